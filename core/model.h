@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/area.h"
+#include "core/hooks.h"
+#include "core/lawnpicture.h"
+#include "core/mower.h"
+#include "core/randomgenerator.h"
+#include "core/simulation.h"
+
+// Everything one simulation needs: the mower, the lawn area and the run state
+// (created in that order), the lawn picture they work on, the random
+// generator and the hooks to whoever drives it. A program has one; tests make
+// as many as they like.
+class Model {
+public:
+    Model() = default;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    TMower Mower{*this};
+    TArea Area;
+    TSimulation Simulation{*this};
+
+    LawnPicture picture;
+    RandomGenerator random;
+    Hooks hooks;
+
+    // Puts `lawn` in place of the picture and takes its size in pixels.
+    void setPicture(LawnPicture lawn);
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// The window's three readouts as text. Each rounds to a 64-bit whole number
+// (halves to even) and raises EInvalidOp when the value does not fit.
+
+// "hh:mm:ss", hours unbounded: 3600 s gives "01:00:00".
+std::string timeReadout(long double seconds);
+// "12 m".
+std::string pathReadout(long double metres);
+// Degrees anticlockwise as on a map, 1 to 360: heading 0 (right) gives "360 °".
+std::string angleReadout(long double radians);
+
+// Nearest whole number, halves to even; EInvalidOp beyond 64 bits or for NaN.
+long long roundReadout(long double value);

@@ -1,0 +1,32 @@
+#pragma once
+
+class Model;
+
+// The run state and the clock.
+class TSimulation {
+public:
+    static constexpr int RefreshEvery = 2000; // steps between refreshes in fast mode
+
+    explicit TSimulation(Model& model);
+    TSimulation(const TSimulation&) = delete;
+    TSimulation& operator=(const TSimulation&) = delete;
+
+    bool Stopped = false; // true while no run is in progress
+    long double Time = 0; // seconds since the last reset
+
+    // Time 0, then the mower's reset, then not running.
+    void Reset();
+    // Asks a run to end; the run loop sees it before its next step.
+    void Stop();
+    // Adds the time and distance of one pixel's travel. Raises EDivByZero,
+    // EInvalidOp or EOverflow before storing anything.
+    void AdvanceTime();
+    // One move of the mower and its time.
+    void Step();
+    // Steps until stopped, refreshing after every step (every RefreshEvery
+    // steps in fast mode).
+    void Run();
+
+private:
+    Model& model_;
+};

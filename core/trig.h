@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cfloat>
+
+// The simulation works in the x87 80-bit extended type: positions, headings,
+// time and distance, and it takes sine, cosine and pi from the processor's own
+// x87 instructions (fsin, fcos, fsincos, fldpi), the same everywhere.
+static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
+              "long double must be the x87 80-bit extended type");
+
+namespace trig {
+
+// The processor's pi (fldpi), which is the correctly rounded 64-bit-mantissa pi.
+inline constexpr long double Pi = 0xc.90fdaa22168c235p-2L;
+
+inline long double sin(long double x)
+{
+    long double r;
+    asm("fsin" : "=t"(r) : "0"(x));
+    return r;
+}
+
+inline long double cos(long double x)
+{
+    long double r;
+    asm("fcos" : "=t"(r) : "0"(x));
+    return r;
+}
+
+// fsincos gives exactly the values of fsin and fcos in one instruction.
+inline void sincos(long double x, long double& s, long double& c)
+{
+    asm("fsincos" : "=t"(c), "=u"(s) : "0"(x));
+}
+
+// The processor's pi as loaded by fldpi (for the check that Pi matches it).
+inline long double loadPi()
+{
+    long double r;
+    asm("fldpi" : "=t"(r));
+    return r;
+}
+
+// Nearest whole number, halves to even (the current rounding mode), as the
+// x87 fistp does.
+inline long long roundToInt(long double x)
+{
+    long long r;
+    asm("fistpll %0" : "=m"(r) : "t"(x) : "st");
+    return r;
+}
+
+} // namespace trig
