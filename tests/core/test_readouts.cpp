@@ -1,1 +1,76 @@
+#include "core/errors.h"
+#include "core/readouts.h"
+#include "core/trig.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+struct ReadoutCase {
+    long double value;
+    const char* text;
+};
+
+TEST(Readouts, Time)
+{
+    const ReadoutCase cases[] = {
+        {0, "00:00:00"},
+        {0.5L, "00:00:00"},   // halves go to even
+        {1.5L, "00:00:02"},
+        {58.5L, "00:00:58"},
+        {59.5L, "00:01:00"},
+        {3599.4L, "00:59:59"},
+        {3600, "01:00:00"},
+        {360000, "100:00:00"}, // hours are never cut
+        {-65, "00:-01:-05"},   // truncating division: the sign goes with each field
+        {-3600, "-01:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.value));
+        EXPECT_EQ(timeReadout(c.value), c.text);
+    }
+}
+
+TEST(Readouts, Path)
+{
+    const ReadoutCase cases[] = {
+        {0, "0 m"}, {12.4L, "12 m"}, {2.5L, "2 m"}, {3.5L, "4 m"}, {47059.2L, "47059 m"},
+        {-0x1p63L, "-9223372036854775808 m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.value));
+        EXPECT_EQ(pathReadout(c.value), c.text);
+    }
+}
+
+TEST(Readouts, HeadingCountsAnticlockwiseFrom1To360)
+{
+    constexpr long double pi = trig::Pi;
+    const ReadoutCase cases[] = {
+        {0, "360 \u00b0"},
+        {pi / 2, "270 \u00b0"},      // driving down the picture
+        {pi, "180 \u00b0"},
+        {pi * 3 / 2, "90 \u00b0"},   // driving up
+        {pi * 2, "360 \u00b0"},
+        {0.1L, "354 \u00b0"},
+        {pi * 2 + 0.1L, "354 \u00b0"}, // past a full turn, as the slope can leave it
+        {pi * 4 + 0.1L, "354 \u00b0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.value));
+        EXPECT_EQ(angleReadout(c.value), c.text);
+    }
+}
+
+TEST(Readouts, ValuesBeyond64BitsAreInvalid)
+{
+    const long double cases[] = {0x1p63L, 1e19L, -0x1p63L - 1, 1e4000L, NAN, INFINITY};
+    for (long double v : cases) {
+        SCOPED_TRACE(static_cast<double>(v));
+        EXPECT_THROW(timeReadout(v), EInvalidOp);
+        EXPECT_THROW(pathReadout(v), EInvalidOp);
+    }
+    EXPECT_THROW(angleReadout(1e4000L), EInvalidOp);
+    EXPECT_EQ(pathReadout(0x1p63L - 1), "9223372036854775807 m");
+}
