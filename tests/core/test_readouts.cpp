@@ -74,3 +74,20 @@ TEST(Readouts, ValuesBeyond64BitsAreInvalid)
     EXPECT_THROW(angleReadout(1e4000L), EInvalidOp);
     EXPECT_EQ(pathReadout(0x1p63L - 1), "9223372036854775807 m");
 }
+
+TEST(Numbers, PiIsTheProcessorsAndFsincosMatchesFsinAndFcos)
+{
+    EXPECT_EQ(trig::Pi, trig::loadPi());
+    const long double angles[] = {0, 0.005L, 1, trig::Pi / 4, trig::Pi, 6.3L, 100.25L};
+    for (long double a : angles) {
+        long double s, c;
+        trig::sincos(a, s, c);
+        EXPECT_EQ(s, trig::sin(a));
+        EXPECT_EQ(c, trig::cos(a));
+    }
+    // Four quarter turns add up to exactly 2 pi: a stamp's ring has four samples.
+    long double sum = 0;
+    for (int i = 0; i < 4; ++i)
+        sum = sum + trig::Pi / 2;
+    EXPECT_EQ(sum, trig::Pi * 2);
+}
