@@ -1,0 +1,230 @@
+#include "tools/batchoptions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// from_chars reads the C locale's format whatever the user's locale is, and
+// takes the whole text or nothing.
+template <typename Number>
+bool readWhole(const std::string& text, Number& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && !text.empty();
+}
+
+long double realValue(const std::string& option, const std::string& text)
+{
+    long double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        throw BatchUsageError(option + ": " + quoted(text) + " is not a number");
+    // Infinities would flow through the clock without any error being raised.
+    if (ec == std::errc::result_out_of_range || !std::isfinite(value))
+        throw BatchUsageError(option + ": " + quoted(text) + " is not a finite number in range");
+    return value;
+}
+
+bool isDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::uint64_t wholeValue(const std::string& option, const std::string& text, std::uint64_t min,
+                         std::uint64_t max)
+{
+    const std::string range = std::to_string(min) + ".." + std::to_string(max);
+    if (!text.empty() && text[0] == '-' && isDigits(text.substr(1)))
+        throw BatchUsageError(option + ": " + quoted(text) + " is negative (allowed: " + range +
+                              ")");
+    std::uint64_t value = 0;
+    if (!isDigits(text))
+        throw BatchUsageError(option + ": " + quoted(text) + " is not a whole number");
+    if (!readWhole(text, value) || value < min || value > max)
+        throw BatchUsageError(option + ": " + quoted(text) + " is outside " + range);
+    return value;
+}
+
+std::int32_t coordinate(const std::string& text, const std::string& whole)
+{
+    const std::string digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+    std::int32_t value = 0;
+    if (!isDigits(digits))
+        throw BatchUsageError("--at: " + quoted(whole) + " is not two whole numbers X,Y");
+    if (!readWhole(text, value))
+        throw BatchUsageError("--at: " + quoted(whole) +
+                              " is outside the 32-bit range -2147483648..2147483647");
+    return value;
+}
+
+bool endsWith(std::string text, const std::string& suffix)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace
+
+BatchOptions parseBatchOptions(const std::vector<std::string>& args)
+{
+    BatchOptions options;
+    std::vector<std::string> lawns;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            lawns.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
+        if (arg == "--no-slope") {
+            options.slope = false;
+            continue;
+        }
+
+        // Options with a value: "--name value" or "--name=value".
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        static const char* const valued[] = {"--width", "--speed", "--at",   "--seed",
+                                             "--steps", "--runs",  "--image", "--csv",
+                                             "--every", "--plot",  "--heatmap"};
+        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
+            throw BatchUsageError("unknown option " + quoted(arg));
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else {
+            if (i + 1 >= args.size())
+                throw BatchUsageError("option " + quoted(name) + " needs a value");
+            value = args[++i];
+        }
+
+        if (name == "--width") {
+            options.width = realValue(name, value);
+        } else if (name == "--speed") {
+            options.speed = realValue(name, value);
+        } else if (name == "--at") {
+            const auto comma = value.find(',');
+            if (comma == std::string::npos)
+                throw BatchUsageError("--at: " + quoted(value) + " is not two whole numbers X,Y");
+            options.atX = coordinate(value.substr(0, comma), value);
+            options.atY = coordinate(value.substr(comma + 1), value);
+        } else if (name == "--seed") {
+            options.seed = static_cast<std::uint32_t>(
+                wholeValue(name, value, 0, std::numeric_limits<std::uint32_t>::max()));
+        } else if (name == "--steps") {
+            options.steps =
+                wholeValue(name, value, 0, std::numeric_limits<std::uint64_t>::max());
+        } else if (name == "--runs") {
+            options.runs = wholeValue(name, value, 1, std::uint64_t{1} << 32);
+        } else if (name == "--every") {
+            options.every =
+                wholeValue(name, value, 1, std::numeric_limits<std::uint64_t>::max());
+        } else if (value.empty()) {
+            throw BatchUsageError("option " + quoted(name) + " needs a file name");
+        } else if (name == "--image") {
+            if (!endsWith(value, ".bmp") && !endsWith(value, ".png"))
+                throw BatchUsageError("--image: " + quoted(value) +
+                                      " must end in .bmp or .png (the format)");
+            options.image = value;
+        } else if (name == "--csv") {
+            options.csv = value;
+        } else if (name == "--plot") {
+            options.plot = value;
+        } else if (name == "--heatmap") {
+            options.heatmap = value;
+        }
+    }
+
+    if (options.help || options.version)
+        return options;
+    if (lawns.empty())
+        throw BatchUsageError("no LAWN picture given");
+    if (lawns.size() > 1)
+        throw BatchUsageError("more than one LAWN picture given: " + quoted(lawns[0]) + ", " +
+                              quoted(lawns[1]));
+    options.lawn = lawns[0];
+    // Seeds are 32-bit: a batch that would wrap round to seed 0 is refused.
+    if (options.runs - 1 > std::numeric_limits<std::uint32_t>::max() - options.seed)
+        throw BatchUsageError("--runs " + std::to_string(options.runs) + " from --seed " +
+                              std::to_string(options.seed) + " goes past seed 4294967295");
+    return options;
+}
+
+std::string batchUsage()
+{
+    return R"(Usage: verdano-batch [OPTIONS] LAWN
+Runs the mower on the lawn picture LAWN without a window, exactly as the window
+would after a click, and prints one JSON line per run on standard output (and,
+with several runs, a last summary line).
+
+  --width M       lawn width in metres (default 20)
+  --speed V       speed in metres per second (default 0.5)
+  --at X,Y        the placement click, whole picture pixels (default 0,0)
+  --no-slope      slope off (it is on by default, as in the window)
+  --seed N        seed of the first run, 0..4294967295 (default 5489, the window's
+                  start-up seed)
+  --steps N       run steps per run (default 1000000)
+  --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
+                  cores (default 1)
+  --image FILE    write the mowed lawn of the first run; format from the
+                  extension (.bmp, .png)
+  --csv FILE      coverage over time: run,seed,steps,time,path,coverage every
+                  --every steps and at the end
+  --every N       sampling interval in steps for --csv and --plot (default 10000)
+  --plot FILE     a PNG chart of coverage (%) against simulated time (hours),
+                  one line per run, axes labelled
+  --heatmap FILE  a PNG of the first run: how many times each lawn pixel was
+                  mowed (stamp samples that wrote it), obstacles black, a colour
+                  scale with its legend
+  -h, --help      this usage
+  --version       the program's version
+
+Numbers use '.' as the decimal separator whatever the locale.
+Exit status: 0 when every run ended normally; 1 when the lawn cannot be read,
+an output file cannot be written (checked before any run starts) or a run
+ended with an arithmetic error (its message on standard error, the other runs'
+lines still printed); 2 for a bad option or value.
+)";
+}
+
+std::string batchUsageHint()
+{
+    return "Usage: verdano-batch [OPTIONS] LAWN  ('verdano-batch --help' lists the options)";
+}
+
+std::string batchVersion()
+{
+    return std::string("verdano-batch ") + VERDANO_VERSION;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A command line the runner cannot use; the message says which option and why.
+class BatchUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Everything the command line sets. The defaults are the window's start-up
+// values, so that a bare run repeats what the window does after a click at
+// the top left corner.
+struct BatchOptions {
+    long double width = 20;       // metres
+    long double speed = 0.5L;     // metres per second
+    std::int32_t atX = 0;         // pixels: the placement click
+    std::int32_t atY = 0;         // pixels
+    bool slope = true;
+    std::uint32_t seed = 5489;    // seed of the first run
+    std::uint64_t steps = 1000000; // at most this many steps per run
+    std::uint64_t runs = 1;       // runs with seeds seed, seed + 1, ...
+    std::uint64_t every = 10000;  // steps between coverage samples
+    std::string lawn;
+    std::string image;   // empty: not asked for
+    std::string csv;
+    std::string plot;
+    std::string heatmap;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the arguments after the program name. Numbers use '.' as decimal
+// separator whatever the locale. Raises BatchUsageError.
+BatchOptions parseBatchOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string batchUsage();
+// The line that follows an error message: how to get the usage.
+std::string batchUsageHint();
+// "verdano-batch 0.1.0".
+std::string batchVersion();

@@ -1,0 +1,143 @@
+#include "tools/batchreport.h"
+
+#include "core/errors.h"
+#include "core/readouts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+std::string formatFloat(long double value)
+{
+    if (!std::isfinite(value))
+        return "null";
+    // The program keeps LC_NUMERIC at "C", so the point is always '.'.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.21Lg", value);
+    return text;
+}
+
+namespace {
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string optionalJson(const std::optional<long double>& value)
+{
+    return value ? formatFloat(*value) : "null";
+}
+
+// A readout that cannot be formed (a value beyond 64 bits) is null rather
+// than a failed run: the figures themselves are still exact.
+std::string readoutJson(const std::function<std::string(long double)>& readout,
+                        long double value)
+{
+    try {
+        return jsonString(readout(value));
+    } catch (const Exception&) {
+        return "null";
+    }
+}
+
+} // namespace
+
+std::string runJson(const RunResult& run)
+{
+    std::string s = "{";
+    s += "\"seed\":" + std::to_string(run.seed);
+    s += ",\"steps\":" + std::to_string(run.steps);
+    s += ",\"stuck\":" + std::string(run.stuck ? "true" : "false");
+    s += ",\"time\":" + formatFloat(run.time);
+    s += ",\"path\":" + formatFloat(run.path);
+    s += ",\"x\":" + formatFloat(run.x);
+    s += ",\"y\":" + formatFloat(run.y);
+    s += ",\"angle\":" + formatFloat(run.angle);
+    s += ",\"lawn_pixels\":" + std::to_string(run.lawnPixels);
+    s += ",\"mowed_pixels\":" + std::to_string(run.mowedPixels);
+    s += ",\"coverage\":" + formatFloat(run.coverage);
+    s += ",\"t50\":" + optionalJson(run.t50);
+    s += ",\"t90\":" + optionalJson(run.t90);
+    s += ",\"t99\":" + optionalJson(run.t99);
+    s += ",\"time_text\":" + readoutJson(timeReadout, run.time);
+    s += ",\"path_text\":" + readoutJson(pathReadout, run.path);
+    s += ",\"angle_text\":" + readoutJson(angleReadout, run.angle);
+    return s + "}";
+}
+
+std::string csvHeader()
+{
+    return "run,seed,steps,time,path,coverage\n";
+}
+
+std::string csvRows(std::uint64_t runNumber, const RunResult& run)
+{
+    std::string rows;
+    for (const CoverageSample& s : run.samples) {
+        rows += std::to_string(runNumber) + "," + std::to_string(run.seed) + "," +
+                std::to_string(s.steps) + "," + formatFloat(s.time) + "," +
+                formatFloat(s.path) + "," + formatFloat(s.coverage) + "\n";
+    }
+    return rows;
+}
+
+void BatchSummary::Moments::add(long double value)
+{
+    ++n;
+    const long double delta = value - mean;
+    mean += delta / static_cast<long double>(n);
+    m2 += delta * (value - mean);
+}
+
+std::string BatchSummary::Moments::meanJson() const
+{
+    return n == 0 ? "null" : formatFloat(mean);
+}
+
+std::string BatchSummary::Moments::sdJson() const
+{
+    return n < 2 ? "null" : formatFloat(std::sqrt(m2 / static_cast<long double>(n - 1)));
+}
+
+void BatchSummary::add(const RunResult& run)
+{
+    coverageMin_ = runs_ == 0 ? run.coverage : std::min(coverageMin_, run.coverage);
+    coverageMax_ = runs_ == 0 ? run.coverage : std::max(coverageMax_, run.coverage);
+    ++runs_;
+    steps_.add(static_cast<long double>(run.steps));
+    coverage_.add(run.coverage);
+    time_.add(run.time);
+    if (run.t90)
+        t90_.add(*run.t90);
+}
+
+std::string BatchSummary::json() const
+{
+    const auto extreme = [this](long double v) { return runs_ == 0 ? "null" : formatFloat(v); };
+    std::string s = "{";
+    s += "\"runs\":" + std::to_string(runs_);
+    s += ",\"steps_mean\":" + steps_.meanJson();
+    s += ",\"coverage_mean\":" + coverage_.meanJson();
+    s += ",\"coverage_sd\":" + coverage_.sdJson();
+    s += ",\"coverage_min\":" + extreme(coverageMin_);
+    s += ",\"coverage_max\":" + extreme(coverageMax_);
+    s += ",\"time_mean\":" + time_.meanJson();
+    s += ",\"t90_mean\":" + t90_.meanJson();
+    s += ",\"t90_sd\":" + t90_.sdJson();
+    return s + "}";
+}

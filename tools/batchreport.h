@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tools/batchrun.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A float as JSON and CSV write it: 21 significant digits, enough to read
+// back the exact 80-bit value; "null" for what JSON cannot hold.
+std::string formatFloat(long double value);
+
+// One run's JSON object, without the line break.
+std::string runJson(const RunResult& run);
+
+// The CSV header and the rows of one run's samples (run numbered from 1).
+std::string csvHeader();
+std::string csvRows(std::uint64_t runNumber, const RunResult& run);
+
+// Figures over the runs of a batch, gathered one run at a time so that a
+// batch of any length needs no memory per run.
+class BatchSummary {
+public:
+    void add(const RunResult& run);
+    std::uint64_t runs() const { return runs_; }
+    // The summary's JSON object. Standard deviations are those of a sample
+    // (divided by n - 1), null with fewer than two values.
+    std::string json() const;
+
+private:
+    // Welford's running mean and sum of squared deviations.
+    struct Moments {
+        std::uint64_t n = 0;
+        long double mean = 0;
+        long double m2 = 0;
+        void add(long double value);
+        std::string meanJson() const;
+        std::string sdJson() const;
+    };
+
+    std::uint64_t runs_ = 0;
+    Moments steps_, coverage_, time_, t90_;
+    long double coverageMin_ = 0;
+    long double coverageMax_ = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/lawnpicture.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct BatchOptions;
+
+// The state of a run after a number of steps, for the CSV and the plot.
+struct CoverageSample {
+    std::uint64_t steps = 0;
+    long double time = 0;     // seconds
+    long double path = 0;     // metres
+    long double coverage = 0; // fraction 0..1
+};
+
+// What one run leaves behind.
+struct RunResult {
+    std::uint32_t seed = 0;
+    std::uint64_t steps = 0; // Step calls made (the placement is not one)
+    bool stuck = false;
+    long double time = 0;  // seconds
+    long double path = 0;  // metres
+    long double x = 0;     // pixels
+    long double y = 0;     // pixels
+    long double angle = 0; // radians
+    std::uint64_t lawnPixels = 0;
+    std::uint64_t mowedPixels = 0;
+    long double coverage = 0; // fraction 0..1, 0 without lawn
+    // Time (seconds) at the end of the step in which the coverage first
+    // reached 50, 90 and 99 %; a placement that reaches it counts as step 0.
+    std::optional<long double> t50, t90, t99;
+    std::vector<CoverageSample> samples;     // only when asked for
+    std::optional<LawnPicture> picture;      // only when asked for
+    std::string error; // the core's message when an arithmetic error ended the run
+};
+
+// What a run keeps beyond its figures.
+struct RunKeep {
+    bool samples = false; // every options.every steps, after the placement and at the end
+    bool picture = false; // the mowed lawn at the end
+};
+
+// One run, as the window does it: reset, seed, the placement click at
+// (atX, atY), then up to options.steps steps, ending after a stuck step.
+// Adds the steps it makes to `progress` now and then (and all it skips when
+// it ends early), so that another thread can show how far the batch is.
+RunResult runOnce(const LawnPicture& lawn, const BatchOptions& options, std::uint32_t seed,
+                  RunKeep keep = {}, std::atomic<std::uint64_t>* progress = nullptr);

@@ -1,0 +1,336 @@
+// verdano-batch: the simulation without a window, for repeatable runs,
+// coverage figures over many seeds and pictures of the result.
+
+#include "core/errors.h"
+#include "core/lawnpicture.h"
+#include "tools/batchoptions.h"
+#include "tools/batchpictures.h"
+#include "tools/batchreport.h"
+#include "tools/batchrun.h"
+#include "ui/lawnfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int ExitFailed = 1; // lawn, output file or a run's arithmetic error
+constexpr int ExitUsage = 2;
+
+void complain(const std::string& message)
+{
+    std::fprintf(stderr, "verdano-batch: %s\n", message.c_str());
+}
+
+QString fileName(const std::string& name)
+{
+    return QFile::decodeName(name.c_str());
+}
+
+// An output file, opened before the runs so that an unwritable path stops
+// the batch before any work, and written under a temporary name that only
+// replaces FILE when everything went well.
+class OutputFile {
+public:
+    // False (with the reason on standard error) when it cannot be written.
+    bool open(const std::string& name)
+    {
+        name_ = name;
+        file_ = std::make_unique<QSaveFile>(fileName(name));
+        if (file_->open(QIODevice::WriteOnly))
+            return true;
+        complain("cannot write \"" + name + "\": " + file_->errorString().toStdString());
+        file_.reset();
+        return false;
+    }
+    bool isOpen() const { return file_ != nullptr; }
+    QSaveFile& device() { return *file_; }
+
+    bool write(const std::string& text)
+    {
+        return file_->write(text.data(), static_cast<qint64>(text.size())) ==
+               static_cast<qint64>(text.size());
+    }
+    // Writes `image` and puts the file in place; false (with the reason) on failure.
+    bool commitImage(const QImage& image, const char* format)
+    {
+        if (image.save(file_.get(), format))
+            return commit();
+        complain("cannot write \"" + name_ + "\": " +
+                 (file_->error() != QFileDevice::NoError ? file_->errorString().toStdString()
+                                                         : std::string("no image encoder")));
+        discard();
+        return false;
+    }
+    // Puts the file in place; false (with the reason) when that fails.
+    bool commit()
+    {
+        if (file_->commit())
+            return true;
+        complain("cannot write \"" + name_ + "\": " + file_->errorString().toStdString());
+        return false;
+    }
+    // Leaves FILE as it was.
+    void discard() { file_->cancelWriting(); }
+
+private:
+    std::string name_;
+    std::unique_ptr<QSaveFile> file_;
+};
+
+const char* imageFormat(const std::string& name)
+{
+    const QString suffix = QFileInfo(fileName(name)).suffix().toLower();
+    return suffix == "bmp" ? "BMP" : "PNG";
+}
+
+// A bar on standard error, drawn only when that is a terminal.
+class ProgressBar {
+public:
+    explicit ProgressBar(std::uint64_t total) : total_(total), shown_(isatty(2) == 1) {}
+
+    void draw(std::uint64_t done, std::uint64_t runsDone, std::uint64_t runs)
+    {
+        if (!shown_)
+            return;
+        const double fraction =
+            total_ == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / total_);
+        constexpr int width = 40;
+        const int filled = static_cast<int>(fraction * width);
+        const std::string bar = std::string(filled, '#') + std::string(width - filled, '-');
+        std::fprintf(stderr, "\r[%s] %3d %%  %llu/%llu runs", bar.c_str(),
+                     static_cast<int>(fraction * 100), static_cast<unsigned long long>(runsDone),
+                     static_cast<unsigned long long>(runs));
+        std::fflush(stderr);
+        visible_ = true;
+    }
+    void clear()
+    {
+        if (visible_) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            visible_ = false;
+        }
+    }
+
+private:
+    std::uint64_t total_;
+    bool shown_;
+    bool visible_ = false;
+};
+
+// Runs seeds seed .. seed + runs - 1 on all cores and hands the results back
+// in seed order, whatever order they finish in.
+class BatchRunner {
+public:
+    BatchRunner(const LawnPicture& lawn, const BatchOptions& options, RunKeep firstKeep,
+                RunKeep otherKeep)
+        : lawn_(lawn), options_(options), firstKeep_(firstKeep), otherKeep_(otherKeep)
+    {
+        const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::uint64_t threads = std::min<std::uint64_t>(cores, options.runs);
+        for (std::uint64_t t = 0; t < threads; ++t)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~BatchRunner()
+    {
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+    // The result of run `index`, waiting for it and drawing `bar` meanwhile.
+    RunResult take(std::uint64_t index, ProgressBar& bar)
+    {
+        std::unique_lock lock(mutex_);
+        while (!done_.count(index)) {
+            if (!ready_.wait_for(lock, std::chrono::milliseconds(100),
+                                 [&] { return done_.count(index) > 0; })) {
+                lock.unlock();
+                bar.draw(progress_.load(std::memory_order_relaxed), index, options_.runs);
+                lock.lock();
+            }
+        }
+        RunResult result = std::move(done_.at(index));
+        done_.erase(index);
+        return result;
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            const std::uint64_t index = next_.fetch_add(1);
+            if (index >= options_.runs)
+                return;
+            const auto seed = static_cast<std::uint32_t>(options_.seed + index);
+            RunResult result;
+            try {
+                result = runOnce(lawn_, options_, seed, index == 0 ? firstKeep_ : otherKeep_,
+                                 &progress_);
+            } catch (const std::exception& e) {
+                result = RunResult{};
+                result.seed = seed;
+                result.error = e.what();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace(index, std::move(result));
+            }
+            ready_.notify_all();
+        }
+    }
+
+    const LawnPicture& lawn_;
+    const BatchOptions& options_;
+    RunKeep firstKeep_;
+    RunKeep otherKeep_;
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<std::uint64_t> progress_{0};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::map<std::uint64_t, RunResult> done_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BatchOptions options;
+    try {
+        options = parseBatchOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const BatchUsageError& e) {
+        complain(e.what());
+        std::fprintf(stderr, "%s\n", batchUsageHint().c_str());
+        return ExitUsage;
+    }
+    if (options.help) {
+        std::fputs(batchUsage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s\n", batchVersion().c_str());
+        return 0;
+    }
+
+    // Text in the plot and the heatmap needs a GUI application; without a
+    // display it draws off screen.
+    std::unique_ptr<QGuiApplication> app;
+    if (!options.plot.empty() || !options.heatmap.empty()) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's start-up notes (no runtime directory and the like) would
+        // mix with the runner's own messages.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "verdano-batch: %s\n", text.toLocal8Bit().constData());
+        });
+        static int qtArgc = 1;
+        static char* qtArgv[] = {argv[0], nullptr};
+        app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
+    }
+    // Qt takes on the user's locale; the numbers we print keep their '.'.
+    std::setlocale(LC_NUMERIC, "C");
+
+    LawnPicture lawn;
+    try {
+        lawn = loadLawnPicture(fileName(options.lawn));
+    } catch (const Exception& e) {
+        complain(e.what());
+        return ExitFailed;
+    }
+
+    OutputFile image, csv, plot, heatmap;
+    const std::pair<OutputFile*, const std::string*> outputs[] = {
+        {&image, &options.image}, {&csv, &options.csv},
+        {&plot, &options.plot},   {&heatmap, &options.heatmap}};
+    for (const auto& [file, name] : outputs)
+        if (!name->empty() && !file->open(*name))
+            return ExitFailed;
+    bool writeFailed = csv.isOpen() && !csv.write(csvHeader());
+
+    const bool samples = csv.isOpen() || plot.isOpen();
+    const RunKeep firstKeep{samples, image.isOpen() || heatmap.isOpen()};
+    const RunKeep otherKeep{samples, false};
+
+    bool runFailed = false;
+    BatchSummary summary;
+    std::vector<PlotLine> plotLines;
+    std::optional<RunResult> first;
+    ProgressBar bar(options.runs * options.steps);
+    {
+        BatchRunner runner(lawn, options, firstKeep, otherKeep);
+        for (std::uint64_t i = 0; i < options.runs; ++i) {
+            RunResult run = runner.take(i, bar);
+            bar.clear();
+            if (!run.error.empty()) {
+                complain("the run with seed " + std::to_string(run.seed) + " ended: " + run.error);
+                runFailed = true;
+                continue;
+            }
+            std::printf("%s\n", runJson(run).c_str());
+            std::fflush(stdout);
+            summary.add(run);
+            if (csv.isOpen() && !csv.write(csvRows(i + 1, run)))
+                writeFailed = true;
+            if (plot.isOpen())
+                plotLines.push_back({run.seed, std::move(run.samples)});
+            if (i == 0)
+                first = std::move(run);
+        }
+    }
+    bar.clear();
+    if (options.runs > 1) {
+        std::printf("%s\n", summary.json().c_str());
+        std::fflush(stdout);
+    }
+
+    const std::string lawnName = QFileInfo(fileName(options.lawn)).fileName().toStdString();
+    if (image.isOpen() || heatmap.isOpen()) {
+        if (!first || !first->picture) {
+            complain("no picture of the first run written: it ended with an error");
+            if (image.isOpen())
+                image.discard();
+            if (heatmap.isOpen())
+                heatmap.discard();
+        } else {
+            if (image.isOpen())
+                writeFailed |=
+                    !image.commitImage(mowedImage(*first->picture), imageFormat(options.image));
+            if (heatmap.isOpen()) {
+                const std::string title = lawnName + ": times mowed, seed " +
+                                          std::to_string(first->seed) + ", " +
+                                          std::to_string(first->steps) + " steps";
+                writeFailed |= !heatmap.commitImage(heatmapImage(*first->picture, title), "PNG");
+            }
+        }
+    }
+    if (plot.isOpen()) {
+        const std::string title = "Coverage of " + lawnName + ", " +
+                                  std::to_string(plotLines.size()) +
+                                  (plotLines.size() == 1 ? " run" : " runs");
+        writeFailed |= !plot.commitImage(coveragePlot(plotLines, title), "PNG");
+    }
+    if (csv.isOpen())
+        writeFailed |= !csv.commit();
+
+    return runFailed || writeFailed ? ExitFailed : 0;
+}
