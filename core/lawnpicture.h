@@ -44,10 +44,12 @@ public:
             pixels_[index(x, y)] = color;
     }
 
-    // The mower's cut: writes `color` unless the pixel is black, and counts
-    // the write. The position must be inside the picture.
+    // The mower's cut: writes `color` unless the pixel is black or off the
+    // picture, and counts the write.
     void mow(long long x, long long y, TGraphicsColor color)
     {
+        if (!contains(x, y))
+            return;
         const std::size_t i = index(x, y);
         if (pixels_[i] == ObstacleColor)
             return;
@@ -65,7 +67,8 @@ public:
     std::uint64_t mowedPixels() const { return mowedPixels_; }
     // Coverage as a fraction 0..1 (0 when there is no lawn).
     double coverage() const;
-    // How many stamp samples wrote each pixel, row by row.
+    // How many stamps wrote each pixel, row by row (a stamp counts once
+    // however many of its samples fall on the pixel).
     const std::vector<std::uint32_t>& mowCounts() const { return mowCounts_; }
 
 private:

@@ -3,6 +3,48 @@
 #include "core/model.h"
 #include "core/trig.h"
 
+
+namespace {
+
+// Is x exactly halfway between two whole numbers, given r = round(x)?
+bool isTie(long double x, long long r)
+{
+    const long double d = x - static_cast<long double>(r);
+    return d == 0.5L || d == -0.5L;
+}
+
+constexpr long double Tiny = 0x1p-60L;
+
+bool isTiny(long double d)
+{
+    return d < Tiny && d > -Tiny;
+}
+
+// Are these the samples of a radius-1 stamp? Rounding cx + d, with cx a
+// double that is not exactly halfway between two whole numbers, gives
+// round(cx) for a tiny d, round(cx) +- 1 for d = +-1, and one of those two
+// for d = +-0.5; so the samples fall exactly on the five-pixel plus.
+template <typename Rings>
+bool isPlusShape(const Rings& rings)
+{
+    if (rings.count != 12)
+        return false;
+    const long double radii[3] = {0, 0.5L, 1};
+    for (std::size_t ring = 0; ring < 3; ++ring) {
+        const long double r = radii[ring];
+        const std::size_t k = ring * 4;
+        const bool ok = (rings.dx[k] == r && rings.dy[k] == 0) &&
+                        (isTiny(rings.dx[k + 1]) && rings.dy[k + 1] == r) &&
+                        (rings.dx[k + 2] == -r && isTiny(rings.dy[k + 2])) &&
+                        (isTiny(rings.dx[k + 3]) && rings.dy[k + 3] == -r);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TMower::TMower(Model& model) : model_(model)
 {
     Reset();
@@ -14,10 +56,19 @@ void TMower::Reset()
     Path = 0;
 }
 
+void TMower::takeSinCos(SinCos& slot, long double arg)
+{
+    if (!trig::sameBits(slot.arg, arg)) {
+        trig::sincos(arg, slot.sin, slot.cos);
+        slot.arg = arg;
+    }
+}
+
 void TMower::Move()
 {
     constexpr long double pi = trig::Pi;
     const TArea& area = model_.Area;
+    const LawnPicture& picture = model_.picture;
 
     // The slope pulls the heading towards pi/2, straight down the picture.
     // No wrap follows: a heading just below 2*pi is carried past it.
@@ -36,15 +87,15 @@ void TMower::Move()
     long double ny = 0;
     int attempt = 0;
     while (attempt < MaxTurnAttempts) {
-        nx = trig::cos(Angle) * 1 + X;
-        ny = trig::sin(Angle) * 1 + Y;
+        takeSinCos(heading_, Angle);
+        nx = heading_.cos * 1 + X;
+        ny = heading_.sin * 1 + Y;
         // The range test takes the unrounded candidate: one in the last half
         // pixel before the right or bottom edge rounds to just outside the
         // picture, reads as not black, and is free.
         bool blocked = !(area.PixelWidth > nx) || !(area.PixelHeight > ny) || nx < 0 || ny < 0;
         if (!blocked)
-            blocked = model_.picture.pixel(trig::roundToInt(nx), trig::roundToInt(ny)) ==
-                      ObstacleColor;
+            blocked = picture.pixel(trig::roundToInt(nx), trig::roundToInt(ny)) == ObstacleColor;
         if (!blocked)
             break;
         model_.Simulation.AdvanceTime();
@@ -72,27 +123,109 @@ void TMower::Move()
     DrawStamp(MowedLightColor, -pi / 4, 0, 1);
 }
 
+inline void TMower::plotWhole(TGraphicsColor color, long long ix, long long iy)
+{
+    const TArea& area = model_.Area;
+    if (area.PixelWidth > ix && area.PixelHeight > iy && ix >= 0 && iy >= 0)
+        model_.picture.mow(ix, iy, color);
+}
+
+const TMower::Rings& TMower::ringsFor(long double radius)
+{
+    if (rings_.count != 0 && trig::sameBits(rings_.radius, radius))
+        return rings_;
+    constexpr long double pi = trig::Pi;
+    rings_ = Rings{};
+    rings_.radius = radius;
+    for (long double r = 0; r <= radius && rings_.count < rings_.dx.size(); r = r + radius / 2) {
+        // The running sum 0, pi/2, pi, 3pi/2 reaches exactly pi * 2 at the
+        // fourth addition: four samples a ring.
+        for (long double a = 0; a < pi * 2 && rings_.count < rings_.dx.size(); a = a + pi / 2) {
+            const std::size_t k = rings_.count++;
+            rings_.dx[k] = trig::cos(a) * r;
+            rings_.dy[k] = trig::sin(a) * r;
+            rings_.xMoves[k] = rings_.dx[k] != 0;
+            rings_.yMoves[k] = rings_.dy[k] != 0;
+        }
+    }
+    rings_.plus = isPlusShape(rings_);
+    return rings_;
+}
+
 void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long double distance,
                        long double radius)
 {
-    constexpr long double pi = trig::Pi;
+    // A radius of 0 or less would never leave the ring loop.
+    if (!(radius > 0))
+        return;
+    // The two stamps of a step have their own slots, so that each finds the
+    // sine and cosine of its direction when the heading did not change.
+    const long double direction = angleOffset + Angle;
+    SinCos* slot = nullptr;
+    for (SinCos& s : stampCentres_)
+        if (trig::sameBits(s.arg, direction))
+            slot = &s;
+    if (slot == nullptr) {
+        slot = &stampCentres_[nextStampSlot_];
+        nextStampSlot_ = (nextStampSlot_ + 1) % stampCentres_.size();
+        takeSinCos(*slot, direction);
+    }
     // The centre is kept in double, the rings in 80 bits: this decides which
     // pixels a centre exactly between two pixels paints.
-    const double cx = static_cast<double>(trig::cos(angleOffset + Angle) * distance + X);
-    const double cy = static_cast<double>(trig::sin(angleOffset + Angle) * distance + Y);
-    for (long double r = 0; r <= radius; r = r + radius / 2) {
-        // The running sum 0, pi/2, pi, 3pi/2 reaches exactly pi * 2 at the
-        // fourth addition: four samples a ring.
-        for (long double a = 0; a < pi * 2; a = a + pi / 2)
-            PlotPixel(color, cx + trig::cos(a) * r, cy + trig::sin(a) * r);
+    const long double cx = static_cast<double>(slot->cos * distance + X);
+    const long double cy = static_cast<double>(slot->sin * distance + Y);
+
+    // Each sample is cx + dx rounded to a pixel. A zero offset rounds like
+    // the centre; a tiny one (the cosine of pi/2 is not quite 0) too, unless
+    // the centre lies exactly halfway between two pixels: as a double, it is
+    // otherwise at least 2^-54 away from any half, far more than the offset.
+    const long long rx = trig::roundToInt(cx);
+    const long long ry = trig::roundToInt(cy);
+    const bool xTie = isTie(cx, rx);
+    const bool yTie = isTie(cy, ry);
+
+    const Rings& rings = ringsFor(radius);
+    if (rings.plus && !xTie && !yTie) {
+        plotWhole(color, rx, ry);
+        plotWhole(color, rx + 1, ry);
+        plotWhole(color, rx - 1, ry);
+        plotWhole(color, rx, ry + 1);
+        plotWhole(color, rx, ry - 1);
+        return;
+    }
+
+    // A stamp writes each of its pixels once, however many samples fall on it.
+    std::array<std::size_t, 64> written;
+    std::size_t writtenCount = 0;
+    const long long width = model_.Area.PixelWidth < model_.picture.width() ? model_.Area.PixelWidth
+                                                                            : model_.picture.width();
+    const long long height = model_.Area.PixelHeight < model_.picture.height()
+                                 ? model_.Area.PixelHeight
+                                 : model_.picture.height();
+    for (std::size_t k = 0; k < rings.count; ++k) {
+        const long double dx = rings.dx[k];
+        const long double dy = rings.dy[k];
+        const bool xSame = !rings.xMoves[k] || (!xTie && isTiny(dx));
+        const bool ySame = !rings.yMoves[k] || (!yTie && isTiny(dy));
+        const long long ix = xSame ? rx : trig::roundToInt(cx + dx);
+        const long long iy = ySame ? ry : trig::roundToInt(cy + dy);
+        if (!(ix >= 0 && iy >= 0 && ix < width && iy < height))
+            continue;
+        const std::size_t index = static_cast<std::size_t>(iy) * static_cast<std::size_t>(width) +
+                                  static_cast<std::size_t>(ix);
+        bool seen = false;
+        for (std::size_t i = 0; i < writtenCount && !seen; ++i)
+            seen = written[i] == index;
+        if (seen)
+            continue;
+        written[writtenCount++] = index;
+        plotWhole(color, ix, iy);
     }
 }
 
 void TMower::PlotPixel(TGraphicsColor color, long double x, long double y)
 {
-    const long long ix = trig::roundToInt(x);
-    const long long iy = trig::roundToInt(y);
-    const TArea& area = model_.Area;
-    if (area.PixelWidth > ix && area.PixelHeight > iy && ix >= 0 && iy >= 0)
-        model_.picture.mow(ix, iy, color);
+    plotWhole(color, trig::roundToInt(x), trig::roundToInt(y));
 }
+
+

@@ -2,6 +2,9 @@
 
 #include "core/lawnpicture.h"
 
+#include <array>
+#include <cstddef>
+
 class Model;
 
 // The mower: where it is, where it heads, how fast it goes and how far it
@@ -36,5 +39,39 @@ public:
     void PlotPixel(TGraphicsColor color, long double x, long double y);
 
 private:
+    // Sine and cosine of the last argument they were taken of: a heading that
+    // did not change since the last step costs no new ones.
+    struct SinCos {
+        long double arg = 0;
+        long double sin = 0;
+        long double cos = 1;
+    };
+    // The offsets (cos(a) * r, sin(a) * r) of a stamp's samples, for the
+    // radius they were made for. They depend on nothing else, so they are
+    // made once, with exactly the loop that defines them.
+    struct Rings {
+        long double radius = 0;
+        std::size_t count = 0;
+        std::array<long double, 64> dx{};
+        std::array<long double, 64> dy{};
+        std::array<bool, 64> xMoves{}; // dx is not zero
+        std::array<bool, 64> yMoves{};
+        // The samples are those of radius 1: the centre, and half and whole
+        // pixels right, down, left and up (with the tiny cosines of pi/2 and
+        // 3pi/2 and sine of pi). Unless the centre lies exactly halfway
+        // between two pixels, such a stamp paints exactly the five-pixel plus
+        // around the rounded centre.
+        bool plus = false;
+    };
+
+    static void takeSinCos(SinCos& slot, long double arg);
+    const Rings& ringsFor(long double radius);
+    // Paints the pixel (ix, iy) unless it is off the lawn area or black.
+    void plotWhole(TGraphicsColor color, long long ix, long long iy);
+
     Model& model_;
+    SinCos heading_;
+    std::array<SinCos, 2> stampCentres_;
+    std::size_t nextStampSlot_ = 0;
+    Rings rings_;
 };

@@ -2,6 +2,8 @@
 
 #include "core/checkedmath.h"
 #include "core/model.h"
+#include "core/trig.h"
+
 
 TSimulation::TSimulation(Model& model) : model_(model)
 {
@@ -20,15 +22,26 @@ void TSimulation::Stop()
     Stopped = true;
 }
 
-void TSimulation::AdvanceTime()
+long double TSimulation::stepTime()
 {
     const TArea& area = model_.Area;
+    const long double speed = model_.Mower.Speed;
+    StepTime& cached = stepTime_;
+    if (!cached.valid || !trig::sameBits(cached.width, area.Width) ||
+        cached.pixelWidth != area.PixelWidth || !trig::sameBits(cached.speed, speed)) {
+        // Metres per pixel times the step of one pixel, over the speed.
+        const long double seconds =
+            checked::div(checked::mul(checked::div(area.Width, area.PixelWidth), 1), speed);
+        cached = {true, area.Width, area.PixelWidth, speed, seconds};
+    }
+    return cached.seconds;
+}
+
+void TSimulation::AdvanceTime()
+{
     TMower& mower = model_.Mower;
     const long double oldTime = Time;
-    // Metres per pixel times the step of one pixel, over the speed.
-    const long double step =
-        checked::div(checked::mul(checked::div(area.Width, area.PixelWidth), 1), mower.Speed);
-    const long double time = checked::add(step, Time);
+    const long double time = checked::add(stepTime(), Time);
     // The distance follows from the time that passed, not from the step length.
     const long double path = checked::add(checked::mul(checked::sub(time, oldTime), mower.Speed),
                                           mower.Path);

@@ -28,5 +28,17 @@ public:
     void Run();
 
 private:
+    // The time one pixel takes, for the width, picture width and speed it
+    // was computed from: they change only when the user edits a field.
+    struct StepTime {
+        bool valid = false;
+        long double width = 0;
+        int pixelWidth = 0;
+        long double speed = 0;
+        long double seconds = 0;
+    };
+    long double stepTime();
+
     Model& model_;
+    StepTime stepTime_;
 };

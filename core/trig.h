@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstring>
 
 // The simulation works in the x87 80-bit extended type: positions, headings,
 // time and distance, and it takes sine, cosine and pi from the processor's own
@@ -48,6 +49,13 @@ inline long long roundToInt(long double x)
     long long r;
     asm("fistpll %0" : "=m"(r) : "t"(x) : "st");
     return r;
+}
+
+// Bit-for-bit equality of two 80-bit values (their 10 significant bytes):
+// == would take +0 for -0, whose sines differ in sign.
+inline bool sameBits(long double a, long double b)
+{
+    return std::memcmp(&a, &b, 10) == 0;
 }
 
 } // namespace trig

@@ -99,20 +99,21 @@ TEST(Stamp, CentreExactlyBetweenPixelsGivesTheLopsidedShapeOfHalvesToEven)
               (PixelSet{{100, 100}, {101, 100}, {100, 101}, {102, 100}, {100, 102}}));
 }
 
-TEST(Stamp, TakesTwelveSamplesThreeRingsOfFourDirections)
+TEST(Stamp, CountsEachPixelOncePerStamp)
 {
-    // The running angle sum must hit 2 pi exactly after four quarter turns;
-    // a fifth sample per ring would show up as extra writes.
+    // Twelve samples fall on five pixels (the centre takes six of them); the
+    // mow count says how many stamps passed, not how many samples.
     LawnModel lawn(OpenLawn);
     Model& m = lawn.model;
     m.Mower.X = 3;
     m.Mower.Y = 2;
     lightStamp(m);
+    lightStamp(m);
     const auto& counts = m.picture.mowCounts();
-    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u), 12u);
-    // The centre: four samples at r = 0, and the two of r = 0.5 that land
-    // on a half (2.5 and 1.5 round to 2).
-    EXPECT_EQ(counts[2 * 7 + 3], 6u);
+    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0u), 10u);
+    for (const auto& [x, y] : plus(3, 2))
+        EXPECT_EQ(counts[std::size_t(y) * 7 + x], 2u);
+    EXPECT_EQ(m.picture.mowedPixels(), 5u);
 }
 
 TEST(Stamp, NeverPaintsOffThePictureOrOverBlack)
