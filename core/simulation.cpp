@@ -4,7 +4,6 @@
 #include "core/model.h"
 #include "core/trig.h"
 
-
 TSimulation::TSimulation(Model& model) : model_(model)
 {
     Reset();
