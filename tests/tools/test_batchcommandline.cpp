@@ -1,0 +1,132 @@
+#include "batch_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+struct CommandCase {
+    std::vector<std::string> args; // LAWN and DIR/ stand for the test's lawn and folder
+    int exitCode;
+    std::string err; // a part of standard error ("" when it must be empty)
+    std::string out; // a regular expression for all of standard output
+};
+
+// A bad command line names what is wrong and shows how to get the usage;
+// nothing reaches standard output, which carries only JSON.
+const CommandCase UsageErrors[] = {
+    {{}, 2, "no LAWN picture given", ""},
+    {{"LAWN", "LAWN"}, 2, "more than one LAWN picture given", ""},
+    {{"--frobnicate", "LAWN"}, 2, "unknown option '--frobnicate'", ""},
+    {{"-x", "LAWN"}, 2, "unknown option '-x'", ""},
+    {{"LAWN", "--width"}, 2, "option '--width' needs a value", ""},
+    {{"--width", "abc", "LAWN"}, 2, "--width: 'abc' is not a number", ""},
+    {{"--speed", "0,5", "LAWN"}, 2, "--speed: '0,5' is not a number", ""},
+    {{"--width", "20m", "LAWN"}, 2, "--width: '20m' is not a number", ""},
+    {{"--width", "inf", "LAWN"}, 2, "--width: 'inf' is not a finite number", ""},
+    {{"--width", "1e5000", "LAWN"}, 2, "--width: '1e5000' is not a finite number", ""},
+    {{"--steps", "-1", "LAWN"}, 2, "--steps: '-1' is negative", ""},
+    {{"--steps", "1.5", "LAWN"}, 2, "--steps: '1.5' is not a whole number", ""},
+    {{"--steps", "18446744073709551616", "LAWN"}, 2, "--steps: '18446744073709551616' is outside", ""},
+    {{"--seed", "4294967296", "LAWN"}, 2, "--seed: '4294967296' is outside 0..4294967295", ""},
+    {{"--seed", "-1", "LAWN"}, 2, "--seed: '-1' is negative", ""},
+    {{"--at", "3", "LAWN"}, 2, "--at: '3' is not two whole numbers X,Y", ""},
+    {{"--at", "1,2,3", "LAWN"}, 2, "--at: '1,2,3' is not two whole numbers X,Y", ""},
+    {{"--at", "2147483648,0", "LAWN"}, 2, "outside the 32-bit range", ""},
+    {{"--at", "0,-2147483649", "LAWN"}, 2, "outside the 32-bit range", ""},
+    {{"--runs", "0", "LAWN"}, 2, "--runs: '0' is outside", ""},
+    {{"--runs", "2", "--seed", "4294967295", "LAWN"}, 2, "goes past seed 4294967295", ""},
+    {{"--every", "0", "LAWN"}, 2, "--every: '0' is outside", ""},
+    {{"--image", "DIR/out.gif", "LAWN"}, 2, "must end in .bmp or .png", ""},
+    {{"--csv=", "LAWN"}, 2, "option '--csv' needs a file name", ""},
+};
+
+// Files that cannot be read or written, and runs the core's arithmetic ends.
+const CommandCase Failures[] = {
+    {{"DIR/missing.bmp"}, 1, "Unable to open file \"DIR/missing.bmp\"", ""},
+    {{"DIR/notes.bmp"}, 1, "DIR/notes.bmp", ""},
+    // Unwritable outputs stop the batch before any run: no JSON at all.
+    {{"--csv", "DIR/no/such/folder/c.csv", "LAWN"}, 1, "cannot write \"DIR/no/such/folder/c.csv\"", ""},
+    {{"--image", "DIR/no/i.png", "LAWN"}, 1, "cannot write \"DIR/no/i.png\"", ""},
+    {{"--plot", "DIR/no/p.png", "LAWN"}, 1, "cannot write \"DIR/no/p.png\"", ""},
+    {{"--heatmap", "DIR", "LAWN"}, 1, "cannot write \"DIR\"", ""},
+    // The first free move's clock divides by the zero speed.
+    {{"--speed", "0", "LAWN"}, 1, "the run with seed 5489 ended: Division by zero", ""},
+    {{"--speed", "0", "--width", "0", "LAWN"}, 1, "Invalid floating point operation", ""},
+    // A failed run has no line; the summary counts the runs that ended normally.
+    {{"--speed", "0", "--runs", "2", "LAWN"}, 1, "the run with seed 5490 ended",
+     "\\{\"runs\":0,.*\"coverage_mean\":null.*\n"},
+};
+
+const CommandCase Successes[] = {
+    {{"--help"}, 0, "", "Usage: verdano-batch \\[OPTIONS\\] LAWN\n(.*\n)*"},
+    {{"-h"}, 0, "", "Usage: verdano-batch \\[OPTIONS\\] LAWN\n(.*\n)*"},
+    {{"--version"}, 0, "", "verdano-batch [0-9]+\\.[0-9]+\\.[0-9]+\n"},
+    // Both spellings of a value, and a lawn name after "--".
+    {{"--steps=3", "--width=7", "--no-slope", "--", "LAWN"}, 0, "",
+     "\\{\"seed\":5489,\"steps\":3,.*\"time\":6,.*\n"},
+    // Far off the lawn every attempt is blocked: stuck at the placement.
+    {{"--at", "-2147483648,2147483647", "LAWN"}, 0, "",
+     "\\{\"seed\":5489,\"steps\":0,\"stuck\":true,.*\n"},
+    // A clock beyond 64 bits of seconds has no readout; the figures stand.
+    {{"--width", "1e30", "--steps", "2", "LAWN"}, 0, "",
+     "\\{.*\"time\":[0-9.]+e\\+29,.*\"time_text\":null,\"path_text\":null,.*\n"},
+};
+
+void check(const CommandCase& c)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    {
+        std::ofstream notes(dir.file("notes.bmp"));
+        notes << "not a picture\n";
+    }
+    const auto expand = [&](std::string s) {
+        if (s == "LAWN")
+            return lawn;
+        for (std::size_t at; (at = s.find("DIR")) != std::string::npos;)
+            s.replace(at, 3, dir.path());
+        return s;
+    };
+    std::vector<std::string> args;
+    std::string shown;
+    for (const std::string& a : c.args) {
+        args.push_back(expand(a));
+        shown += " " + a;
+    }
+    SCOPED_TRACE("verdano-batch" + shown);
+    const std::string err = expand(c.err);
+
+    const ProgramRun run = runProgram(args, dir);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (err.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(err), std::string::npos) << run.err;
+    }
+    if (c.exitCode == 2) {
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << "no usage hint";
+    }
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(c.out))) << run.out;
+}
+
+} // namespace
+
+TEST(BatchCommandLine, UsageErrorsExit2)
+{
+    for (const CommandCase& c : UsageErrors)
+        check(c);
+}
+
+TEST(BatchCommandLine, FileAndRunFailuresExit1)
+{
+    for (const CommandCase& c : Failures)
+        check(c);
+}
+
+TEST(BatchCommandLine, HelpVersionAndRunsExit0)
+{
+    for (const CommandCase& c : Successes)
+        check(c);
+}

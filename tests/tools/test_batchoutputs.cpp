@@ -1,0 +1,154 @@
+#include "batch_fixture.h"
+#include "tools/batchoptions.h"
+#include "tools/batchpictures.h"
+#include "tools/batchrun.h"
+
+#include <QImage>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+// Runs on several threads print what the same seeds print one by one, in
+// seed order, then the summary.
+TEST(BatchOutputs, RunsGiveTheLinesOfSingleRuns)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.png", PostLawn);
+    const std::vector<std::string> common = {lawn, "--steps", "2000", "--at", "3,1"};
+    auto args = common;
+    args.insert(args.end(), {"--runs", "3", "--seed", "7"});
+    const ProgramRun batch = runProgram(args, dir);
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    const std::vector<std::string> lines = batch.lines();
+    ASSERT_EQ(lines.size(), 4u) << batch.out;
+    for (int i = 0; i < 3; ++i) {
+        auto single = common;
+        single.insert(single.end(), {"--seed", std::to_string(7 + i)});
+        const ProgramRun one = runProgram(single, dir);
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        EXPECT_EQ(lines[i] + "\n", one.out);
+    }
+    EXPECT_EQ(lines[3].rfind("{\"runs\":3,", 0), 0u) << lines[3];
+}
+
+// The corridor's coverage over time, computed by hand: 2 s and 1 m per
+// step; 3 of 7 pixels after the placement, one more per step.
+TEST(BatchOutputs, CsvSamples)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "corridor.bmp", Corridor);
+    const std::string csv = dir.file("c.csv");
+    const ProgramRun run = runProgram(
+        {lawn, "--width", "7", "--no-slope", "--steps", "5", "--every", "2", "--csv", csv}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::istringstream in(readText(csv));
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "run,seed,steps,time,path,coverage");
+    const struct {
+        int steps, mowed;
+    } expected[] = {{0, 3}, {2, 5}, {4, 7}, {5, 7}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE("steps " + std::to_string(e.steps));
+        ASSERT_TRUE(std::getline(in, line));
+        std::istringstream fields(line);
+        std::string runNumber, seed, steps, time, path, coverage;
+        std::getline(fields, runNumber, ',');
+        std::getline(fields, seed, ',');
+        std::getline(fields, steps, ',');
+        std::getline(fields, time, ',');
+        std::getline(fields, path, ',');
+        std::getline(fields, coverage, ',');
+        EXPECT_EQ(runNumber, "1");
+        EXPECT_EQ(seed, "5489");
+        EXPECT_EQ(steps, std::to_string(e.steps));
+        EXPECT_EQ(std::strtold(time.c_str(), nullptr), 2.0L * e.steps);
+        EXPECT_EQ(std::strtold(path.c_str(), nullptr), 1.0L * e.steps);
+        EXPECT_EQ(std::strtold(coverage.c_str(), nullptr), e.mowed / 7.0L);
+    }
+    EXPECT_FALSE(std::getline(in, line)) << line;
+}
+
+// The written picture holds exactly the first run's pixels, in both formats.
+TEST(BatchOutputs, ImageReadsBackWithThePaintedPixels)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    BatchOptions o;
+    o.steps = 40;
+    o.seed = 3;
+    o.atX = 6;
+    o.atY = 4;
+    const RunResult expected = runOnce(lawnFromRows(PostLawn), o, 3, RunKeep{false, true});
+    ASSERT_TRUE(expected.picture);
+    for (const char* name : {"out.bmp", "out.PNG"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir.file(name);
+        const ProgramRun run = runProgram(
+            {lawn, "--steps", "40", "--seed", "3", "--at", "6,4", "--image", file}, dir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const QImage image(QString::fromStdString(file));
+        ASSERT_EQ(image.size(), QSize(7, 5));
+        std::uint64_t mowed = 0;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const QRgb c = image.pixel(x, y);
+                const TGraphicsColor colour = static_cast<TGraphicsColor>(qRed(c)) |
+                                              static_cast<TGraphicsColor>(qGreen(c)) << 8 |
+                                              static_cast<TGraphicsColor>(qBlue(c)) << 16;
+                EXPECT_EQ(colour, expected.picture->pixel(x, y)) << x << "," << y;
+                mowed += colour == MowedColor || colour == MowedLightColor;
+            }
+        EXPECT_GT(mowed, 0u);
+        EXPECT_EQ(std::to_string(mowed), jsonField(run.out, "mowed_pixels"));
+    }
+}
+
+// The plot and the heatmap are PNG files a viewer can open: the plot at its
+// fixed size with coloured lines, the heatmap with black obstacles and white
+// for lawn the mower never reached.
+TEST(BatchOutputs, PlotAndHeatmapAreReadablePngs)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    const std::string plot = dir.file("plot.png");
+    const std::string heatmap = dir.file("heat.png");
+    const ProgramRun run = runProgram({lawn, "--runs", "2", "--steps", "3", "--every", "1",
+                                       "--plot", plot, "--heatmap", heatmap},
+                                      dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const auto colours = [](const QImage& image) {
+        struct {
+            bool black = false, white = false, blue = false, orange = false;
+        } seen;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                seen.black |= c == Qt::black;
+                seen.white |= c == Qt::white;
+                seen.blue |= c.blue() > c.red() + 80;
+                seen.orange |= c.red() > c.blue() + 80;
+            }
+        return seen;
+    };
+
+    QImageReader plotReader(QString::fromStdString(plot));
+    EXPECT_EQ(plotReader.format(), "png");
+    const QImage plotImage = plotReader.read();
+    ASSERT_FALSE(plotImage.isNull()) << plotReader.errorString().toStdString();
+    EXPECT_EQ(plotImage.size(), QSize(PlotWidth, PlotHeight));
+    const auto plotColours = colours(plotImage);
+    EXPECT_TRUE(plotColours.blue && plotColours.orange) << "the two runs' lines";
+
+    QImageReader heatReader(QString::fromStdString(heatmap));
+    EXPECT_EQ(heatReader.format(), "png");
+    const QImage heatImage = heatReader.read();
+    ASSERT_FALSE(heatImage.isNull()) << heatReader.errorString().toStdString();
+    const auto heatColours = colours(heatImage);
+    EXPECT_TRUE(heatColours.black) << "the post";
+    EXPECT_TRUE(heatColours.white) << "lawn never mowed in 3 steps";
+}

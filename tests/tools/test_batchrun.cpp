@@ -1,0 +1,218 @@
+#include "batch_fixture.h"
+#include "core/model.h"
+#include "tools/batchoptions.h"
+#include "tools/batchrun.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The corridor at one metre per pixel and 0.5 m/s: every step takes exactly
+// 2 s and covers 1 m.
+BatchOptions corridorOptions(std::uint64_t steps)
+{
+    BatchOptions o;
+    o.width = 7;
+    o.speed = 0.5L;
+    o.slope = false;
+    o.steps = steps;
+    return o;
+}
+
+} // namespace
+
+// From (0, 0) heading right the placement moves to x = 1; each stamp pair
+// then mows the row from x - 1 to x + 1, so after the placement 3 of the 7
+// pixels are mowed and each step adds one more until x = 5 covers x = 6.
+TEST(BatchRun, CorridorByHand)
+{
+    struct Case {
+        std::uint64_t steps;
+        long double x, time;
+        std::uint64_t mowed;
+        std::optional<long double> t50, t90;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 3, {}, {}},
+        {1, 2, 2, 4, 2, {}},  // 4/7 = 57 %
+        {3, 4, 6, 6, 2, {}},  // 6/7 = 86 %
+        {5, 6, 10, 7, 2, 8},  // the fourth step reached 100 %
+    };
+    const LawnPicture lawn = lawnFromRows(Corridor);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("steps " + std::to_string(c.steps));
+        const RunResult r = runOnce(lawn, corridorOptions(c.steps), 5489);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.steps, c.steps);
+        EXPECT_FALSE(r.stuck);
+        EXPECT_EQ(r.x, c.x);
+        EXPECT_EQ(r.y, 0);
+        EXPECT_EQ(r.angle, 0);
+        EXPECT_EQ(r.time, c.time);
+        EXPECT_EQ(r.path, c.time / 2);
+        EXPECT_EQ(r.lawnPixels, 7u);
+        EXPECT_EQ(r.mowedPixels, c.mowed);
+        EXPECT_EQ(r.coverage, c.mowed / 7.0L);
+        EXPECT_EQ(r.t50, c.t50);
+        EXPECT_EQ(r.t90, c.t90);
+        EXPECT_EQ(r.t99, c.t90);
+    }
+}
+
+// On a corridor of six pixels the placement mows exactly half of it (3 of
+// 6): reaching a threshold exactly counts, and a placement that reaches one
+// records its time (0 here, as the free placement adds none).
+TEST(BatchRun, ExactlyReachingAThresholdCounts)
+{
+    BatchOptions o = corridorOptions(3);
+    o.width = 6;
+    const RunResult r = runOnce(lawnFromRows({"......"}), o, 5489);
+    EXPECT_EQ(r.t50, 0);
+    EXPECT_EQ(r.t90, 6); // the third step mows the last pixel
+    EXPECT_EQ(r.t99, 6);
+    EXPECT_EQ(r.coverage, 1);
+}
+
+// One lawn pixel walled in by obstacles: every candidate from the centre
+// rounds to a black neighbour, so a mower there is stuck after 73 attempts
+// of 1 s each (3 m over 3 pixels at 1 m/s).
+TEST(BatchRun, StuckMowerEndsTheRun)
+{
+    const std::vector<std::string> cell = {"###", "#.#", "###"};
+    struct Case {
+        const char* name;
+        std::int32_t atX, atY;
+        std::uint64_t steps;
+        long double time;
+        long double reachedAt; // the placement's stamps already mow the one pixel
+    };
+    const Case cases[] = {
+        {"placed in the cell: no run", 1, 1, 0, 73, 73},
+        {"placed beside it: one free move, then a stuck step that completes", 0, 1, 1, 74, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchOptions o;
+        o.width = 3;
+        o.speed = 1;
+        o.slope = false;
+        o.atX = c.atX;
+        o.atY = c.atY;
+        const RunResult r = runOnce(lawnFromRows(cell), o, 1);
+        EXPECT_TRUE(r.stuck);
+        EXPECT_EQ(r.steps, c.steps);
+        EXPECT_EQ(r.time, c.time);
+        EXPECT_EQ(r.path, c.time);
+        EXPECT_EQ(r.x, 1);
+        EXPECT_EQ(r.y, 1);
+        EXPECT_EQ(r.lawnPixels, 1u);
+        EXPECT_EQ(r.coverage, 1);
+        EXPECT_EQ(r.t50, c.reachedAt);
+        EXPECT_EQ(r.t99, c.reachedAt);
+    }
+}
+
+// The runner adds nothing to the core: the same seed driven by hand through
+// the model gives the same mower, clock and picture, bit for bit.
+TEST(BatchRun, SameAsTheCoreDrivenByHand)
+{
+    for (const bool slope : {true, false}) {
+        SCOPED_TRACE(slope ? "slope on" : "slope off");
+        BatchOptions o;
+        o.slope = slope;
+        o.steps = 3000;
+        o.atX = 2;
+        o.atY = 4;
+        const LawnPicture lawn = lawnFromRows(PostLawn);
+        const RunResult r = runOnce(lawn, o, 42, RunKeep{false, true});
+
+        Model m;
+        m.hooks.slope = [slope] { return slope; };
+        m.hooks.startStop = [] { FAIL() << "stuck on an open lawn"; };
+        m.setPicture(lawn);
+        m.Area.Width = o.width;
+        m.Mower.Speed = o.speed;
+        m.Simulation.Reset();
+        m.random.seed(42);
+        m.Mower.X = 2;
+        m.Mower.Y = 4;
+        m.Mower.Move();
+        for (int i = 0; i < 3000; ++i)
+            m.Simulation.Step();
+
+        EXPECT_EQ(r.x, m.Mower.X);
+        EXPECT_EQ(r.y, m.Mower.Y);
+        EXPECT_EQ(r.angle, m.Mower.Angle);
+        EXPECT_EQ(r.time, m.Simulation.Time);
+        EXPECT_EQ(r.path, m.Mower.Path);
+        ASSERT_TRUE(r.picture);
+        EXPECT_EQ(r.picture->mowCounts(), m.picture.mowCounts());
+    }
+}
+
+// Coverage counted as the stamps write equals a scan of the final picture
+// for the mowed colours (the test lawn has none to begin with).
+TEST(BatchRun, CoverageEqualsAFullScan)
+{
+    const std::vector<std::string> rows = {
+        "...........",
+        "..##.......",
+        "..##...#...",
+        "......###..",
+        "...........",
+        "#..........",
+        "##.........",
+    };
+    const LawnPicture lawn = lawnFromRows(rows);
+    for (const std::uint64_t steps : {0ull, 10ull, 60ull, 400ull}) {
+        SCOPED_TRACE("steps " + std::to_string(steps));
+        BatchOptions o;
+        o.steps = steps;
+        o.atX = 5;
+        o.atY = 5;
+        const RunResult r = runOnce(lawn, o, 7, RunKeep{false, true});
+        ASSERT_TRUE(r.picture);
+        std::uint64_t lawnPixels = 0;
+        std::uint64_t mowed = 0;
+        for (int y = 0; y < r.picture->height(); ++y)
+            for (int x = 0; x < r.picture->width(); ++x) {
+                const TGraphicsColor c = r.picture->pixel(x, y);
+                lawnPixels += c != ObstacleColor;
+                mowed += c == MowedColor || c == MowedLightColor;
+            }
+        EXPECT_EQ(r.lawnPixels, lawnPixels);
+        EXPECT_EQ(r.mowedPixels, mowed);
+        EXPECT_EQ(r.coverage, static_cast<long double>(mowed) / lawnPixels);
+    }
+}
+
+// Samples every N steps from the placement (step 0) on, and one at the end
+// when the last step is not a multiple of N.
+TEST(BatchRun, SamplesEveryNStepsAndAtTheEnd)
+{
+    struct Case {
+        std::uint64_t steps, every;
+        std::vector<std::uint64_t> at;
+    };
+    const Case cases[] = {
+        {5, 2, {0, 2, 4, 5}},
+        {4, 2, {0, 2, 4}},
+        {0, 10, {0}},
+        {5, 10, {0, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("steps " + std::to_string(c.steps) + " every " + std::to_string(c.every));
+        BatchOptions o = corridorOptions(c.steps);
+        o.every = c.every;
+        const RunResult r = runOnce(lawnFromRows(Corridor), o, 1, RunKeep{true, false});
+        std::vector<std::uint64_t> at;
+        for (const CoverageSample& s : r.samples) {
+            at.push_back(s.steps);
+            // The corridor's clock: 2 s and 1 m per step, nothing for the placement.
+            EXPECT_EQ(s.time, 2.0L * s.steps);
+            EXPECT_EQ(s.path, 1.0L * s.steps);
+        }
+        EXPECT_EQ(at, c.at);
+        EXPECT_EQ(r.samples.back().coverage, r.coverage);
+    }
+}
