@@ -19,6 +19,39 @@ std::string quoted(const QString& fileName)
     return "\"" + fileName.toStdString() + "\"";
 }
 
+qint64 littleEndian(const QByteArray& bytes, int offset, int size)
+{
+    quint64 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<quint8>(bytes[offset + i]);
+    return static_cast<qint64>(value);
+}
+
+// The size an uncompressed BMP needs for the pixels its header announces, or
+// 0 when that cannot be told from the header. Qt's BMP reader accepts a file
+// that ends early and leaves the missing rows undefined: a half-loaded lawn.
+qint64 announcedBmpSize(QIODevice& file)
+{
+    const QByteArray header = file.peek(34);
+    if (header.size() < 34 || !header.startsWith("BM"))
+        return 0;
+    const qint64 offset = littleEndian(header, 10, 4);
+    const qint64 infoSize = littleEndian(header, 14, 4);
+    if (infoSize < 40)
+        return 0; // the old core header: left to the reader
+    const qint64 width = static_cast<qint32>(littleEndian(header, 18, 4));
+    const qint64 height = static_cast<qint32>(littleEndian(header, 22, 4));
+    const qint64 bitsPerPixel = littleEndian(header, 28, 2);
+    const qint64 compression = littleEndian(header, 30, 4);
+    constexpr qint64 Uncompressed = 0, BitFields = 3, AlphaBitFields = 6;
+    if (compression != Uncompressed && compression != BitFields && compression != AlphaBitFields)
+        return 0;
+    if (width <= 0 || height == 0 || bitsPerPixel <= 0 || bitsPerPixel > 32)
+        return 0; // the reader refuses these itself
+    const qint64 stride = (width * bitsPerPixel + 31) / 32 * 4;
+    return offset + stride * (height < 0 ? -height : height);
+}
+
 } // namespace
 
 LawnPicture loadLawnPicture(const QString& fileName)
@@ -26,6 +59,9 @@ LawnPicture loadLawnPicture(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError("Unable to open file " + quoted(fileName));
+
+    // Taken before the reader moves through the file.
+    const qint64 needed = announcedBmpSize(file);
 
     QImageReader reader(&file, QImageReader::imageFormat(fileName));
     if (reader.format().isEmpty())
@@ -35,6 +71,10 @@ LawnPicture loadLawnPicture(const QString& fileName)
         throw EFOpenError("The picture in file " + quoted(fileName) + " is too large (" +
                           std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                           " pixels)");
+    if (needed > file.size())
+        throw EFOpenError("The picture in file " + quoted(fileName) + " is truncated (" +
+                          std::to_string(file.size()) + " of " + std::to_string(needed) +
+                          " bytes)");
     reader.setAllocationLimit(static_cast<int>(MaxPixels * 4 / (1024 * 1024)) + 1);
 
     QImage image;
