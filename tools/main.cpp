@@ -105,14 +105,15 @@ const char* imageFormat(const std::string& name)
 // A bar on standard error, drawn only when that is a terminal.
 class ProgressBar {
 public:
-    explicit ProgressBar(std::uint64_t total) : total_(total), shown_(isatty(2) == 1) {}
+    // `total` in steps, as a float: runs times steps may pass 64 bits.
+    explicit ProgressBar(double total) : total_(total), shown_(isatty(2) == 1) {}
 
     void draw(std::uint64_t done, std::uint64_t runsDone, std::uint64_t runs)
     {
         if (!shown_)
             return;
         const double fraction =
-            total_ == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / total_);
+            total_ <= 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / total_);
         constexpr int width = 40;
         const int filled = static_cast<int>(fraction * width);
         const std::string bar = std::string(filled, '#') + std::string(width - filled, '-');
@@ -132,7 +133,7 @@ public:
     }
 
 private:
-    std::uint64_t total_;
+    double total_;
     bool shown_;
     bool visible_ = false;
 };
@@ -275,7 +276,7 @@ int main(int argc, char** argv)
     BatchSummary summary;
     std::vector<PlotLine> plotLines;
     std::optional<RunResult> first;
-    ProgressBar bar(options.runs * options.steps);
+    ProgressBar bar(static_cast<double>(options.runs) * static_cast<double>(options.steps));
     {
         BatchRunner runner(lawn, options, firstKeep, otherKeep);
         for (std::uint64_t i = 0; i < options.runs; ++i) {
