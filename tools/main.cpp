@@ -7,6 +7,7 @@
 #include "tools/batchpictures.h"
 #include "tools/batchreport.h"
 #include "tools/batchrun.h"
+#include "tools/batchrunner.h"
 #include "ui/lawnfile.h"
 
 #include <QFile>
@@ -16,17 +17,11 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <clocale>
-#include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -138,79 +133,6 @@ private:
     bool visible_ = false;
 };
 
-// Runs seeds seed .. seed + runs - 1 on all cores and hands the results back
-// in seed order, whatever order they finish in.
-class BatchRunner {
-public:
-    BatchRunner(const LawnPicture& lawn, const BatchOptions& options, RunKeep firstKeep,
-                RunKeep otherKeep)
-        : lawn_(lawn), options_(options), firstKeep_(firstKeep), otherKeep_(otherKeep)
-    {
-        const std::uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
-        const std::uint64_t threads = std::min<std::uint64_t>(cores, options.runs);
-        for (std::uint64_t t = 0; t < threads; ++t)
-            threads_.emplace_back([this] { work(); });
-    }
-    ~BatchRunner()
-    {
-        for (std::thread& t : threads_)
-            t.join();
-    }
-
-    // The result of run `index`, waiting for it and drawing `bar` meanwhile.
-    RunResult take(std::uint64_t index, ProgressBar& bar)
-    {
-        std::unique_lock lock(mutex_);
-        while (!done_.count(index)) {
-            if (!ready_.wait_for(lock, std::chrono::milliseconds(100),
-                                 [&] { return done_.count(index) > 0; })) {
-                lock.unlock();
-                bar.draw(progress_.load(std::memory_order_relaxed), index, options_.runs);
-                lock.lock();
-            }
-        }
-        RunResult result = std::move(done_.at(index));
-        done_.erase(index);
-        return result;
-    }
-
-private:
-    void work()
-    {
-        for (;;) {
-            const std::uint64_t index = next_.fetch_add(1);
-            if (index >= options_.runs)
-                return;
-            const auto seed = static_cast<std::uint32_t>(options_.seed + index);
-            RunResult result;
-            try {
-                result = runOnce(lawn_, options_, seed, index == 0 ? firstKeep_ : otherKeep_,
-                                 &progress_);
-            } catch (const std::exception& e) {
-                result = RunResult{};
-                result.seed = seed;
-                result.error = e.what();
-            }
-            {
-                std::lock_guard lock(mutex_);
-                done_.emplace(index, std::move(result));
-            }
-            ready_.notify_all();
-        }
-    }
-
-    const LawnPicture& lawn_;
-    const BatchOptions& options_;
-    RunKeep firstKeep_;
-    RunKeep otherKeep_;
-    std::atomic<std::uint64_t> next_{0};
-    std::atomic<std::uint64_t> progress_{0};
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::map<std::uint64_t, RunResult> done_;
-    std::vector<std::thread> threads_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -280,7 +202,9 @@ int main(int argc, char** argv)
     {
         BatchRunner runner(lawn, options, firstKeep, otherKeep);
         for (std::uint64_t i = 0; i < options.runs; ++i) {
-            RunResult run = runner.take(i, bar);
+            RunResult run = runner.take(i, [&](std::uint64_t stepsDone) {
+                bar.draw(stepsDone, i, options.runs);
+            });
             bar.clear();
             if (!run.error.empty()) {
                 complain("the run with seed " + std::to_string(run.seed) + " ended: " + run.error);

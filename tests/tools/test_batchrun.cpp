@@ -2,6 +2,7 @@
 #include "core/model.h"
 #include "tools/batchoptions.h"
 #include "tools/batchrun.h"
+#include "tools/batchrunner.h"
 
 #include <gtest/gtest.h>
 
@@ -214,5 +215,29 @@ TEST(BatchRun, SamplesEveryNStepsAndAtTheEnd)
         }
         EXPECT_EQ(at, c.at);
         EXPECT_EQ(r.samples.back().coverage, r.coverage);
+    }
+}
+
+// On any number of threads the results come back in seed order, each the
+// same as that seed's run on its own.
+TEST(BatchRunner, SeedOrderWhateverTheThreads)
+{
+    const LawnPicture lawn = lawnFromRows(PostLawn);
+    BatchOptions o;
+    o.steps = 500;
+    o.seed = 4294967290u;
+    o.runs = 6; // up to the last seed
+    for (const unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        BatchRunner runner(lawn, o, RunKeep{}, RunKeep{}, threads);
+        for (std::uint64_t i = 0; i < o.runs; ++i) {
+            const RunResult r = runner.take(i);
+            const RunResult alone = runOnce(lawn, o, static_cast<std::uint32_t>(o.seed + i));
+            EXPECT_EQ(r.seed, o.seed + i);
+            EXPECT_EQ(r.x, alone.x);
+            EXPECT_EQ(r.y, alone.y);
+            EXPECT_EQ(r.time, alone.time);
+            EXPECT_EQ(r.mowedPixels, alone.mowedPixels);
+        }
     }
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "tools/batchrun.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class LawnPicture;
+struct BatchOptions;
+
+// Runs the seeds options.seed .. options.seed + options.runs - 1 on worker
+// threads and hands the results back in seed order, whatever order they
+// finish in. Each run has its own model, so runs share nothing but the
+// loaded lawn, which they only read.
+class BatchRunner {
+public:
+    // `threads` 0 means one per core. The lawn and the options must outlive
+    // the runner.
+    BatchRunner(const LawnPicture& lawn, const BatchOptions& options, RunKeep firstKeep,
+                RunKeep otherKeep, unsigned threads = 0);
+    // Lets the runs in progress end, starts no more, and waits for them.
+    ~BatchRunner();
+    BatchRunner(const BatchRunner&) = delete;
+    BatchRunner& operator=(const BatchRunner&) = delete;
+
+    // The result of run `index` (0 for the first seed), waiting for it.
+    // While it waits, `waiting` is called about every 100 ms with the number
+    // of steps done so far over all runs (those a run skipped by ending
+    // early count as done).
+    RunResult take(std::uint64_t index,
+                   const std::function<void(std::uint64_t stepsDone)>& waiting = {});
+
+private:
+    void work();
+
+    const LawnPicture& lawn_;
+    const BatchOptions& options_;
+    RunKeep firstKeep_;
+    RunKeep otherKeep_;
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<std::uint64_t> progress_{0};
+    std::atomic<bool> closing_{false};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::map<std::uint64_t, RunResult> done_; // finished, not yet taken
+    std::vector<std::thread> threads_;
+};
