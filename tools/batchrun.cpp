@@ -38,8 +38,11 @@ public:
         for (int i = 0; i < 3; ++i)
             if (!*times[i] && lawn > 0 && mowed * 100 >= lawn * Thresholds[i])
                 *times[i] = model_.Simulation.Time;
-        if (samples_ && steps % every_ == 0)
+        // A countdown rather than a division at every step.
+        if (samples_ && (steps == 0 || --untilSample_ == 0)) {
             result_.samples.push_back(sample(steps));
+            untilSample_ = every_;
+        }
     }
 
     void finish(std::uint64_t steps)
@@ -58,6 +61,7 @@ private:
     const Model& model_;
     RunResult& result_;
     std::uint64_t every_;
+    std::uint64_t untilSample_ = 0; // steps until the next sample
     bool samples_;
 };
 
