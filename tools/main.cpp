@@ -257,5 +257,10 @@ int main(int argc, char** argv)
     if (csv.isOpen())
         writeFailed |= !csv.commit();
 
+    // A full disk or a closed pipe must not pass for a complete report.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain("cannot write the report to standard output");
+        writeFailed = true;
+    }
     return runFailed || writeFailed ? ExitFailed : 0;
 }
