@@ -1,6 +1,7 @@
 #include "tools/batchoptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
