@@ -27,29 +27,45 @@ qint64 littleEndian(const QByteArray& bytes, int offset, int size)
     return static_cast<qint64>(value);
 }
 
-// The size an uncompressed BMP needs for the pixels its header announces, or
-// 0 when that cannot be told from the header. Qt's BMP reader accepts a file
-// that ends early and leaves the missing rows undefined: a half-loaded lawn.
-qint64 announcedBmpSize(QIODevice& file)
+// What a BMP header announces: the picture's size in pixels and, when the
+// pixels are uncompressed, the file size they need (0 when that cannot be
+// told). Qt's BMP reader accepts a file that ends early and leaves the
+// missing rows undefined: a half-loaded lawn.
+struct BmpHeader {
+    qint64 width = 0;  // pixels
+    qint64 height = 0; // pixels
+    qint64 fileSize = 0; // bytes
+};
+
+BmpHeader announcedBmp(QIODevice& file)
 {
     const QByteArray header = file.peek(34);
     if (header.size() < 34 || !header.startsWith("BM"))
-        return 0;
+        return {};
     const qint64 offset = littleEndian(header, 10, 4);
     const qint64 infoSize = littleEndian(header, 14, 4);
     if (infoSize < 40)
-        return 0; // the old core header: left to the reader
-    const qint64 width = static_cast<qint32>(littleEndian(header, 18, 4));
+        return {}; // the old core header: left to the reader
+    BmpHeader bmp;
+    bmp.width = static_cast<qint32>(littleEndian(header, 18, 4));
     const qint64 height = static_cast<qint32>(littleEndian(header, 22, 4));
+    bmp.height = height < 0 ? -height : height; // negative: rows from the top
     const qint64 bitsPerPixel = littleEndian(header, 28, 2);
     const qint64 compression = littleEndian(header, 30, 4);
     constexpr qint64 Uncompressed = 0, BitFields = 3, AlphaBitFields = 6;
     if (compression != Uncompressed && compression != BitFields && compression != AlphaBitFields)
-        return 0;
-    if (width <= 0 || height == 0 || bitsPerPixel <= 0 || bitsPerPixel > 32)
-        return 0; // the reader refuses these itself
-    const qint64 stride = (width * bitsPerPixel + 31) / 32 * 4;
-    return offset + stride * (height < 0 ? -height : height);
+        return bmp;
+    if (bmp.width <= 0 || bmp.height == 0 || bitsPerPixel <= 0 || bitsPerPixel > 32)
+        return bmp; // the reader refuses these itself
+    const qint64 stride = (bmp.width * bitsPerPixel + 31) / 32 * 4;
+    bmp.fileSize = offset + stride * bmp.height;
+    return bmp;
+}
+
+std::string tooLarge(const QString& fileName, qint64 width, qint64 height)
+{
+    return "The picture in file " + quoted(fileName) + " is too large (" +
+           std::to_string(width) + " x " + std::to_string(height) + " pixels)";
 }
 
 } // namespace
@@ -61,19 +77,19 @@ LawnPicture loadLawnPicture(const QString& fileName)
         throw EFOpenError("Unable to open file " + quoted(fileName));
 
     // Taken before the reader moves through the file.
-    const qint64 needed = announcedBmpSize(file);
+    const BmpHeader bmp = announcedBmp(file);
+    if (bmp.width * bmp.height > MaxPixels)
+        throw EFOpenError(tooLarge(fileName, bmp.width, bmp.height));
 
     QImageReader reader(&file, QImageReader::imageFormat(fileName));
     if (reader.format().isEmpty())
         reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (size.isValid() && qint64{size.width()} * size.height() > MaxPixels)
-        throw EFOpenError("The picture in file " + quoted(fileName) + " is too large (" +
-                          std::to_string(size.width()) + " x " + std::to_string(size.height()) +
-                          " pixels)");
-    if (needed > file.size())
+        throw EFOpenError(tooLarge(fileName, size.width(), size.height()));
+    if (bmp.fileSize > file.size())
         throw EFOpenError("The picture in file " + quoted(fileName) + " is truncated (" +
-                          std::to_string(file.size()) + " of " + std::to_string(needed) +
+                          std::to_string(file.size()) + " of " + std::to_string(bmp.fileSize) +
                           " bytes)");
     reader.setAllocationLimit(static_cast<int>(MaxPixels * 4 / (1024 * 1024)) + 1);
 

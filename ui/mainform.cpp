@@ -32,6 +32,8 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale)
       locale_(locale), tickCount_(&millisecondTicks)
 {
     ui->setupUi(this);
+    // The form's place on the screen, which uic does not take from the form.
+    move(187, 108);
     applyDesignedSizes();
     ui->Image1->setPicture(&model_.picture);
     ui->Image2->setPixmap(QPixmap::fromImage(slopeIllustration()));

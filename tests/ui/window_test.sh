@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The built program in a real X server (Xvfb), driven as a user would with
+# xdotool: place the mower, Start, Stop; and an error box at start-up left
+# with OK and with Cancel. Screenshots go to the third argument's folder.
+#
+#   window_test.sh VERDANO LAWN.bmp SCREENSHOT_FOLDER
+set -euo pipefail
+
+verdano=$(realpath "$1")
+lawn=$(realpath "$2")
+shots=$3
+mkdir -p "$shots"
+shots=$(realpath "$shots")
+
+if [ -z "${VERDANO_IN_XVFB:-}" ]; then
+    export VERDANO_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+# The window's own platform, whatever the tests around set.
+unset QT_QPA_PLATFORM
+export LC_ALL=C
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The id of the one visible window named exactly $1, waiting for it.
+window_named() {
+    timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -1
+}
+
+# Number of pixels of colour $3 in region $2 (WxH+X+Y) of picture $1.
+count_colour() {
+    convert "$1" -crop "$2" +repage txt:- | grep -ci "$3" || true
+}
+
+# Number of pixels that differ between two pictures inside region $3.
+differing() {
+    convert "$1" -crop "$3" +repage "$work/a.png"
+    convert "$2" -crop "$3" +repage "$work/b.png"
+    compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true
+}
+
+# Window-relative places (the window has no frame under Xvfb).
+lawn_area=425x513+44+8        # Image1
+readouts=120x100+560+216      # time, path, angle, mowed
+start_button=75x25+484+88
+
+echo "== a run on the sample lawn"
+mkdir "$work/garden"
+cp "$lawn" "$work/garden/area2.bmp"
+(cd "$work/garden" && exec "$verdano" 2>"$work/garden.err") &
+pids+=($!)
+win=$(window_named "Verdano Simulation")
+[ -n "$win" ] || fail "no main window"
+sleep 1
+import -window "$win" "$shots/start.png"
+[ "$(count_colour "$shots/start.png" "$lawn_area" '#0000FF')" -eq 0 ] || fail "blue before any run"
+
+# Place the mower on open lawn at picture pixel (200, 250), then Start.
+xdotool mousemove --window "$win" 244 258 click 1
+xdotool mousemove --window "$win" 521 100 click 1
+sleep 3
+import -window "$win" "$shots/running.png"
+xdotool mousemove --window "$win" 521 100 click 1
+sleep 1
+import -window "$win" "$shots/stopped.png"
+sleep 1
+import -window "$win" "$shots/stopped-later.png"
+
+blue=$(count_colour "$shots/stopped.png" "$lawn_area" '#0000FF')
+echo "blue lawn pixels after the run: $blue"
+[ "$blue" -gt 100 ] || fail "the run painted no blue on the lawn"
+changed=$(differing "$shots/start.png" "$shots/stopped.png" "$readouts")
+echo "changed readout pixels: $changed"
+[ "$changed" -gt 0 ] || fail "the readouts did not change"
+[ "$(differing "$shots/start.png" "$shots/running.png" "$start_button")" -gt 0 ] ||
+    fail "the button did not turn into Stop"
+# Stopped means stopped: nothing moves any more.
+[ "$(differing "$shots/stopped.png" "$shots/stopped-later.png" 693x585+0+0)" -eq 0 ] ||
+    fail "the run went on after Stop"
+! grep '^verdano:' "$work/garden.err" || fail "errors reported during the run"
+
+echo "== no lawn: the error box, then OK"
+mkdir "$work/empty"
+(cd "$work/empty" && exec "$verdano" 2>"$work/ok.err") &
+pids+=($!)
+box=$(window_named verdano)
+[ -n "$box" ] || fail "no error box"
+sleep 1
+import -window "$box" "$shots/error-box.png"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+win=$(window_named "Verdano Simulation")
+[ -n "$win" ] || fail "no main window after OK"
+grep -qx 'verdano: Unable to open file "area2.bmp".' "$work/ok.err" || fail "no report on the console"
+
+echo "== no lawn: the error box, then Cancel"
+(cd "$work/empty" && exec "$verdano" 2>"$work/cancel.err") &
+pid=$!
+pids+=($pid)
+box=$(window_named verdano)
+[ -n "$box" ] || fail "no error box"
+xdotool windowfocus --sync "$box"
+xdotool key Escape
+status=0
+timeout 30 tail --pid="$pid" -f /dev/null || fail "Cancel did not end the program"
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "Cancel ended the program with exit code $status"
+grep -qx 'verdano: Unable to open file "area2.bmp".' "$work/cancel.err" || fail "no report on the console"
+
+echo "PASS"
