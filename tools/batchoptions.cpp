@@ -207,7 +207,7 @@ with several runs, a last summary line).
   --plot FILE     a PNG chart of coverage (%) against simulated time (hours),
                   one line per run, axes labelled
   --heatmap FILE  a PNG of the first run: how many times each lawn pixel was
-                  mowed (stamp samples that wrote it), obstacles black, a colour
+                  mowed (stamps that wrote it), obstacles black, a colour
                   scale with its legend
   -h, --help      this usage
   --version       the program's version

@@ -174,7 +174,7 @@ QImage heatmapImage(const LawnPicture& picture, const std::string& title)
     p.setPen(QColor(0x50, 0x50, 0x50));
     p.setFont(textFont(11));
     p.drawText(QRect(lx, swatchTop + 52, legendWidth - 12, 60), Qt::TextWordWrap,
-               "Stamp samples that wrote the pixel; logarithmic scale.");
+               "Stamps that wrote the pixel; logarithmic scale.");
     return image;
 }
 
