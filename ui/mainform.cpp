@@ -47,7 +47,7 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale)
     model_.hooks.startStop = [this] { ButtonStartClick(); };
     model_.hooks.refresh = [this] {
         showTime();
-        ui->Image1->update();
+        ui->Image1->refreshSoon();
         QCoreApplication::processEvents();
     };
 

@@ -110,6 +110,7 @@ private slots:
     void lawnViewShowsThePictureOpaque();
 
     void startStopCaptionsAndReset();
+    void lawnViewCatchesUpWithTheRun();
     void clickDuringRunMovesTheMower();
     void secondStartInTheSameRefreshRunsNested();
     void stuckMowerStopsTheRun_data();
@@ -376,6 +377,43 @@ void MainFormTest::startStopCaptionsAndReset()
     QVERIFY(w.label("LabelPath") != "0 m");
     QVERIFY(w.label("LabelMowed") != "0.0 %");
     QVERIFY(w.reports.isEmpty());
+}
+
+// Records, at each paint of the lawn view, how much of the lawn was mowed.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(Model& model) : model_(model) {}
+    QList<std::uint64_t> mowedAtPaint;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            mowedAtPaint << model_.picture.mowedPixels();
+        return false;
+    }
+
+private:
+    Model& model_;
+};
+
+void MainFormTest::lawnViewCatchesUpWithTheRun()
+{
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.child<QCheckBox>("CheckBoxFast")->setChecked(true);
+    w.clickLawn(3, 2);
+    PaintWatch watch(w.model());
+    w.child<LawnView>("Image1")->installEventFilter(&watch);
+    w.runWith([&](int refresh) {
+        if (refresh == 3)
+            w.click("ButtonStart");
+    });
+    const std::uint64_t mowed = w.model().picture.mowedPixels();
+    QVERIFY(mowed > 10);
+    // The screen shows the lawn as the run left it, without further input.
+    QTRY_VERIFY(!watch.mowedAtPaint.isEmpty() && watch.mowedAtPaint.last() == mowed);
 }
 
 void MainFormTest::clickDuringRunMovesTheMower()
