@@ -1,6 +1,7 @@
 #include "core/lawnpicture.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 LawnPicture::LawnPicture(int width, int height, TGraphicsColor fill)
@@ -33,4 +34,18 @@ double LawnPicture::coverage() const
 {
     return lawnPixels_ == 0 ? 0.0
                             : static_cast<double>(mowedPixels_) / static_cast<double>(lawnPixels_);
+}
+
+LawnPicture::Rect LawnPicture::takeChanged()
+{
+    const long long left = std::max<long long>(changedLeft_, 0);
+    const long long top = std::max<long long>(changedTop_, 0);
+    const long long right = std::min<long long>(changedRight_, width_ - 1);
+    const long long bottom = std::min<long long>(changedBottom_, height_ - 1);
+    changedLeft_ = changedTop_ = std::numeric_limits<long long>::max();
+    changedRight_ = changedBottom_ = std::numeric_limits<long long>::min();
+    if (left > right || top > bottom)
+        return {0, 0, 0, 0};
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left + 1),
+            static_cast<int>(bottom - top + 1)};
 }

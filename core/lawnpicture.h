@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // A colour as 0x00BBGGRR: red in the lowest byte, then green, then blue.
@@ -18,7 +19,9 @@ inline constexpr TGraphicsColor OutsideColor = 0xFFFFFFFF; // what a read off th
 // memory at its refresh, never per pixel).
 //
 // Beside the colours it keeps, per pixel, how many times the mower's stamps
-// wrote it, so that coverage is known at every step without scanning.
+// wrote it, so that coverage is known at every step without scanning, and
+// the rectangle changed since the window last repainted, so that a refresh
+// brings only that part to the screen.
 class LawnPicture {
 public:
     LawnPicture() = default;
@@ -40,8 +43,10 @@ public:
     // A plain write; a position outside the picture is ignored.
     void setPixel(long long x, long long y, TGraphicsColor color)
     {
-        if (contains(x, y))
+        if (contains(x, y)) {
             pixels_[index(x, y)] = color;
+            markChanged(x, y, x, y);
+        }
     }
 
     // The mower's cut: writes `color` unless the pixel is black or off the
@@ -57,6 +62,21 @@ public:
         if (mowCounts_[i]++ == 0)
             ++mowedPixels_;
     }
+
+    // Widens the changed rectangle to take in the pixels from (left, top) to
+    // (right, bottom), inclusive; the painter calls it once per stamp.
+    void markChanged(long long left, long long top, long long right, long long bottom)
+    {
+        changedLeft_ = left < changedLeft_ ? left : changedLeft_;
+        changedTop_ = top < changedTop_ ? top : changedTop_;
+        changedRight_ = right > changedRight_ ? right : changedRight_;
+        changedBottom_ = bottom > changedBottom_ ? bottom : changedBottom_;
+    }
+    struct Rect {
+        int left, top, width, height; // pixels; empty when width or height is 0
+    };
+    // The part of the picture changed since the last call, clipped to it.
+    Rect takeChanged();
 
     const TGraphicsColor* data() const { return pixels_.data(); }
     TGraphicsColor* data() { return pixels_.data(); }
@@ -85,4 +105,9 @@ private:
     std::vector<std::uint32_t> mowCounts_;
     std::uint64_t lawnPixels_ = 0;
     std::uint64_t mowedPixels_ = 0;
+    // Nothing changed: left beyond right.
+    long long changedLeft_ = std::numeric_limits<long long>::max();
+    long long changedTop_ = std::numeric_limits<long long>::max();
+    long long changedRight_ = std::numeric_limits<long long>::min();
+    long long changedBottom_ = std::numeric_limits<long long>::min();
 };

@@ -191,6 +191,7 @@ void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long doubl
         plotWhole(color, rx - 1, ry);
         plotWhole(color, rx, ry + 1);
         plotWhole(color, rx, ry - 1);
+        model_.picture.markChanged(rx - 1, ry - 1, rx + 1, ry + 1);
         return;
     }
 
@@ -220,6 +221,7 @@ void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long doubl
             continue;
         written[writtenCount++] = index;
         plotWhole(color, ix, iy);
+        model_.picture.markChanged(ix, iy, ix, iy);
     }
 }
 

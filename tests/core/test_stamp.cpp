@@ -162,3 +162,25 @@ TEST(Stamp, PaintsOnlyWithinTheAreaSizeEvenWhenThePictureIsLarger)
     lightStamp(m);
     EXPECT_EQ(pixelsOf(m.picture, MowedLightColor), (PixelSet{{3, 2}, {2, 2}, {3, 1}}));
 }
+
+TEST(Stamp, ChangedRectangleCoversWhatTheStampsPaintedSinceItWasLastTaken)
+{
+    LawnModel lawn(OpenLawn);
+    Model& m = lawn.model;
+    EXPECT_EQ(m.picture.takeChanged().width, 0);
+    m.Mower.X = 1;
+    m.Mower.Y = 1;
+    lightStamp(m);
+    m.Mower.X = 6;
+    m.Mower.Y = 4;
+    lightStamp(m); // at the corner: clipped to the picture
+    const LawnPicture::Rect r = m.picture.takeChanged();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.width, 7);
+    EXPECT_EQ(r.height, 5);
+    EXPECT_EQ(m.picture.takeChanged().height, 0);
+    m.Mower.X = 100.5L; // a lopsided stamp off the lawn paints nothing
+    lightStamp(m);
+    EXPECT_EQ(m.picture.takeChanged().width, 0);
+}
