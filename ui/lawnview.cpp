@@ -14,15 +14,6 @@ LawnView::LawnView(QWidget* parent) : QWidget(parent)
 {
     // Every paint covers the whole exposed area, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    frame_.setSingleShot(true);
-    frame_.setInterval(FrameInterval);
-    connect(&frame_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-}
-
-void LawnView::refreshSoon()
-{
-    if (!frame_.isActive())
-        frame_.start();
 }
 
 void LawnView::setPicture(const LawnPicture* picture)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
 
 class LawnPicture;
@@ -19,15 +18,6 @@ public:
     void setPicture(const LawnPicture* picture);
     // The view takes the picture's size (when it has one) and repaints.
     void fitToPicture();
-    // The picture changed during a run: repaint it within one frame.
-    // Refreshes come far more often than a screen shows frames (fast mode
-    // refreshes every 2000 steps, a fraction of a millisecond), and bringing
-    // the whole picture to the screen costs about as much as 2000 steps, so
-    // the refreshes of one frame share one repaint. The last one is never
-    // lost: the repaint comes after it.
-    void refreshSoon();
-
-    static constexpr int FrameInterval = 16; // milliseconds between repaints during a run
 
     // The picture's memory seen as an image, without a copy. The picture's
     // colours are 0x00BBGGRR words, which on a little-endian machine are the
@@ -45,5 +35,4 @@ protected:
 
 private:
     const LawnPicture* picture_ = nullptr;
-    QTimer frame_;
 };

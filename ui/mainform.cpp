@@ -47,9 +47,19 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale)
     model_.hooks.startStop = [this] { ButtonStartClick(); };
     model_.hooks.refresh = [this] {
         showTime();
-        ui->Image1->refreshSoon();
+        ui->Image1->update();
         QCoreApplication::processEvents();
     };
+
+    frame_.setSingleShot(true);
+    frame_.setInterval(FrameInterval);
+    connect(&frame_, &QTimer::timeout, this, [this] {
+        if (updateOwed_) {
+            updateOwed_ = false;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest),
+                                        Qt::LowEventPriority);
+        }
+    });
 
     // Connected only now, so that building the form fires no field change.
     connectHandlers();
@@ -201,6 +211,25 @@ void TForm1::showTime()
     ui->LabelPath->setText(QString::fromStdString(pathReadout(model_.Mower.Path)));
     ui->LabelAngle->setText(QString::fromStdString(angleReadout(model_.Mower.Angle)));
     ui->LabelMowed->setText(mowedReadout(model_.picture.coverage(), locale_));
+}
+
+bool TForm1::event(QEvent* event)
+{
+    // During a run the screen follows at most once a frame. Refreshes come
+    // far more often than a screen shows frames (fast mode refreshes every
+    // 2000 steps, a fraction of a millisecond apart), and painting the lawn
+    // and readouts and handing them to the display costs about as much as
+    // those steps. Qt gathers every change in the window into one update
+    // request; one that comes within a frame of the last waits for the
+    // frame's end, so the last refresh of a run always reaches the screen.
+    if (event->type() == QEvent::UpdateRequest && !model_.Simulation.Stopped) {
+        if (frame_.isActive()) {
+            updateOwed_ = true;
+            return true;
+        }
+        frame_.start();
+    }
+    return QWidget::event(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -4,6 +4,7 @@
 #include "ui/errorreport.h"
 
 #include <QLocale>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -52,7 +53,10 @@ public:
     // True while a run is going on inside ButtonStartClick.
     bool running() const { return runDepth_ > 0; }
 
+    static constexpr int FrameInterval = 16; // milliseconds between screen updates during a run
+
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -69,4 +73,6 @@ private:
     QLocale locale_;
     std::function<std::uint32_t()> tickCount_;
     int runDepth_ = 0; // runs nested inside one another
+    QTimer frame_;           // a screen update happened less than a frame ago
+    bool updateOwed_ = false; // updates were held back until the frame ends
 };

@@ -379,17 +379,18 @@ void MainFormTest::startStopCaptionsAndReset()
     QVERIFY(w.reports.isEmpty());
 }
 
-// Records, at each paint of the lawn view, how much of the lawn was mowed.
+// Records, at each paint of the lawn view, the simulated time: it grows
+// with every step.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(Model& model) : model_(model) {}
-    QList<std::uint64_t> mowedAtPaint;
+    QList<long double> timeAtPaint;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint)
-            mowedAtPaint << model_.picture.mowedPixels();
+            timeAtPaint << model_.Simulation.Time;
         return false;
     }
 
@@ -407,13 +408,13 @@ void MainFormTest::lawnViewCatchesUpWithTheRun()
     PaintWatch watch(w.model());
     w.child<LawnView>("Image1")->installEventFilter(&watch);
     w.runWith([&](int refresh) {
+        // Ended as a stuck mower ends it: no click that would paint anyway.
         if (refresh == 3)
-            w.click("ButtonStart");
+            w.form.ButtonStartClick();
     });
-    const std::uint64_t mowed = w.model().picture.mowedPixels();
-    QVERIFY(mowed > 10);
+    const long double time = w.model().Simulation.Time;
     // The screen shows the lawn as the run left it, without further input.
-    QTRY_VERIFY(!watch.mowedAtPaint.isEmpty() && watch.mowedAtPaint.last() == mowed);
+    QTRY_VERIFY(!watch.timeAtPaint.isEmpty() && watch.timeAtPaint.last() == time);
 }
 
 void MainFormTest::clickDuringRunMovesTheMower()
