@@ -8,8 +8,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -47,7 +49,9 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale)
     model_.hooks.startStop = [this] { ButtonStartClick(); };
     model_.hooks.refresh = [this] {
         showTime();
-        ui->Image1->update();
+        // Only what the stamps changed since the last refresh is painted.
+        const LawnPicture::Rect changed = model_.picture.takeChanged();
+        ui->Image1->update(QRect(changed.left, changed.top, changed.width, changed.height));
         QCoreApplication::processEvents();
     };
 
@@ -215,21 +219,27 @@ void TForm1::showTime()
 
 bool TForm1::event(QEvent* event)
 {
+    if (event->type() != QEvent::UpdateRequest || model_.Simulation.Stopped)
+        return QWidget::event(event);
     // During a run the screen follows at most once a frame. Refreshes come
     // far more often than a screen shows frames (fast mode refreshes every
     // 2000 steps, a fraction of a millisecond apart), and painting the lawn
-    // and readouts and handing them to the display costs about as much as
-    // those steps. Qt gathers every change in the window into one update
-    // request; one that comes within a frame of the last waits for the
-    // frame's end, so the last refresh of a run always reaches the screen.
-    if (event->type() == QEvent::UpdateRequest && !model_.Simulation.Stopped) {
-        if (frame_.isActive()) {
-            updateOwed_ = true;
-            return true;
-        }
-        frame_.start();
+    // and readouts and handing them to the display can cost as much as those
+    // steps. Qt gathers every change in the window into one update request;
+    // one that comes within a frame of the last waits for the frame's end,
+    // so the last refresh of a run always reaches the screen.
+    if (frame_.isActive()) {
+        updateOwed_ = true;
+        return true;
     }
-    return QWidget::event(event);
+    QElapsedTimer painting;
+    painting.start();
+    const bool handled = QWidget::event(event);
+    // Where the display is slow (a remote or virtual X server) the frames
+    // grow longer, so that the screen takes at most a tenth of the run.
+    const auto paintMs = static_cast<int>(painting.nsecsElapsed() / 1000000);
+    frame_.start(std::max(FrameInterval, 9 * paintMs));
+    return handled;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

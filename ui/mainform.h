@@ -53,7 +53,8 @@ public:
     // True while a run is going on inside ButtonStartClick.
     bool running() const { return runDepth_ > 0; }
 
-    static constexpr int FrameInterval = 16; // milliseconds between screen updates during a run
+    // Shortest time between two screen updates during a run, milliseconds.
+    static constexpr int FrameInterval = 16;
 
 protected:
     bool event(QEvent* event) override;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +111,7 @@ private slots:
     void lawnViewShowsThePictureOpaque();
 
     void startStopCaptionsAndReset();
+    void lawnViewCatchesUpWithTheRun_data();
     void lawnViewCatchesUpWithTheRun();
     void clickDuringRunMovesTheMower();
     void secondStartInTheSameRefreshRunsNested();
@@ -379,42 +381,56 @@ void MainFormTest::startStopCaptionsAndReset()
     QVERIFY(w.reports.isEmpty());
 }
 
-// Records, at each paint of the lawn view, the simulated time: it grows
-// with every step.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(Model& model) : model_(model) {}
-    QList<long double> timeAtPaint;
+// What the screen shows of the lawn view, as the window was last painted
+// (the offscreen platform's screen is the window's backing store).
+QImage lawnOnScreen(TForm1& form)
+{
+    const auto* view = form.findChild<QWidget*>("Image1");
+    return form.screen()->grabWindow(form.winId()).toImage().copy(view->geometry());
+}
 
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            timeAtPaint << model_.Simulation.Time;
-        return false;
-    }
+bool screenShowsPicture(TForm1& form)
+{
+    const QImage shown = lawnOnScreen(form);
+    const LawnPicture& picture = form.model().picture;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const TGraphicsColor c = picture.pixel(x, y);
+            if (shown.pixelColor(x, y) != QColor(c & 0xff, c >> 8 & 0xff, c >> 16 & 0xff))
+                return false;
+        }
+    return true;
+}
 
-private:
-    Model& model_;
-};
+void MainFormTest::lawnViewCatchesUpWithTheRun_data()
+{
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<int>("refreshes");
+    QTest::newRow("every step") << false << 300;
+    QTest::newRow("fast") << true << 3;
+}
 
 void MainFormTest::lawnViewCatchesUpWithTheRun()
 {
+    QFETCH(bool, fast);
+    QFETCH(int, refreshes);
+    // Large enough that the stamps of one refresh touch only a part of it.
+    QStringList rows(30, QString(40, u'.'));
+    rows[10] = QString(10, u'.') + QString(20, u'#') + QString(10, u'.');
+    QVERIFY(writeLawn(LawnFile, rows));
     Window w;
     w.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.form));
-    w.child<QCheckBox>("CheckBoxFast")->setChecked(true);
-    w.clickLawn(3, 2);
-    PaintWatch watch(w.model());
-    w.child<LawnView>("Image1")->installEventFilter(&watch);
+    w.child<QCheckBox>("CheckBoxFast")->setChecked(fast);
+    w.clickLawn(20, 20);
     w.runWith([&](int refresh) {
         // Ended as a stuck mower ends it: no click that would paint anyway.
-        if (refresh == 3)
+        if (refresh == refreshes)
             w.form.ButtonStartClick();
     });
-    const long double time = w.model().Simulation.Time;
+    QVERIFY(w.model().picture.mowedPixels() > 100);
     // The screen shows the lawn as the run left it, without further input.
-    QTRY_VERIFY(!watch.timeAtPaint.isEmpty() && watch.timeAtPaint.last() == time);
+    QTRY_VERIFY(screenShowsPicture(w.form));
 }
 
 void MainFormTest::clickDuringRunMovesTheMower()
