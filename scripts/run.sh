@@ -5,7 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 # The window needs the Qt part of the build, whatever an earlier build chose.
-cmake -S . -B build -G Ninja -DVERDANO_WITH_QT=ON >/dev/null
 scripts/build.sh
 cd examples
 exec ../build/ui/verdano "$@"
