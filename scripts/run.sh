@@ -4,7 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# The window needs the Qt part of the build, whatever an earlier build chose.
 scripts/build.sh
 cd examples
 exec ../build/ui/verdano "$@"
