@@ -110,56 +110,63 @@ TEST(Move, OnlyTheCandidatePixelCountsNotTheOneUnderTheMower)
     }
 }
 
+namespace {
+
+// The mower at (3, 2) with an obstacle just right of it, heading `angle`,
+// moved once with the generator seeded to `seed`.
+struct BlockedRight {
+    BlockedRight(std::uint32_t seed, long double angle)
+        : lawn({".......", ".......", "....#..", ".......", "......."})
+    {
+        Model& m = lawn.model;
+        m.random.seed(seed);
+        m.Mower.X = 3;
+        m.Mower.Y = 2;
+        m.Mower.Angle = angle;
+        m.Mower.Move();
+    }
+    LawnModel lawn;
+    const Model& model() const { return lawn.model; }
+};
+
+// The second draw that `seed` gives.
+long double secondDraw(std::uint32_t seed)
+{
+    RandomGenerator g;
+    g.seed(seed);
+    g.below(TMower::TurnRange);
+    return g.below(TMower::TurnRange);
+}
+
+} // namespace
+
 TEST(Move, EachBlockedAttemptCostsAStepAndATurnFromTheGenerator)
 {
-    LawnModel lawn({".......", ".......", "....#..", ".......", "......."});
-    Model& m = lawn.model;
-    m.random.seed(seedDrawing(0, 100));
-    m.Mower.X = 3;
-    m.Mower.Y = 2;
-    m.Mower.Move();
     // A draw of 0 retries the same heading: two blocked attempts.
-    RandomGenerator g;
-    g.seed(seedDrawing(0, 100));
-    g.below(TMower::TurnRange);
-    const long double second = g.below(TMower::TurnRange);
-    EXPECT_NEAR(static_cast<double>(blockedAttempts(m)), 2.0, 1e-12);
-    EXPECT_NEAR(static_cast<double>(m.Mower.Path), 2 * 20.0 / 7, 1e-12);
-    EXPECT_EQ(m.Mower.Angle, second / 100);
+    const std::uint32_t seed = seedDrawing(0, 100);
+    const BlockedRight b(seed, 0);
+    EXPECT_NEAR(static_cast<double>(blockedAttempts(b.model())), 2.0, 1e-12);
+    EXPECT_NEAR(static_cast<double>(b.model().Mower.Path), 2 * 20.0 / 7, 1e-12);
+    EXPECT_EQ(b.model().Mower.Angle, secondDraw(seed) / 100);
 }
 
 TEST(Move, TurnWrapIsStrictAndHappensAtMostOnce)
 {
-    // Heading exactly 2 pi, blocked ahead, first draw 0: the heading stays
-    // 2 pi (a wrap with >= would make it 0), then a second turn wraps once.
     {
+        // Heading exactly 2 pi, first draw 0: the heading stays 2 pi (a wrap
+        // with >= would make it 0), then the second turn wraps once.
         SCOPED_TRACE("exactly 2 pi");
-        LawnModel lawn({".......", ".......", "....#..", ".......", "......."});
-        Model& m = lawn.model;
-        m.random.seed(seedDrawing(0, 100));
-        m.Mower.X = 3;
-        m.Mower.Y = 2;
-        m.Mower.Angle = pi * 2;
-        m.Mower.Move();
-        RandomGenerator g;
-        g.seed(seedDrawing(0, 100));
-        g.below(TMower::TurnRange);
-        const long double second = g.below(TMower::TurnRange);
-        EXPECT_NEAR(static_cast<double>(blockedAttempts(m)), 2.0, 1e-12);
-        EXPECT_EQ(m.Mower.Angle, (second / 100 + pi * 2) - pi * 2);
+        const std::uint32_t seed = seedDrawing(0, 100);
+        const BlockedRight b(seed, pi * 2);
+        EXPECT_NEAR(static_cast<double>(blockedAttempts(b.model())), 2.0, 1e-12);
+        EXPECT_EQ(b.model().Mower.Angle, (secondDraw(seed) / 100 + pi * 2) - pi * 2);
     }
     {
         SCOPED_TRACE("carried above 4 pi by the slope");
-        LawnModel lawn({".......", ".......", "....#..", ".......", "......."});
-        Model& m = lawn.model;
-        m.random.seed(seedDrawing(100, 0));
-        m.Mower.X = 3;
-        m.Mower.Y = 2;
-        m.Mower.Angle = pi * 4 + 0.1L;
-        m.Mower.Move();
-        EXPECT_NEAR(static_cast<double>(blockedAttempts(m)), 1.0, 1e-12);
-        EXPECT_GT(m.Mower.Angle, pi * 2);
-        EXPECT_LT(m.Mower.Angle, pi * 4);
+        const BlockedRight b(seedDrawing(100, 0), pi * 4 + 0.1L);
+        EXPECT_NEAR(static_cast<double>(blockedAttempts(b.model())), 1.0, 1e-12);
+        EXPECT_GT(b.model().Mower.Angle, pi * 2);
+        EXPECT_LT(b.model().Mower.Angle, pi * 4);
     }
 }
 
