@@ -6,11 +6,12 @@
 
 namespace {
 
-// Is x exactly halfway between two whole numbers, given r = round(x)?
-bool isTie(long double x, long long r)
+// Is x exactly halfway between two whole numbers, given r = round(x)? (The
+// difference is exact: r is the whole number nearest to x.)
+bool isTie(double x, long long r)
 {
-    const long double d = x - static_cast<long double>(r);
-    return d == 0.5L || d == -0.5L;
+    const double d = x - static_cast<double>(r);
+    return d == 0.5 || d == -0.5;
 }
 
 constexpr long double Tiny = 0x1p-60L;
@@ -132,8 +133,6 @@ inline void TMower::plotWhole(TGraphicsColor color, long long ix, long long iy)
 
 const TMower::Rings& TMower::ringsFor(long double radius)
 {
-    if (rings_.count != 0 && trig::sameBits(rings_.radius, radius))
-        return rings_;
     constexpr long double pi = trig::Pi;
     rings_ = Rings{};
     rings_.radius = radius;
@@ -172,8 +171,8 @@ void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long doubl
     }
     // The centre is kept in double, the rings in 80 bits: this decides which
     // pixels a centre exactly between two pixels paints.
-    const long double cx = static_cast<double>(slot->cos * distance + X);
-    const long double cy = static_cast<double>(slot->sin * distance + Y);
+    const double cx = static_cast<double>(slot->cos * distance + X);
+    const double cy = static_cast<double>(slot->sin * distance + Y);
 
     // Each sample is cx + dx rounded to a pixel. A zero offset rounds like
     // the centre; a tiny one (the cosine of pi/2 is not quite 0) too, unless
@@ -184,7 +183,8 @@ void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long doubl
     const bool xTie = isTie(cx, rx);
     const bool yTie = isTie(cy, ry);
 
-    const Rings& rings = ringsFor(radius);
+    const Rings& rings =
+        rings_.count != 0 && trig::sameBits(rings_.radius, radius) ? rings_ : ringsFor(radius);
     if (rings.plus && !xTie && !yTie) {
         plotWhole(color, rx, ry);
         plotWhole(color, rx + 1, ry);
@@ -208,8 +208,8 @@ void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long doubl
         const long double dy = rings.dy[k];
         const bool xSame = !rings.xMoves[k] || (!xTie && isTiny(dx));
         const bool ySame = !rings.yMoves[k] || (!yTie && isTiny(dy));
-        const long long ix = xSame ? rx : trig::roundToInt(cx + dx);
-        const long long iy = ySame ? ry : trig::roundToInt(cy + dy);
+        const long long ix = xSame ? rx : trig::roundToInt(static_cast<long double>(cx) + dx);
+        const long long iy = ySame ? ry : trig::roundToInt(static_cast<long double>(cy) + dy);
         if (!(ix >= 0 && iy >= 0 && ix < width && iy < height))
             continue;
         const std::size_t index = static_cast<std::size_t>(iy) * static_cast<std::size_t>(width) +

@@ -4,6 +4,8 @@
 #include "core/model.h"
 #include "core/trig.h"
 
+#include <cmath>
+
 TSimulation::TSimulation(Model& model) : model_(model)
 {
     Reset();
@@ -39,11 +41,18 @@ long double TSimulation::stepTime()
 void TSimulation::AdvanceTime()
 {
     TMower& mower = model_.Mower;
+    const long double step = stepTime();
     const long double oldTime = Time;
-    const long double time = checked::add(stepTime(), Time);
+    long double time = step + Time;
     // The distance follows from the time that passed, not from the step length.
-    const long double path = checked::add(checked::mul(checked::sub(time, oldTime), mower.Speed),
-                                          mower.Path);
+    long double path = (time - oldTime) * mower.Speed + mower.Path;
+    // From finite values an overflow or invalid operation leaves an infinity
+    // or a NaN in the results; only then is each operation checked, to raise
+    // the error it is.
+    if (!std::isfinite(time) || !std::isfinite(path)) {
+        time = checked::add(step, Time);
+        path = checked::add(checked::mul(checked::sub(time, oldTime), mower.Speed), mower.Path);
+    }
     Time = time;
     mower.Path = path;
 }

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cstring>
 
+#include <immintrin.h>
+
 // The simulation works in the x87 80-bit extended type: positions, headings,
 // time and distance, and it takes sine, cosine and pi from the processor's own
 // x87 instructions (fsin, fcos, fsincos, fldpi), the same everywhere.
@@ -49,6 +51,14 @@ inline long long roundToInt(long double x)
     long long r;
     asm("fistpll %0" : "=m"(r) : "t"(x) : "st");
     return r;
+}
+
+// The same rounding for a double, in an SSE register: a double converted to
+// 80 bits is exact, so both give the same whole number (also the same
+// "integer indefinite" for NaN and values beyond 64 bits).
+inline long long roundToInt(double x)
+{
+    return _mm_cvtsd_si64(_mm_set_sd(x));
 }
 
 // Bit-for-bit equality of two 80-bit values (their 10 significant bytes):
