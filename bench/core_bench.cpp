@@ -30,7 +30,7 @@ void CoreSteps(benchmark::State& state)
         model.Simulation.Step();
     benchmark::DoNotOptimize(model.Mower.X);
     state.SetItemsProcessed(state.iterations());
-    state.counters["coverage"] = model.picture.coverage();
+    state.counters["coverage"] = static_cast<double>(model.picture.coverage());
 }
 BENCHMARK(CoreSteps)->ArgName("slope")->Arg(0)->Arg(1)->MinTime(2.0);
 

@@ -30,10 +30,11 @@ void LawnPicture::countLawn()
                       [](TGraphicsColor c) { return c != ObstacleColor; }));
 }
 
-double LawnPicture::coverage() const
+long double LawnPicture::coverage() const
 {
-    return lawnPixels_ == 0 ? 0.0
-                            : static_cast<double>(mowedPixels_) / static_cast<double>(lawnPixels_);
+    return lawnPixels_ == 0 ? 0.0L
+                            : static_cast<long double>(mowedPixels_) /
+                                  static_cast<long double>(lawnPixels_);
 }
 
 LawnPicture::Rect LawnPicture::takeChanged()

@@ -85,8 +85,9 @@ public:
     std::uint64_t lawnPixels() const { return lawnPixels_; }
     // Distinct pixels the stamps have written since the picture was made.
     std::uint64_t mowedPixels() const { return mowedPixels_; }
-    // Coverage as a fraction 0..1 (0 when there is no lawn).
-    double coverage() const;
+    // Coverage as a fraction 0..1 (0 when there is no lawn), in 80 bits so
+    // that a report can print it to the last digit.
+    long double coverage() const;
     // How many stamps wrote each pixel, row by row (a stamp counts once
     // however many of its samples fall on the pixel).
     const std::vector<std::uint32_t>& mowCounts() const { return mowCounts_; }

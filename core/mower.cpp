@@ -3,7 +3,6 @@
 #include "core/model.h"
 #include "core/trig.h"
 
-
 namespace {
 
 // Is x exactly halfway between two whole numbers, given r = round(x)? (The
@@ -143,8 +142,6 @@ const TMower::Rings& TMower::ringsFor(long double radius)
             const std::size_t k = rings_.count++;
             rings_.dx[k] = trig::cos(a) * r;
             rings_.dy[k] = trig::sin(a) * r;
-            rings_.xMoves[k] = rings_.dx[k] != 0;
-            rings_.yMoves[k] = rings_.dy[k] != 0;
         }
     }
     rings_.plus = isPlusShape(rings_);
@@ -167,7 +164,8 @@ void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long doubl
     if (slot == nullptr) {
         slot = &stampCentres_[nextStampSlot_];
         nextStampSlot_ = (nextStampSlot_ + 1) % stampCentres_.size();
-        takeSinCos(*slot, direction);
+        trig::sincos(direction, slot->sin, slot->cos);
+        slot->arg = direction;
     }
     // The centre is kept in double, the rings in 80 bits: this decides which
     // pixels a centre exactly between two pixels paints.
@@ -206,8 +204,8 @@ void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long doubl
     for (std::size_t k = 0; k < rings.count; ++k) {
         const long double dx = rings.dx[k];
         const long double dy = rings.dy[k];
-        const bool xSame = !rings.xMoves[k] || (!xTie && isTiny(dx));
-        const bool ySame = !rings.yMoves[k] || (!yTie && isTiny(dy));
+        const bool xSame = dx == 0 || (!xTie && isTiny(dx));
+        const bool ySame = dy == 0 || (!yTie && isTiny(dy));
         const long long ix = xSame ? rx : trig::roundToInt(static_cast<long double>(cx) + dx);
         const long long iy = ySame ? ry : trig::roundToInt(static_cast<long double>(cy) + dy);
         if (!(ix >= 0 && iy >= 0 && ix < width && iy < height))
@@ -220,7 +218,7 @@ void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long doubl
         if (seen)
             continue;
         written[writtenCount++] = index;
-        plotWhole(color, ix, iy);
+        model_.picture.mow(ix, iy, color);
         model_.picture.markChanged(ix, iy, ix, iy);
     }
 }
@@ -229,5 +227,3 @@ void TMower::PlotPixel(TGraphicsColor color, long double x, long double y)
 {
     plotWhole(color, trig::roundToInt(x), trig::roundToInt(y));
 }
-
-

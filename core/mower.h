@@ -54,8 +54,6 @@ private:
         std::size_t count = 0;
         std::array<long double, 64> dx{};
         std::array<long double, 64> dy{};
-        std::array<bool, 64> xMoves{}; // dx is not zero
-        std::array<bool, 64> yMoves{};
         // The samples are those of radius 1: the centre, and half and whole
         // pixels right, down, left and up (with the tiny cosines of pi/2 and
         // 3pi/2 and sine of pi). Unless the centre lies exactly halfway

@@ -14,13 +14,6 @@ constexpr std::uint64_t Thresholds[] = {50, 90, 99};
 // make the cores fight over its cache line.
 constexpr std::uint64_t ProgressEvery = 8192;
 
-long double coverageOf(const LawnPicture& picture)
-{
-    return picture.lawnPixels() == 0 ? 0.0L
-                                     : static_cast<long double>(picture.mowedPixels()) /
-                                           static_cast<long double>(picture.lawnPixels());
-}
-
 class RunRecorder {
 public:
     RunRecorder(const Model& model, RunResult& result, const BatchOptions& options, bool samples)
@@ -55,7 +48,7 @@ private:
     CoverageSample sample(std::uint64_t steps) const
     {
         return {steps, model_.Simulation.Time, model_.Mower.Path,
-                coverageOf(model_.picture)};
+                model_.picture.coverage()};
     }
 
     const Model& model_;
@@ -120,7 +113,7 @@ RunResult runOnce(const LawnPicture& lawn, const BatchOptions& options, std::uin
     result.angle = model.Mower.Angle;
     result.lawnPixels = model.picture.lawnPixels();
     result.mowedPixels = model.picture.mowedPixels();
-    result.coverage = coverageOf(model.picture);
+    result.coverage = model.picture.coverage();
     if (keep.picture)
         result.picture = std::move(model.picture);
     return result;

@@ -214,7 +214,7 @@ void TForm1::showTime()
     ui->LabelTime->setText(QString::fromStdString(timeReadout(model_.Simulation.Time)));
     ui->LabelPath->setText(QString::fromStdString(pathReadout(model_.Mower.Path)));
     ui->LabelAngle->setText(QString::fromStdString(angleReadout(model_.Mower.Angle)));
-    ui->LabelMowed->setText(mowedReadout(model_.picture.coverage(), locale_));
+    ui->LabelMowed->setText(mowedReadout(static_cast<double>(model_.picture.coverage()), locale_));
 }
 
 bool TForm1::event(QEvent* event)
