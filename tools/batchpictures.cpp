@@ -1,11 +1,10 @@
 #include "tools/batchpictures.h"
 
-#include "core/lawnpicture.h"
+#include "ui/lawnpictures.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
@@ -15,28 +14,6 @@
 #include <vector>
 
 namespace {
-
-QRgb toQRgb(TGraphicsColor c)
-{
-    return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
-}
-
-// Viridis, sampled: dark for rare, bright for frequent, readable in grey.
-QColor scaleColor(double t)
-{
-    static const QColor stops[] = {QColor(0x44, 0x01, 0x54), QColor(0x3b, 0x52, 0x8b),
-                                   QColor(0x21, 0x91, 0x8c), QColor(0x5e, 0xc9, 0x62),
-                                   QColor(0xfd, 0xe7, 0x25)};
-    t = std::clamp(t, 0.0, 1.0) * 4;
-    const int i = std::min(static_cast<int>(t), 3);
-    const double f = t - i;
-    const QColor& a = stops[i];
-    const QColor& b = stops[i + 1];
-    return QColor(static_cast<int>(std::lround(a.red() + (b.red() - a.red()) * f)),
-                  static_cast<int>(std::lround(a.green() + (b.green() - a.green()) * f)),
-                  static_cast<int>(std::lround(a.blue() + (b.blue() - a.blue()) * f)));
-}
 
 // Tick spacing of 1, 2 or 5 times a power of ten giving about `count` ticks.
 double niceStep(double range, int count)
@@ -56,127 +33,7 @@ QString numberText(double value, double step)
     return QString::number(value, 'f', decimals);
 }
 
-QFont textFont(int pixels, bool bold = false)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 } // namespace
-
-QImage mowedImage(const LawnPicture& picture)
-{
-    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            line[x] = toQRgb(picture.pixel(x, y));
-    }
-    return image;
-}
-
-QImage heatmapImage(const LawnPicture& picture, const std::string& title)
-{
-    const int w = std::max(picture.width(), 1);
-    const int h = std::max(picture.height(), 1);
-    // Small lawns are enlarged so that each pixel stays visible.
-    const int scale = std::max(1, 600 / std::max(w, h));
-    const int margin = 16;
-    const int titleHeight = 32;
-    const int legendWidth = 190;
-    const int mapW = w * scale;
-    const int mapH = h * scale;
-    const int imageW = margin + mapW + margin + legendWidth;
-    const int imageH = titleHeight + std::max(mapH, 330) + margin;
-
-    const std::vector<std::uint32_t>& counts = picture.mowCounts();
-    const std::uint32_t maxCount =
-        counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
-    const double logMax = maxCount > 1 ? std::log(static_cast<double>(maxCount)) : 1.0;
-    const auto colorOf = [&](std::uint32_t count) {
-        return scaleColor(count <= 1 ? 0.0 : std::log(static_cast<double>(count)) / logMax);
-    };
-
-    QImage map(picture.width(), picture.height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(map.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * picture.width() + x;
-            if (picture.pixel(x, y) == ObstacleColor)
-                line[x] = qRgb(0, 0, 0);
-            else if (counts[i] == 0)
-                line[x] = qRgb(255, 255, 255);
-            else
-                line[x] = colorOf(counts[i]).rgb();
-        }
-    }
-
-    QImage image(imageW, imageH, QImage::Format_RGB32);
-    image.fill(QColor(0xf4, 0xf4, 0xf4));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(textFont(15, true));
-    p.setPen(Qt::black);
-    p.drawText(QRect(margin, 0, imageW - 2 * margin, titleHeight), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::fromStdString(title));
-    if (picture.width() > 0 && picture.height() > 0)
-        p.drawImage(QRect(margin, titleHeight, mapW, mapH), map);
-    p.setPen(QColor(0x80, 0x80, 0x80));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(margin, titleHeight, mapW, mapH).adjusted(-1, -1, 0, 0));
-
-    // The legend: the scale from 1 to the highest count, then the two
-    // colours outside it.
-    const int lx = margin + mapW + margin + 8;
-    p.setPen(Qt::black);
-    p.setFont(textFont(13, true));
-    p.drawText(lx, titleHeight + 12, "Times written");
-    p.setFont(textFont(12));
-    const int barTop = titleHeight + 24;
-    const int barHeight = 200;
-    const int barWidth = 22;
-    for (int i = 0; i < barHeight; ++i) {
-        p.setPen(scaleColor(1.0 - static_cast<double>(i) / (barHeight - 1)));
-        p.drawLine(lx, barTop + i, lx + barWidth - 1, barTop + i);
-    }
-    p.setPen(Qt::black);
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(lx, barTop, barWidth - 1, barHeight - 1);
-    const auto tickAt = [&](double count) {
-        const double t = maxCount > 1 ? std::log(count) / logMax : 0.0;
-        const int y = barTop + static_cast<int>(std::lround((1.0 - t) * (barHeight - 1)));
-        p.drawLine(lx + barWidth, y, lx + barWidth + 4, y);
-        p.drawText(lx + barWidth + 8, y + 5, QString::number(static_cast<qulonglong>(count)));
-    };
-    if (maxCount >= 1) {
-        tickAt(1);
-        // Powers of ten in between, unless they would crowd the top label.
-        for (double c = 10; c < maxCount; c *= 10)
-            if (std::log(maxCount / c) / logMax > 0.08)
-                tickAt(c);
-        if (maxCount > 1)
-            tickAt(maxCount);
-    }
-    const int swatchTop = barTop + barHeight + 20;
-    const auto swatch = [&](int row, QColor color, const QString& text) {
-        const int y = swatchTop + row * 24;
-        p.setPen(QColor(0x80, 0x80, 0x80));
-        p.setBrush(color);
-        p.drawRect(lx, y, barWidth - 1, 16);
-        p.setPen(Qt::black);
-        p.drawText(lx + barWidth + 8, y + 13, text);
-    };
-    swatch(0, Qt::white, "never mowed");
-    swatch(1, Qt::black, "obstacle");
-    p.setPen(QColor(0x50, 0x50, 0x50));
-    p.setFont(textFont(11));
-    p.drawText(QRect(lx, swatchTop + 52, legendWidth - 12, 60), Qt::TextWordWrap,
-               "Stamps that wrote the pixel; logarithmic scale.");
-    return image;
-}
 
 QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title)
 {
@@ -211,7 +68,7 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
     };
 
     // Grid, ticks and labels.
-    p.setFont(textFont(13));
+    p.setFont(pictureFont(13));
     const QFontMetrics metrics(p.font());
     for (int percent = 0; percent <= 100; percent += 10) {
         const double y = py(percent);
@@ -235,7 +92,7 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
     p.drawLine(area.bottomLeft(), area.bottomRight());
     p.drawLine(area.bottomLeft(), area.topLeft());
 
-    p.setFont(textFont(14));
+    p.setFont(pictureFont(14));
     const QString xLabel = "Simulated time (hours)";
     p.drawText(QPointF(area.center().x() - QFontMetrics(p.font()).horizontalAdvance(xLabel) / 2.0,
                        PlotHeight - 16),
@@ -246,7 +103,7 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
     const QString yLabel = "Coverage (%)";
     p.drawText(QPointF(-QFontMetrics(p.font()).horizontalAdvance(yLabel) / 2.0, 0), yLabel);
     p.restore();
-    p.setFont(textFont(16, true));
+    p.setFont(pictureFont(16, true));
     p.drawText(QRect(area.left(), 0, area.width(), 40), Qt::AlignCenter,
                QString::fromStdString(title));
 
@@ -282,7 +139,7 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
     // Legend by seed in the lower right corner, where coverage curves,
     // rising from the left, seldom go.
     if (!lines.empty() && !many) {
-        p.setFont(textFont(13));
+        p.setFont(pictureFont(13));
         const QFontMetrics lm(p.font());
         int textWidth = 0;
         for (const PlotLine& line : lines)

@@ -6,16 +6,7 @@
 #include <string>
 #include <vector>
 
-class LawnPicture;
 class QImage;
-
-// The lawn picture as an image, colour for colour.
-QImage mowedImage(const LawnPicture& picture);
-
-// How often the stamps wrote each pixel of `picture`: obstacles black, lawn
-// never mowed white, the rest on a logarithmic colour scale whose legend
-// stands on the right. Needs a QGuiApplication for the text.
-QImage heatmapImage(const LawnPicture& picture, const std::string& title);
 
 // One line of the coverage plot.
 struct PlotLine {

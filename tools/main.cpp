@@ -5,6 +5,7 @@
 #include "core/lawnpicture.h"
 #include "tools/batchoptions.h"
 #include "tools/batchpictures.h"
+#include "ui/lawnpictures.h"
 #include "tools/batchreport.h"
 #include "tools/batchrun.h"
 #include "tools/batchrunner.h"

@@ -1,6 +1,7 @@
 #include "batch_fixture.h"
 #include "tools/batchoptions.h"
 #include "tools/batchpictures.h"
+#include "ui/lawnpictures.h"
 #include "tools/batchrun.h"
 
 #include <QImage>
