@@ -14,7 +14,7 @@ void placeMower(Model& model, bool slope)
     model.setPicture(readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp"));
     model.Area.Width = 20;
     model.Mower.Speed = 0.5L;
-    model.hooks.slope = [slope] { return slope; };
+    model.hooks.slope = slope;
     model.hooks.startStop = [] {}; // a stuck step just goes on
     model.random.seed(RandomGenerator::StartSeed);
     model.Mower.X = 200;

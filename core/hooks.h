@@ -3,11 +3,14 @@
 #include <functional>
 
 // How the simulation reaches whoever drives it (the window, the batch runner,
-// a test). An empty hook means: slope off, fast off, nothing to refresh, and
-// a Start/Stop command that only stops a run.
+// a test). The two options are plain flags that the driver keeps current
+// (the window from its check boxes): the step reads the slope at every step
+// and the run loop reads the fast mode after every step, and neither costs
+// a call. An empty hook means nothing to refresh, and a Start/Stop command
+// that only stops a run.
 struct Hooks {
-    std::function<bool()> slope;     // is the lawn's slope on? read at every step
-    std::function<bool()> fast;      // fast mode? read after every step of a run
+    bool slope = false;              // is the lawn's slope on?
+    bool fast = false;               // fast mode: refresh every RefreshEvery steps
     std::function<void()> startStop; // the Start/Stop command, issued by a stuck mower
     std::function<void()> refresh;   // show the readouts and let the window catch up
 };

@@ -6,28 +6,63 @@
 
 LawnPicture::LawnPicture(int width, int height, TGraphicsColor fill)
     : LawnPicture(width, height,
-                  std::vector<TGraphicsColor>(
-                      static_cast<std::size_t>(std::max(width, 0)) *
-                          static_cast<std::size_t>(std::max(height, 0)),
-                      fill))
+                  Pixels(static_cast<std::size_t>(std::max(width, 0)) *
+                             static_cast<std::size_t>(std::max(height, 0)),
+                         fill))
 {
 }
 
-LawnPicture::LawnPicture(int width, int height, std::vector<TGraphicsColor> pixels)
+LawnPicture::LawnPicture(int width, int height, const std::vector<TGraphicsColor>& pixels)
+    : LawnPicture(width, height, Pixels(pixels.begin(), pixels.end()))
+{
+}
+
+LawnPicture::LawnPicture(int width, int height, Pixels pixels)
     : width_(width), height_(height), pixels_(std::move(pixels))
 {
     if (width < 0 || height < 0 ||
         pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("LawnPicture: pixel count does not match the size");
-    mowCounts_.assign(pixels_.size(), 0);
-    countLawn();
+    adoptPixels();
 }
 
-void LawnPicture::countLawn()
+void LawnPicture::adoptPixels()
 {
-    lawnPixels_ = static_cast<std::uint64_t>(
-        std::count_if(pixels_.begin(), pixels_.end(),
-                      [](TGraphicsColor c) { return c != ObstacleColor; }));
+    std::uint64_t lawn = 0;
+    for (TGraphicsColor& c : pixels_) {
+        c &= ColorBits;
+        lawn += c != ObstacleColor;
+    }
+    lawnPixels_ = lawn;
+}
+
+void LawnPicture::setPixel(long long x, long long y, TGraphicsColor color)
+{
+    if (!contains(x, y))
+        return;
+    const std::size_t i = index(x, y);
+    const TGraphicsColor old = pixels_[i];
+    color &= ColorBits;
+    const bool wasLawn = old != ObstacleColor;
+    const bool isLawn = color != ObstacleColor;
+    lawnPixels_ = lawnPixels_ - wasLawn + isLawn;
+    if (isLawn) {
+        pixels_[i] = color | (old & MowedMark);
+    } else {
+        mowedPixels_ -= (old & MowedMark) != 0;
+        pixels_[i] = ObstacleColor;
+    }
+    markChanged(x, y, x, y);
+}
+
+void LawnPicture::keepMowCounts()
+{
+    if (counted_)
+        return;
+    mowCounts_.resize(pixels_.size());
+    for (std::size_t i = 0; i < pixels_.size(); ++i)
+        mowCounts_[i] = (pixels_[i] & MowedMark) != 0;
+    counted_ = true;
 }
 
 long double LawnPicture::coverage() const

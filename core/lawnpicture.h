@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/largeallocator.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 // A colour as 0x00BBGGRR: red in the lowest byte, then green, then blue.
@@ -18,16 +21,25 @@ inline constexpr TGraphicsColor OutsideColor = 0xFFFFFFFF; // what a read off th
 // touching memory; writes are plain stores (the window repaints from this
 // memory at its refresh, never per pixel).
 //
-// Beside the colours it keeps, per pixel, how many times the mower's stamps
-// wrote it, so that coverage is known at every step without scanning, and
+// Colours are 24-bit. The top byte of each word, which no colour uses and
+// the window's view ignores, holds the mowed mark: a pixel the mower's
+// stamps wrote at least once. So coverage is known at every step without a
+// second array for the step to touch. The per-pixel count of stamps, for
+// the heatmap, is kept only when asked for. Beside them the picture keeps
 // the rectangle changed since the window last repainted, so that a refresh
 // brings only that part to the screen.
 class LawnPicture {
 public:
+    static constexpr TGraphicsColor ColorBits = 0x00FFFFFF;
+    static constexpr TGraphicsColor MowedMark = 0x01000000;
+    using Pixels = std::vector<TGraphicsColor, LargeAllocator<TGraphicsColor>>;
+
     LawnPicture() = default;
     LawnPicture(int width, int height, TGraphicsColor fill);
-    // Takes over `pixels` (width * height colours, row by row).
-    LawnPicture(int width, int height, std::vector<TGraphicsColor> pixels);
+    // Takes over `pixels` (width * height colours, row by row); their top
+    // bytes are cleared.
+    LawnPicture(int width, int height, Pixels pixels);
+    LawnPicture(int width, int height, const std::vector<TGraphicsColor>& pixels);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -38,29 +50,34 @@ public:
 
     TGraphicsColor pixel(long long x, long long y) const
     {
-        return contains(x, y) ? pixels_[index(x, y)] : OutsideColor;
+        return contains(x, y) ? pixels_[index(x, y)] & ColorBits : OutsideColor;
     }
-    // A plain write; a position outside the picture is ignored.
-    void setPixel(long long x, long long y, TGraphicsColor color)
+    // A plain write of a colour; a position outside the picture is ignored.
+    // Black unmarks a mowed pixel; lawn and mowed counts follow the change.
+    void setPixel(long long x, long long y, TGraphicsColor color);
+    // Has a stamp written this pixel? False off the picture.
+    bool isMowed(long long x, long long y) const
     {
-        if (contains(x, y)) {
-            pixels_[index(x, y)] = color;
-            markChanged(x, y, x, y);
-        }
+        return contains(x, y) && (pixels_[index(x, y)] & MowedMark) != 0;
     }
 
     // The mower's cut: writes `color` unless the pixel is black or off the
     // picture, and counts the write.
     void mow(long long x, long long y, TGraphicsColor color)
     {
-        if (!contains(x, y))
+        if (contains(x, y))
+            mowAt(index(x, y), color);
+    }
+    // The same for the pixel at `i` in row-by-row order, known to be inside.
+    void mowAt(std::size_t i, TGraphicsColor color)
+    {
+        const TGraphicsColor old = pixels_[i];
+        if (old == ObstacleColor)
             return;
-        const std::size_t i = index(x, y);
-        if (pixels_[i] == ObstacleColor)
-            return;
-        pixels_[i] = color;
-        if (mowCounts_[i]++ == 0)
-            ++mowedPixels_;
+        pixels_[i] = color | MowedMark;
+        mowedPixels_ += (old & MowedMark) == 0;
+        if (counted_)
+            ++mowCounts_[i];
     }
 
     // Widens the changed rectangle to take in the pixels from (left, top) to
@@ -78,8 +95,8 @@ public:
     // The part of the picture changed since the last call, clipped to it.
     Rect takeChanged();
 
+    // The words in memory, colours with the mowed mark in their top byte.
     const TGraphicsColor* data() const { return pixels_.data(); }
-    TGraphicsColor* data() { return pixels_.data(); }
 
     // Pixels that are not black, counted when the picture was made.
     std::uint64_t lawnPixels() const { return lawnPixels_; }
@@ -88,9 +105,13 @@ public:
     // Coverage as a fraction 0..1 (0 when there is no lawn), in 80 bits so
     // that a report can print it to the last digit.
     long double coverage() const;
-    // How many stamps wrote each pixel, row by row (a stamp counts once
-    // however many of its samples fall on the pixel).
-    const std::vector<std::uint32_t>& mowCounts() const { return mowCounts_; }
+    // From now on, count how many stamps write each pixel (a stamp counts
+    // once however many of its samples fall on the pixel). Pixels already
+    // mowed count 1. Costs four bytes a pixel.
+    void keepMowCounts();
+    bool keepsMowCounts() const { return counted_; }
+    // The counts, row by row; empty unless kept.
+    std::span<const std::uint32_t> mowCounts() const { return mowCounts_; }
 
 private:
     std::size_t index(long long x, long long y) const
@@ -98,12 +119,13 @@ private:
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                static_cast<std::size_t>(x);
     }
-    void countLawn();
+    void adoptPixels();
 
     int width_ = 0;
     int height_ = 0;
-    std::vector<TGraphicsColor> pixels_;
-    std::vector<std::uint32_t> mowCounts_;
+    Pixels pixels_;
+    std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> mowCounts_;
+    bool counted_ = false;
     std::uint64_t lawnPixels_ = 0;
     std::uint64_t mowedPixels_ = 0;
     // Nothing changed: left beyond right.

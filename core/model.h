@@ -1,15 +1,20 @@
 #pragma once
 
 #include "core/area.h"
+#include "core/cutter.h"
 #include "core/hooks.h"
 #include "core/lawnpicture.h"
+#include "core/movementrule.h"
 #include "core/mower.h"
 #include "core/randomgenerator.h"
 #include "core/simulation.h"
 
+#include <memory>
+
 // Everything one simulation needs: the mower, the lawn area and the run state
 // (created in that order), the lawn picture they work on, the random
-// generator and the hooks to whoever drives it. A program has one; tests make
+// generator, the hooks to whoever drives it, and what the mower drives and
+// cuts with when it is not the classic mower. A program has one; tests make
 // as many as they like.
 class Model {
 public:
@@ -24,6 +29,10 @@ public:
     LawnPicture picture;
     RandomGenerator random;
     Hooks hooks;
+    // Another way of driving and another cutter; none means the classic
+    // random turns and the two stamps.
+    std::unique_ptr<MovementRule> rule;
+    std::unique_ptr<Cutter> cutter;
 
     // Puts `lawn` in place of the picture and takes its size in pixels.
     void setPicture(LawnPicture lawn);

@@ -72,7 +72,7 @@ void TMower::Move()
 
     // The slope pulls the heading towards pi/2, straight down the picture.
     // No wrap follows: a heading just below 2*pi is carried past it.
-    if (model_.hooks.slope && model_.hooks.slope()) {
+    if (model_.hooks.slope) {
         if (Angle < pi / 2)
             Angle = Angle + SlopeTurn;
         else if (Angle < pi)
@@ -119,6 +119,16 @@ void TMower::Move()
         model_.Simulation.Stop();
     }
 
+    Cut();
+}
+
+void TMower::Cut()
+{
+    constexpr long double pi = trig::Pi;
+    if (model_.cutter) {
+        model_.cutter->Cut(model_);
+        return;
+    }
     DrawStamp(MowedColor, pi / 4, 1, 1);
     DrawStamp(MowedLightColor, -pi / 4, 0, 1);
 }

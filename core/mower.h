@@ -31,6 +31,9 @@ public:
     // One step: drift downhill, find a free pixel ahead (turning at random at
     // edges and obstacles), move there and paint the cut.
     void Move();
+    // Paints the cut at the mower's position: the fitted cutter's, or the
+    // classic blue and light blue stamps.
+    void Cut();
     // A stamp of `color`: rings of samples around a centre `distance` pixels
     // away in the direction Angle + `angleOffset`.
     void DrawStamp(TGraphicsColor color, long double angleOffset, long double distance,

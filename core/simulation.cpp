@@ -14,6 +14,8 @@ TSimulation::TSimulation(Model& model) : model_(model)
 void TSimulation::Reset()
 {
     Time = 0;
+    StepCount = 0;
+    Finished = false;
     model_.Mower.Reset();
     Stopped = true;
 }
@@ -59,8 +61,20 @@ void TSimulation::AdvanceTime()
 
 void TSimulation::Step()
 {
-    model_.Mower.Move();
+    if (!model_.rule) {
+        model_.Mower.Move();
+    } else if (!model_.rule->Move(model_)) {
+        // Nothing left to drive: the run ends as it does for a stuck mower,
+        // without a step.
+        Finished = true;
+        if (model_.hooks.startStop)
+            model_.hooks.startStop();
+        else
+            Stop();
+        return;
+    }
     AdvanceTime();
+    ++StepCount;
 }
 
 void TSimulation::Run()
@@ -73,7 +87,7 @@ void TSimulation::Run()
         ++counter;
         // The fast flag is read after every step so that switching it takes
         // effect at once; the counter restarts at every refresh.
-        const bool fast = hooks.fast && hooks.fast();
+        const bool fast = hooks.fast;
         if (!fast || counter == RefreshEvery) {
             if (hooks.refresh)
                 hooks.refresh();

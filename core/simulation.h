@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class Model;
 
 // The run state and the clock.
@@ -13,6 +15,8 @@ public:
 
     bool Stopped = false; // true while no run is in progress
     long double Time = 0; // seconds since the last reset
+    std::uint64_t StepCount = 0; // Step calls since the last reset
+    bool Finished = false; // the model's movement rule has nothing left to do
 
     // Time 0, then the mower's reset, then not running.
     void Reset();
@@ -21,7 +25,7 @@ public:
     // Adds the time and distance of one pixel's travel. Raises EDivByZero,
     // EInvalidOp or EOverflow before storing anything.
     void AdvanceTime();
-    // One move of the mower and its time.
+    // One move of the mower (by the model's rule when it has one) and its time.
     void Step();
     // Steps until stopped, refreshing after every step (every RefreshEvery
     // steps in fast mode).

@@ -68,13 +68,14 @@ RunResult runOnce(const LawnPicture& lawn, const BatchOptions& options, std::uin
 
     Model model;
     bool stuck = false;
-    const bool slope = options.slope;
-    model.hooks.slope = [slope] { return slope; };
+    model.hooks.slope = options.slope;
     // A stuck mower issues the Start/Stop command: here it only marks the
     // step, which then completes (stamps, time) before the run ends.
     model.hooks.startStop = [&stuck] { stuck = true; };
 
     model.setPicture(lawn);
+    if (keep.counts)
+        model.picture.keepMowCounts();
     model.Area.Width = options.width;
     model.Mower.Speed = options.speed;
     model.Simulation.Reset();

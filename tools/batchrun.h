@@ -43,6 +43,7 @@ struct RunResult {
 struct RunKeep {
     bool samples = false; // every options.every steps, after the placement and at the end
     bool picture = false; // the mowed lawn at the end
+    bool counts = false;  // with how often each pixel was mowed (for the heatmap)
 };
 
 // One run, as the window does it: reset, seed, the placement click at

@@ -192,7 +192,7 @@ int main(int argc, char** argv)
     bool writeFailed = csv.isOpen() && !csv.write(csvHeader());
 
     const bool samples = csv.isOpen() || plot.isOpen();
-    const RunKeep firstKeep{samples, image.isOpen() || heatmap.isOpen()};
+    const RunKeep firstKeep{samples, image.isOpen() || heatmap.isOpen(), heatmap.isOpen()};
     const RunKeep otherKeep{samples, false};
 
     bool runFailed = false;

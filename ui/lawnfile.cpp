@@ -101,8 +101,8 @@ LawnPicture loadLawnPicture(const QString& fileName)
         throw EFOpenError("The picture in file " + quoted(fileName) + " is too large");
 
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    std::vector<TGraphicsColor> pixels(static_cast<std::size_t>(rgb.width()) *
-                                       static_cast<std::size_t>(rgb.height()));
+    LawnPicture::Pixels pixels(static_cast<std::size_t>(rgb.width()) *
+                               static_cast<std::size_t>(rgb.height()));
     std::size_t i = 0;
     for (int y = 0; y < rgb.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));

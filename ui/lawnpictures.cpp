@@ -70,9 +70,18 @@ QImage heatmapImage(const LawnPicture& picture, const std::string& title)
     const int imageW = margin + mapW + margin + legendWidth;
     const int imageH = titleHeight + std::max(mapH, 330) + margin;
 
-    const std::vector<std::uint32_t>& counts = picture.mowCounts();
-    const std::uint32_t maxCount =
-        counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+    // A picture that kept no counts shows each mowed pixel as mowed once.
+    const std::span<const std::uint32_t> kept = picture.mowCounts();
+    const auto countAt = [&](int x, int y) -> std::uint32_t {
+        return picture.keepsMowCounts()
+                   ? kept[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width()) +
+                          static_cast<std::size_t>(x)]
+                   : picture.isMowed(x, y);
+    };
+    std::uint32_t maxCount = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            maxCount = std::max(maxCount, countAt(x, y));
     const double logMax = maxCount > 1 ? std::log(static_cast<double>(maxCount)) : 1.0;
     const auto colorOf = [&](std::uint32_t count) {
         return scaleColor(count <= 1 ? 0.0 : std::log(static_cast<double>(count)) / logMax);
@@ -82,13 +91,13 @@ QImage heatmapImage(const LawnPicture& picture, const std::string& title)
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(map.scanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * picture.width() + x;
+            const std::uint32_t count = countAt(x, y);
             if (picture.pixel(x, y) == ObstacleColor)
                 line[x] = qRgb(0, 0, 0);
-            else if (counts[i] == 0)
+            else if (count == 0)
                 line[x] = qRgb(255, 255, 255);
             else
-                line[x] = colorOf(counts[i]).rgb();
+                line[x] = colorOf(count).rgb();
         }
     }
 

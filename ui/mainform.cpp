@@ -44,8 +44,13 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale)
     // error and no lawn.
     ui->EditSpeed->setText(designedSpeedText(locale_));
 
-    model_.hooks.slope = [this] { return ui->CheckBoxSlope->isChecked(); };
-    model_.hooks.fast = [this] { return ui->CheckBoxFast->isChecked(); };
+    // The model's option flags follow the check boxes at every change.
+    model_.hooks.slope = ui->CheckBoxSlope->isChecked();
+    model_.hooks.fast = ui->CheckBoxFast->isChecked();
+    connect(ui->CheckBoxSlope, &QCheckBox::toggled, this,
+            [this](bool on) { model_.hooks.slope = on; });
+    connect(ui->CheckBoxFast, &QCheckBox::toggled, this,
+            [this](bool on) { model_.hooks.fast = on; });
     model_.hooks.startStop = [this] { ButtonStartClick(); };
     model_.hooks.refresh = [this] {
         showTime();

@@ -57,7 +57,7 @@ TEST_P(StepEquivalence, OptimisedStepMatchesThePlainOneBitForBit)
     model.Area.Width = width;
     model.Mower.Speed = speed;
     bool stuck = false;
-    model.hooks.slope = [slope = slope] { return slope; };
+    model.hooks.slope = slope;
     model.hooks.startStop = [&] { stuck = true; };
     ReferenceMower ref(lawn, width, speed, slope);
 
@@ -90,8 +90,10 @@ TEST_P(StepEquivalence, OptimisedStepMatchesThePlainOneBitForBit)
         }
     }
     for (std::size_t i = 0; i < ref.pixels.size(); ++i) {
-        ASSERT_EQ(model.picture.data()[i], ref.pixels[i]) << "pixel " << i;
-        ASSERT_EQ(model.picture.mowCounts()[i] > 0, bool(ref.touched[i])) << "pixel " << i;
+        const long long x = static_cast<long long>(i % lawn.width());
+        const long long y = static_cast<long long>(i / lawn.width());
+        ASSERT_EQ(model.picture.pixel(x, y), ref.pixels[i]) << "pixel " << i;
+        ASSERT_EQ(model.picture.isMowed(x, y), bool(ref.touched[i])) << "pixel " << i;
     }
     RecordProperty("stuck_steps", stuckSteps);
 }

@@ -192,7 +192,7 @@ TEST(Move, SlopePullsTheHeadingTowardsDownWithoutWrapping)
         SCOPED_TRACE(c.name);
         LawnModel lawn(OpenLawn);
         Model& m = lawn.model;
-        m.hooks.slope = [] { return true; };
+        m.hooks.slope = true;
         m.Mower.X = 3;
         m.Mower.Y = 2;
         m.Mower.Angle = c.angle;
@@ -208,7 +208,7 @@ TEST(Move, SlopeSettlesAroundStraightDown)
     const std::vector<std::string> rows(250, std::string(250, '.'));
     LawnModel lawn(rows);
     Model& m = lawn.model;
-    m.hooks.slope = [] { return true; };
+    m.hooks.slope = true;
     m.Mower.X = 2;
     long double previous = 0;
     int steps = 0;

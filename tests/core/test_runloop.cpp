@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/model.h"
+#include "core/trig.h"
 #include "lawn_fixture.h"
 
 #include <gtest/gtest.h>
@@ -8,19 +9,14 @@
 
 namespace {
 
-// Counts steps through the slope hook, which every move reads exactly once,
-// and records after which step each refresh came.
+// Records after which step each refresh came.
 struct RunRecorder {
     explicit RunRecorder(Model& m) : model(m)
     {
-        m.hooks.slope = [this] {
-            ++steps;
-            return false;
-        };
-        m.hooks.refresh = [this] { refreshedAfter.push_back(steps); };
+        m.hooks.refresh = [this] { refreshedAfter.push_back(steps()); };
     }
+    int steps() const { return static_cast<int>(model.Simulation.StepCount); }
     Model& model;
-    int steps = 0;
     std::vector<int> refreshedAfter;
 };
 
@@ -35,13 +31,13 @@ TEST(RunLoop, MakesAtLeastOneStepAndStopsAfterARefreshThatAsksTo)
     Model& m = lawn.model;
     RunRecorder rec(m);
     m.hooks.refresh = [&] {
-        rec.refreshedAfter.push_back(rec.steps);
+        rec.refreshedAfter.push_back(rec.steps());
         m.Simulation.Stop();
     };
     m.Mower.X = 3;
     m.Mower.Y = 2;
     m.Simulation.Run();
-    EXPECT_EQ(rec.steps, 1);
+    EXPECT_EQ(rec.steps(), 1);
     EXPECT_EQ(rec.refreshedAfter, std::vector<int>{1});
     EXPECT_TRUE(m.Simulation.Stopped);
     EXPECT_GT(m.Simulation.Time, 0);
@@ -52,9 +48,11 @@ TEST(RunLoop, FastModeRefreshesEvery2000StepsAndSwitchingStartsAFreshCount)
     LawnModel lawn(BigLawn);
     Model& m = lawn.model;
     RunRecorder rec(m);
-    m.hooks.fast = [&] { return rec.steps >= 5; };
     m.hooks.refresh = [&] {
-        rec.refreshedAfter.push_back(rec.steps);
+        rec.refreshedAfter.push_back(rec.steps());
+        // Switched on in the refresh after the fourth step, as a click would.
+        if (rec.steps() == 4)
+            m.hooks.fast = true;
         if (rec.refreshedAfter.size() == 6)
             m.Simulation.Stop();
     };
@@ -67,11 +65,11 @@ TEST(RunLoop, StuckMowerEndsTheRunAtOnceEvenInFastMode)
     LawnModel lawn(Enclosed);
     Model& m = lawn.model;
     RunRecorder rec(m);
-    m.hooks.fast = [] { return true; };
+    m.hooks.fast = true;
     m.Mower.X = 3;
     m.Mower.Y = 2;
     m.Simulation.Run();
-    EXPECT_EQ(rec.steps, 1);
+    EXPECT_EQ(rec.steps(), 1);
     EXPECT_TRUE(rec.refreshedAfter.empty());
     EXPECT_TRUE(m.Simulation.Stopped);
     // 73 blocked attempts and the step itself.
@@ -87,7 +85,9 @@ TEST(RunLoop, ErrorLeavesTheLoopWithTheRunStillMarkedRunning)
     m.Mower.Y = 2;
     EXPECT_THROW(m.Simulation.Run(), EDivByZero);
     EXPECT_FALSE(m.Simulation.Stopped);
-    EXPECT_EQ(rec.steps, 1);
+    // The first step failed in its clock advance and does not count.
+    EXPECT_EQ(rec.steps(), 0);
+    EXPECT_EQ(m.Mower.X, trig::cos(0.0L) + 3);
     EXPECT_TRUE(rec.refreshedAfter.empty());
 }
 
@@ -101,7 +101,7 @@ TEST(RunLoop, StartStopDuringARefreshCanNestANewRun)
     int depth = 0;
     int innerSteps = 0;
     m.hooks.refresh = [&] {
-        if (depth == 0 && rec.steps == 3) {
+        if (depth == 0 && rec.steps() == 3) {
             m.Simulation.Stop();
             ++depth;
             m.Simulation.Run();
@@ -113,7 +113,7 @@ TEST(RunLoop, StartStopDuringARefreshCanNestANewRun)
     m.Mower.X = 100;
     m.Mower.Y = 100;
     m.Simulation.Run();
-    EXPECT_EQ(rec.steps, 13);
+    EXPECT_EQ(rec.steps(), 13);
     EXPECT_TRUE(m.Simulation.Stopped);
 }
 
@@ -124,7 +124,7 @@ TEST(RunLoop, SameSeedSameRunInSeparateModels)
         Model& m = lawn.model;
         m.random.seed(seed);
         int steps = 0;
-        m.hooks.slope = [] { return true; };
+        m.hooks.slope = true;
         m.hooks.refresh = [&] {
             if (++steps == 500)
                 m.Simulation.Stop();

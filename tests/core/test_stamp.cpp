@@ -105,6 +105,7 @@ TEST(Stamp, CountsEachPixelOncePerStamp)
     // mow count says how many stamps passed, not how many samples.
     LawnModel lawn(OpenLawn);
     Model& m = lawn.model;
+    m.picture.keepMowCounts();
     m.Mower.X = 3;
     m.Mower.Y = 2;
     lightStamp(m);

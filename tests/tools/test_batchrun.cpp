@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The corridor at one metre per pixel and 0.5 m/s: every step takes exactly
@@ -125,12 +127,13 @@ TEST(BatchRun, SameAsTheCoreDrivenByHand)
         o.atX = 2;
         o.atY = 4;
         const LawnPicture lawn = lawnFromRows(PostLawn);
-        const RunResult r = runOnce(lawn, o, 42, RunKeep{false, true});
+        const RunResult r = runOnce(lawn, o, 42, RunKeep{false, true, true});
 
         Model m;
-        m.hooks.slope = [slope] { return slope; };
+        m.hooks.slope = slope;
         m.hooks.startStop = [] { FAIL() << "stuck on an open lawn"; };
         m.setPicture(lawn);
+        m.picture.keepMowCounts();
         m.Area.Width = o.width;
         m.Mower.Speed = o.speed;
         m.Simulation.Reset();
@@ -147,7 +150,9 @@ TEST(BatchRun, SameAsTheCoreDrivenByHand)
         EXPECT_EQ(r.time, m.Simulation.Time);
         EXPECT_EQ(r.path, m.Mower.Path);
         ASSERT_TRUE(r.picture);
-        EXPECT_EQ(r.picture->mowCounts(), m.picture.mowCounts());
+        const auto kept = r.picture->mowCounts();
+        const auto counts = m.picture.mowCounts();
+        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), counts.begin(), counts.end()));
     }
 }
 

@@ -528,14 +528,9 @@ void MainFormTest::fastModeRefreshes()
     auto* fastBox = w.child<QCheckBox>("CheckBoxFast");
     fastBox->setChecked(fast);
     w.clickLawn(3, 2);
-    // Every step asks for the slope once: that counts the steps.
-    int steps = 0;
-    const auto slope = w.model().hooks.slope;
-    w.model().hooks.slope = [&, slope] { return ++steps, slope(); };
-
     QList<int> seen;
     w.runWith([&](int refresh) {
-        seen << steps;
+        seen << static_cast<int>(w.model().Simulation.StepCount);
         if (refresh == 1 && switchOnAtFirstRefresh)
             fastBox->setChecked(true);
         if (refresh == 3)
@@ -567,7 +562,7 @@ void MainFormTest::startSeedsFromTheTickCount()
         m.Mower.Speed = 0.5L;
         m.Mower.X = 3;
         m.Mower.Y = 2;
-        m.hooks.slope = [] { return true; };
+        m.hooks.slope = true;
         m.random.seed(tick);
         for (int i = 0; i < Steps; ++i)
             m.Simulation.Step();
