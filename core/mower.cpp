@@ -111,12 +111,10 @@ void TMower::Move()
     if (attempt < MaxTurnAttempts) {
         X = nx;
         Y = ny;
-    } else if (model_.hooks.startStop) {
+    } else {
         // No way out: the Start/Stop command, which may run a whole nested
         // run before it returns; the stamps go where the mower is then.
-        model_.hooks.startStop();
-    } else {
-        model_.Simulation.Stop();
+        model_.Simulation.IssueStartStop();
     }
 
     Cut();

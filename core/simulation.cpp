@@ -67,14 +67,34 @@ void TSimulation::Step()
         // Nothing left to drive: the run ends as it does for a stuck mower,
         // without a step.
         Finished = true;
-        if (model_.hooks.startStop)
-            model_.hooks.startStop();
-        else
-            Stop();
+        IssueStartStop();
         return;
     }
     AdvanceTime();
     ++StepCount;
+}
+
+void TSimulation::IssueStartStop()
+{
+    startStopIssued_ = true;
+    if (model_.hooks.startStop)
+        model_.hooks.startStop();
+    else
+        Stop();
+}
+
+std::uint64_t TSimulation::Advance(const StepLimits& limits)
+{
+    const LawnPicture& picture = model_.picture;
+    const std::uint64_t before = StepCount;
+    while (!Stopped && StepCount - before < limits.steps) {
+        startStopIssued_ = false;
+        Step();
+        if (startStopIssued_ || picture.mowedPixels() >= limits.mowedPixels ||
+            Time >= limits.time)
+            break;
+    }
+    return StepCount - before;
 }
 
 void TSimulation::Run()
@@ -83,12 +103,13 @@ void TSimulation::Run()
     int counter = 0;
     Stopped = false;
     while (!Stopped) {
-        Step();
-        ++counter;
-        // The fast flag is read after every step so that switching it takes
-        // effect at once; the counter restarts at every refresh.
-        const bool fast = hooks.fast;
-        if (!fast || counter == RefreshEvery) {
+        // The fast flag is to be read after every step, so that switching it
+        // takes effect at once. It changes only while the driver has control
+        // (in a refresh, or in the Start/Stop command of a step that cannot
+        // go on, after which Advance returns), so the steps up to the next
+        // refresh run in one go. The counter restarts at every refresh.
+        counter += static_cast<int>(Advance({hooks.fast ? RefreshEvery - counter : 1u}));
+        if (!hooks.fast || counter == RefreshEvery) {
             if (hooks.refresh)
                 hooks.refresh();
             counter = 0;

@@ -1,8 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 class Model;
+
+// When TSimulation::Advance is to return: after the step that reaches any
+// of these.
+struct StepLimits {
+    std::uint64_t steps = 0; // this many steps made
+    std::uint64_t mowedPixels = std::numeric_limits<std::uint64_t>::max(); // this many pixels mowed
+    long double time = std::numeric_limits<long double>::infinity(); // Time at or past this, seconds
+};
 
 // The run state and the clock.
 class TSimulation {
@@ -30,6 +39,14 @@ public:
     // Steps until stopped, refreshing after every step (every RefreshEvery
     // steps in fast mode).
     void Run();
+    // Steps while not Stopped until a limit is reached, or until a step
+    // issued the Start/Stop command (a stuck mower, a finished rule), which
+    // may have changed anything. Returns the steps made. This is the loop
+    // that runs and batches spend their time in.
+    std::uint64_t Advance(const StepLimits& limits);
+    // The Start/Stop command, issued by a step that cannot go on: the
+    // driver's hook, or without one a plain Stop.
+    void IssueStartStop();
 
 private:
     // The time one pixel takes, for the width, picture width and speed it
@@ -45,4 +62,5 @@ private:
 
     Model& model_;
     StepTime stepTime_;
+    bool startStopIssued_ = false;
 };

@@ -4,6 +4,9 @@
 #include "core/model.h"
 #include "tools/batchoptions.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Coverage thresholds in percent, tested in whole numbers so that a lawn of,
@@ -14,28 +17,48 @@ constexpr std::uint64_t Thresholds[] = {50, 90, 99};
 // make the cores fight over its cache line.
 constexpr std::uint64_t ProgressEvery = 8192;
 
+// Watches a run at the steps where something is to be recorded, and says
+// how far the run may go before the next of them.
 class RunRecorder {
 public:
     RunRecorder(const Model& model, RunResult& result, const BatchOptions& options, bool samples)
         : model_(model), result_(result), every_(options.every), samples_(samples)
     {
+        const std::uint64_t lawn = model.picture.lawnPixels();
+        for (int i = 0; i < 3; ++i)
+            mowedFor_[i] = lawn == 0 ? std::numeric_limits<std::uint64_t>::max()
+                                     : (lawn * Thresholds[i] + 99) / 100;
     }
 
-    // After the placement (steps 0) and after every step.
+    // After the placement (steps 0) and whenever the run stops to record.
     void record(std::uint64_t steps)
     {
-        const LawnPicture& picture = model_.picture;
-        const std::uint64_t mowed = picture.mowedPixels();
-        const std::uint64_t lawn = picture.lawnPixels();
+        const std::uint64_t mowed = model_.picture.mowedPixels();
         std::optional<long double>* times[] = {&result_.t50, &result_.t90, &result_.t99};
         for (int i = 0; i < 3; ++i)
-            if (!*times[i] && lawn > 0 && mowed * 100 >= lawn * Thresholds[i])
+            if (!*times[i] && mowed >= mowedFor_[i])
                 *times[i] = model_.Simulation.Time;
-        // A countdown rather than a division at every step.
-        if (samples_ && (steps == 0 || --untilSample_ == 0)) {
+        if (samples_ && steps == nextSample_) {
             result_.samples.push_back(sample(steps));
-            untilSample_ = every_;
+            nextSample_ = steps + every_ < steps ? std::numeric_limits<std::uint64_t>::max()
+                                                 : steps + every_;
         }
+    }
+
+    // Where the run must stop next to be recorded: a step count (a sample)
+    // and a number of mowed pixels (the next threshold).
+    std::uint64_t nextSampleStep() const
+    {
+        return samples_ ? nextSample_ : std::numeric_limits<std::uint64_t>::max();
+    }
+    std::uint64_t nextMowedTarget() const
+    {
+        std::uint64_t target = std::numeric_limits<std::uint64_t>::max();
+        std::optional<long double>* times[] = {&result_.t50, &result_.t90, &result_.t99};
+        for (int i = 0; i < 3; ++i)
+            if (!*times[i])
+                target = std::min(target, mowedFor_[i]);
+        return target;
     }
 
     void finish(std::uint64_t steps)
@@ -54,8 +77,10 @@ private:
     const Model& model_;
     RunResult& result_;
     std::uint64_t every_;
-    std::uint64_t untilSample_ = 0; // steps until the next sample
     bool samples_;
+    std::uint64_t nextSample_ = 0;
+    // Mowed pixels that reach each threshold: mowed * 100 >= lawn * percent.
+    std::uint64_t mowedFor_[3];
 };
 
 } // namespace
@@ -89,12 +114,18 @@ RunResult runOnce(const LawnPicture& lawn, const BatchOptions& options, std::uin
     try {
         model.Mower.Move();
         recorder.record(0);
+        // The run is in progress: the core steps until the next thing to
+        // record, a stuck step or the end.
+        model.Simulation.Stopped = false;
         while (!stuck && steps < options.steps) {
-            model.Simulation.Step();
-            ++steps;
+            StepLimits limits;
+            limits.steps = std::min({options.steps - steps, recorder.nextSampleStep() - steps,
+                                     reported + ProgressEvery - steps});
+            limits.mowedPixels = recorder.nextMowedTarget();
+            steps += model.Simulation.Advance(limits);
             recorder.record(steps);
-            if (progress && steps - reported == ProgressEvery) {
-                progress->fetch_add(ProgressEvery, std::memory_order_relaxed);
+            if (progress && steps - reported >= ProgressEvery) {
+                progress->fetch_add(steps - reported, std::memory_order_relaxed);
                 reported = steps;
             }
         }
