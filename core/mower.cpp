@@ -3,6 +3,8 @@
 #include "core/model.h"
 #include "core/trig.h"
 
+#include <cmath>
+
 namespace {
 
 // Is x exactly halfway between two whole numbers, given r = round(x)? (The
@@ -45,9 +47,281 @@ bool isPlusShape(const Rings& rings)
 
 } // namespace
 
+// The classic step with the mower's changing state in locals. A run of
+// steps keeps position, heading, clock and distance in registers from one
+// step to the next instead of storing and reloading them at every step, and
+// paints the two stamps without a sine or cosine of its own. TMower::Move
+// makes one step with it, TMower::AdvanceClassic whole runs.
+//
+// Nothing outside can change what it holds while it steps: the only call out
+// is the Start/Stop command of a stuck mower, and the stepper hands its state
+// back to the fields before that (and before anything can raise an error).
+class ClassicStepper {
+public:
+    explicit ClassicStepper(TMower& mower)
+        : mower_(mower), model_(mower.model_), picture_(mower.model_.picture)
+    {
+        load();
+    }
+
+    long double X, Y, Angle, Path, Time;
+    std::uint64_t steps;
+
+    // Takes the state from the fields, and what the steps read from the
+    // options and the lawn.
+    void load()
+    {
+        const TArea& area = model_.Area;
+        X = mower_.X;
+        Y = mower_.Y;
+        Angle = mower_.Angle;
+        Path = mower_.Path;
+        Time = model_.Simulation.Time;
+        steps = model_.Simulation.StepCount;
+        speed_ = mower_.Speed;
+        heading_ = mower_.heading_;
+        headingNear_ = nearZero(heading_.arg);
+        slope_ = model_.hooks.slope;
+        pixelWidth_ = area.PixelWidth;
+        pixelHeight_ = area.PixelHeight;
+        stampWidth_ = std::min(area.PixelWidth, picture_.width());
+        stampHeight_ = std::min(area.PixelHeight, picture_.height());
+        rowLength_ = picture_.width();
+        // The time of one pixel as the clock computes it. When that is not a
+        // finite number (a zero speed or picture width), every advance goes
+        // through the clock itself, which raises its error at the moment
+        // the step reaches it.
+        step_ = ((area.Width / area.PixelWidth) * 1) / mower_.Speed;
+        plainClock_ = std::isfinite(step_);
+        plus_ = mower_.unitStampsArePluses_;
+    }
+
+    // Hands the state back to the fields.
+    void store()
+    {
+        mower_.X = X;
+        mower_.Y = Y;
+        mower_.Angle = Angle;
+        mower_.Path = Path;
+        mower_.heading_ = heading_;
+        model_.Simulation.Time = Time;
+        model_.Simulation.StepCount = steps;
+        if (changedLeft_ <= changedRight_)
+            picture_.markChanged(changedLeft_, changedTop_, changedRight_, changedBottom_);
+        changedLeft_ = changedTop_ = std::numeric_limits<long long>::max();
+        changedRight_ = changedBottom_ = std::numeric_limits<long long>::min();
+    }
+
+    // Drift, then the search for a free pixel ahead. False when all
+    // attempts were blocked: the mower stays.
+    bool move()
+    {
+        constexpr long double pi = trig::Pi;
+        // The slope pulls the heading towards pi/2, straight down the
+        // picture. No wrap follows: a heading just below 2*pi is carried
+        // past it.
+        if (slope_) {
+            if (Angle < pi / 2)
+                Angle = Angle + TMower::SlopeTurn;
+            else if (Angle < pi)
+                Angle = Angle - TMower::SlopeTurn;
+            else if (Angle < pi * 3 / 2)
+                Angle = Angle - TMower::SlopeTurn;
+            else
+                Angle = Angle + TMower::SlopeTurn;
+        }
+        for (int attempt = 0; attempt < TMower::MaxTurnAttempts; ++attempt) {
+            if (!trig::sameBits(heading_.arg, Angle)) {
+                trig::sincos(Angle, heading_.sin, heading_.cos);
+                heading_.arg = Angle;
+                headingNear_ = nearZero(Angle);
+                aheadChanged_ = true;
+            }
+            const long double nx = heading_.cos * 1 + X;
+            const long double ny = heading_.sin * 1 + Y;
+            // The range test takes the unrounded candidate: one in the last
+            // half pixel before the right or bottom edge rounds to just
+            // outside the picture, reads as not black, and is free.
+            bool blocked = !(pixelWidth_ > nx) || !(pixelHeight_ > ny) || nx < 0 || ny < 0;
+            if (!blocked)
+                blocked =
+                    picture_.pixel(trig::roundToInt(nx), trig::roundToInt(ny)) == ObstacleColor;
+            if (!blocked) {
+                X = nx;
+                Y = ny;
+                return true;
+            }
+            advanceTime();
+            const long double r = model_.random.below(TMower::TurnRange);
+            Angle = r / 100 + Angle;
+            if (Angle < 0)
+                Angle = Angle + pi * 2;
+            if (Angle > pi * 2)
+                Angle = Angle - pi * 2;
+        }
+        return false;
+    }
+
+    // The blue stamp diagonally ahead and to the right, then the light blue
+    // one on the mower, after a move that found a free pixel (the heading's
+    // sine and cosine are those of Angle).
+    //
+    // The light blue stamp's centre is cos(Angle - pi/4) * 0 + X: a zero of
+    // either sign plus X, which is X. The blue stamp's centre is
+    // cos(Angle + pi/4) * 1 + X, and it matters only which pixel it rounds
+    // to and whether it lies exactly halfway between two. By the angle sum,
+    // cos(a + pi/4) = (cos a - sin a) * sqrt(1/2) and sin(a + pi/4) =
+    // (sin a + cos a) * sqrt(1/2). How far can that estimate be from the
+    // centre the exact stamp computes, for |Angle| < 2^30 and |X| < 2^30?
+    //  - Angle + pi/4 rounded to 80 bits is off by at most half an ulp of
+    //    2^30, 2^-34 radians, which moves a sine or cosine by as much.
+    //  - fsin, fcos and fsincos reduce their argument with the processor's
+    //    66-bit pi: an error below 2^30 / pi * 2^-66 < 2^-37, plus an ulp of
+    //    the result, in each of the three values used.
+    //  - The subtraction, the product and the sum add an ulp each (< 2^-33
+    //    for the sum near 2^30), and the exact centre is then rounded to a
+    //    double, half an ulp: at most 2^-23.
+    // Together well below 2^-22. So when the estimate lies more than Margin
+    // = 2^-20 from every half-way point, the exact centre rounds to the same
+    // pixel and is no tie, and the stamp is the plus around that pixel.
+    // Otherwise, and for headings or positions beyond 2^30, the stamp is
+    // painted the exact way, sample by sample.
+    void stamps()
+    {
+        constexpr long double pi = trig::Pi;
+        if (!plus_ || !headingNear_) {
+            store();
+            mower_.DrawStamp(MowedColor, pi / 4, 1, 1);
+            mower_.DrawStamp(MowedLightColor, -pi / 4, 0, 1);
+            return;
+        }
+        constexpr long double HalfRoot = 0xb.504f333f9de6484p-4L; // sqrt(1/2)
+        constexpr long double Safe = 0.5L - 0x1p-20L;
+        const long double bx = (heading_.cos - heading_.sin) * HalfRoot + X;
+        const long double by = (heading_.sin + heading_.cos) * HalfRoot + Y;
+        const long long rx = trig::roundToInt(bx);
+        const long long ry = trig::roundToInt(by);
+        const long double ox = bx - rx;
+        const long double oy = by - ry;
+        if (ox < Safe && ox > -Safe && oy < Safe && oy > -Safe && nearZero(rx) && nearZero(ry)) {
+            prefetchAhead(rx, ry);
+            plus(MowedColor, rx, ry);
+        } else {
+            store();
+            mower_.DrawStamp(MowedColor, pi / 4, 1, 1);
+        }
+        const double cx = static_cast<double>(X);
+        const double cy = static_cast<double>(Y);
+        const long long lx = trig::roundToInt(cx);
+        const long long ly = trig::roundToInt(cy);
+        if (!isTie(cx, lx) && !isTie(cy, ly)) {
+            plus(MowedLightColor, lx, ly);
+        } else {
+            store();
+            mower_.DrawStamp(MowedLightColor, -pi / 4, 0, 1);
+        }
+    }
+
+    // One pixel's time and distance, as TSimulation::AdvanceTime adds them.
+    void advanceTime()
+    {
+        if (plainClock_) {
+            const long double time = step_ + Time;
+            const long double path = (time - Time) * speed_ + Path;
+            if (std::isfinite(time) && std::isfinite(path)) {
+                Time = time;
+                Path = path;
+                return;
+            }
+        }
+        // An error to raise, or a clock that cannot be computed plainly.
+        store();
+        model_.Simulation.AdvanceTime();
+        Time = model_.Simulation.Time;
+        Path = mower_.Path;
+    }
+
+private:
+    static constexpr long double Bound = 0x1p30L;
+
+    static bool nearZero(long double v) { return v < Bound && v > -Bound; }
+
+    // On a large lawn a step that leaves its rows behind (driving up or
+    // down) waits for memory at every step. The heading seldom changes, so
+    // the rows the stamps will touch some steps ahead are known: they are
+    // asked for now and are there when the mower arrives.
+    void prefetchAhead(long long x, long long y)
+    {
+        constexpr long double Ahead = 12; // steps
+        if (aheadChanged_) {
+            aheadX_ = trig::roundToInt(heading_.cos * Ahead);
+            aheadY_ = trig::roundToInt(heading_.sin * Ahead);
+            aheadChanged_ = false;
+        }
+        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(picture_.data());
+        const std::intptr_t row = static_cast<std::intptr_t>(rowLength_) * 4;
+        const std::uintptr_t at =
+            base + static_cast<std::uintptr_t>((y + aheadY_) * row + (x + aheadX_) * 4);
+        __builtin_prefetch(reinterpret_cast<const void*>(at - 2 * row), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at - row), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + row), 1);
+    }
+    static bool nearZero(long long v) { return v < (1LL << 30) && v > -(1LL << 30); }
+
+    void plus(TGraphicsColor color, long long x, long long y)
+    {
+        if (x >= 1 && y >= 1 && x + 1 < stampWidth_ && y + 1 < stampHeight_) {
+            const std::size_t i = static_cast<std::size_t>(y) * rowLength_ +
+                                  static_cast<std::size_t>(x);
+            picture_.mowAt(i, color);
+            picture_.mowAt(i + 1, color);
+            picture_.mowAt(i - 1, color);
+            picture_.mowAt(i + rowLength_, color);
+            picture_.mowAt(i - rowLength_, color);
+        } else {
+            const long long px[] = {x, x + 1, x - 1, x, x};
+            const long long py[] = {y, y, y, y + 1, y - 1};
+            for (int k = 0; k < 5; ++k)
+                if (px[k] >= 0 && py[k] >= 0 && px[k] < stampWidth_ && py[k] < stampHeight_)
+                    picture_.mowAt(static_cast<std::size_t>(py[k]) * rowLength_ +
+                                       static_cast<std::size_t>(px[k]),
+                                   color);
+        }
+        changedLeft_ = std::min(changedLeft_, x - 1);
+        changedTop_ = std::min(changedTop_, y - 1);
+        changedRight_ = std::max(changedRight_, x + 1);
+        changedBottom_ = std::max(changedBottom_, y + 1);
+    }
+
+    TMower& mower_;
+    Model& model_;
+    LawnPicture& picture_;
+    TMower::SinCos heading_;
+    bool headingNear_ = false; // |heading| below Bound, where the estimate holds
+    bool aheadChanged_ = true;
+    long long aheadX_ = 0; // pixels the mower will have driven some steps ahead
+    long long aheadY_ = 0;
+    bool slope_ = false;
+    bool plainClock_ = false;
+    bool plus_ = false;
+    long double speed_ = 0;
+    long double step_ = 0;
+    long double pixelWidth_ = 0;
+    long double pixelHeight_ = 0;
+    long long stampWidth_ = 0;
+    long long stampHeight_ = 0;
+    std::size_t rowLength_ = 0;
+    long long changedLeft_ = std::numeric_limits<long long>::max();
+    long long changedTop_ = std::numeric_limits<long long>::max();
+    long long changedRight_ = std::numeric_limits<long long>::min();
+    long long changedBottom_ = std::numeric_limits<long long>::min();
+};
+
 TMower::TMower(Model& model) : model_(model)
 {
     Reset();
+    unitStampsArePluses_ = ringsFor(1).plus;
 }
 
 void TMower::Reset()
@@ -66,58 +340,50 @@ void TMower::takeSinCos(SinCos& slot, long double arg)
 
 void TMower::Move()
 {
-    constexpr long double pi = trig::Pi;
-    const TArea& area = model_.Area;
-    const LawnPicture& picture = model_.picture;
-
-    // The slope pulls the heading towards pi/2, straight down the picture.
-    // No wrap follows: a heading just below 2*pi is carried past it.
-    if (model_.hooks.slope) {
-        if (Angle < pi / 2)
-            Angle = Angle + SlopeTurn;
-        else if (Angle < pi)
-            Angle = Angle - SlopeTurn;
-        else if (Angle < pi * 3 / 2)
-            Angle = Angle - SlopeTurn;
-        else
-            Angle = Angle + SlopeTurn;
-    }
-
-    long double nx = 0;
-    long double ny = 0;
-    int attempt = 0;
-    while (attempt < MaxTurnAttempts) {
-        takeSinCos(heading_, Angle);
-        nx = heading_.cos * 1 + X;
-        ny = heading_.sin * 1 + Y;
-        // The range test takes the unrounded candidate: one in the last half
-        // pixel before the right or bottom edge rounds to just outside the
-        // picture, reads as not black, and is free.
-        bool blocked = !(area.PixelWidth > nx) || !(area.PixelHeight > ny) || nx < 0 || ny < 0;
-        if (!blocked)
-            blocked = picture.pixel(trig::roundToInt(nx), trig::roundToInt(ny)) == ObstacleColor;
-        if (!blocked)
-            break;
-        model_.Simulation.AdvanceTime();
-        const long double r = model_.random.below(TurnRange);
-        Angle = r / 100 + Angle;
-        if (Angle < 0)
-            Angle = Angle + pi * 2;
-        if (Angle > pi * 2)
-            Angle = Angle - pi * 2;
-        ++attempt;
-    }
-
-    if (attempt < MaxTurnAttempts) {
-        X = nx;
-        Y = ny;
-    } else {
+    ClassicStepper step(*this);
+    if (!step.move()) {
         // No way out: the Start/Stop command, which may run a whole nested
         // run before it returns; the stamps go where the mower is then.
+        step.store();
         model_.Simulation.IssueStartStop();
+        Cut();
+        return;
     }
+    if (model_.cutter) {
+        step.store();
+        Cut();
+        return;
+    }
+    step.stamps();
+    step.store();
+}
 
-    Cut();
+std::uint64_t TMower::AdvanceClassic(const StepLimits& limits)
+{
+    TSimulation& simulation = model_.Simulation;
+    const LawnPicture& picture = model_.picture;
+    ClassicStepper step(*this);
+    std::uint64_t made = 0;
+    while (made < limits.steps) {
+        if (!step.move()) {
+            // Stuck: the Start/Stop command may change anything (the window
+            // may even run a nested run), so the step ends on the fields.
+            step.store();
+            simulation.IssueStartStop();
+            Cut();
+            simulation.AdvanceTime();
+            ++simulation.StepCount;
+            return made + 1;
+        }
+        step.stamps();
+        step.advanceTime();
+        ++step.steps;
+        ++made;
+        if (picture.mowedPixels() >= limits.mowedPixels || step.Time >= limits.time)
+            break;
+    }
+    step.store();
+    return made;
 }
 
 void TMower::Cut()

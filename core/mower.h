@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 class Model;
+struct StepLimits;
 
 // The mower: where it is, where it heads, how fast it goes and how far it
 // went. Positions are picture pixels, the heading radians from +X towards +Y
@@ -41,7 +43,14 @@ public:
     // Paints the pixel nearest to (x, y) unless it is off the picture or black.
     void PlotPixel(TGraphicsColor color, long double x, long double y);
 
+    // Whole steps of the classic mower, each Move and its clock advance, as
+    // TSimulation::Advance makes them when no other rule or cutter is fitted.
+    // Returns the steps made; the last may have issued Start/Stop.
+    std::uint64_t AdvanceClassic(const StepLimits& limits);
+
 private:
+    friend class ClassicStepper;
+
     // Sine and cosine of the last argument they were taken of: a heading that
     // did not change since the last step costs no new ones.
     struct SinCos {
@@ -75,4 +84,5 @@ private:
     std::array<SinCos, 2> stampCentres_;
     std::size_t nextStampSlot_ = 0;
     Rings rings_;
+    bool unitStampsArePluses_ = false; // the radius-1 stamp paints the plus
 };

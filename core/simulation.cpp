@@ -85,6 +85,12 @@ void TSimulation::IssueStartStop()
 
 std::uint64_t TSimulation::Advance(const StepLimits& limits)
 {
+    if (Stopped)
+        return 0;
+    // The classic mower steps in a loop of its own that keeps its state in
+    // registers; only the Start/Stop command can stop it there.
+    if (!model_.rule && !model_.cutter)
+        return model_.Mower.AdvanceClassic(limits);
     const LawnPicture& picture = model_.picture;
     const std::uint64_t before = StepCount;
     while (!Stopped && StepCount - before < limits.steps) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cfloat>
-#include <cstring>
+#include <cmath>
 
 #include <immintrin.h>
 
@@ -61,11 +61,15 @@ inline long long roundToInt(double x)
     return _mm_cvtsd_si64(_mm_set_sd(x));
 }
 
-// Bit-for-bit equality of two 80-bit values (their 10 significant bytes):
-// == would take +0 for -0, whose sines differ in sign.
+// Bit-for-bit equality of two 80-bit values as arithmetic makes them: ==,
+// except that +0 and -0 (whose sines differ in sign) are told apart. It
+// compares in the registers, without storing the values to compare their
+// bytes. (A NaN equals nothing: a cache keyed on it is recomputed, to the
+// same NaN. The x87 encodings that == takes for other values, unnormals and
+// pseudo-denormals, never come out of arithmetic.)
 inline bool sameBits(long double a, long double b)
 {
-    return std::memcmp(&a, &b, 10) == 0;
+    return a == b && (a != 0 || std::signbit(a) == std::signbit(b));
 }
 
 } // namespace trig
