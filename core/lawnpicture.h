@@ -69,7 +69,7 @@ public:
             mowAt(index(x, y), color);
     }
     // The same for the pixel at `i` in row-by-row order, known to be inside.
-    void mowAt(std::size_t i, TGraphicsColor color)
+    [[gnu::always_inline]] void mowAt(std::size_t i, TGraphicsColor color)
     {
         const TGraphicsColor old = pixels_[i];
         if (old == ObstacleColor)

@@ -114,7 +114,7 @@ public:
 
     // Drift, then the search for a free pixel ahead. False when all
     // attempts were blocked: the mower stays.
-    bool move()
+    [[gnu::always_inline]] bool move()
     {
         constexpr long double pi = trig::Pi;
         // The slope pulls the heading towards pi/2, straight down the
@@ -186,13 +186,12 @@ public:
     // pixel and is no tie, and the stamp is the plus around that pixel.
     // Otherwise, and for headings or positions beyond 2^30, the stamp is
     // painted the exact way, sample by sample.
-    void stamps()
+    [[gnu::always_inline]] void stamps()
     {
         constexpr long double pi = trig::Pi;
         if (!plus_ || !headingNear_) {
-            store();
-            mower_.DrawStamp(MowedColor, pi / 4, 1, 1);
-            mower_.DrawStamp(MowedLightColor, -pi / 4, 0, 1);
+            exactStamp(MowedColor, pi / 4, 1);
+            exactStamp(MowedLightColor, -pi / 4, 0);
             return;
         }
         constexpr long double HalfRoot = 0xb.504f333f9de6484p-4L; // sqrt(1/2)
@@ -207,8 +206,7 @@ public:
             prefetchAhead(rx, ry);
             plus(MowedColor, rx, ry);
         } else {
-            store();
-            mower_.DrawStamp(MowedColor, pi / 4, 1, 1);
+            exactStamp(MowedColor, pi / 4, 1);
         }
         const double cx = static_cast<double>(X);
         const double cy = static_cast<double>(Y);
@@ -217,13 +215,12 @@ public:
         if (!isTie(cx, lx) && !isTie(cy, ly)) {
             plus(MowedLightColor, lx, ly);
         } else {
-            store();
-            mower_.DrawStamp(MowedLightColor, -pi / 4, 0, 1);
+            exactStamp(MowedLightColor, -pi / 4, 0);
         }
     }
 
     // One pixel's time and distance, as TSimulation::AdvanceTime adds them.
-    void advanceTime()
+    [[gnu::always_inline]] void advanceTime()
     {
         if (plainClock_) {
             const long double time = step_ + Time;
@@ -234,11 +231,24 @@ public:
                 return;
             }
         }
-        // An error to raise, or a clock that cannot be computed plainly.
+        checkedAdvanceTime();
+    }
+
+    // An error to raise, or a clock that cannot be computed plainly.
+    [[gnu::noinline, gnu::cold]] void checkedAdvanceTime()
+    {
         store();
         model_.Simulation.AdvanceTime();
         Time = model_.Simulation.Time;
         Path = mower_.Path;
+    }
+
+    // A stamp sample by sample, from the fields.
+    [[gnu::noinline]] void exactStamp(TGraphicsColor color, long double offset,
+                                      long double distance)
+    {
+        store();
+        mower_.DrawStamp(color, offset, distance, 1);
     }
 
 private:
@@ -269,7 +279,7 @@ private:
     }
     static bool nearZero(long long v) { return v < (1LL << 30) && v > -(1LL << 30); }
 
-    void plus(TGraphicsColor color, long long x, long long y)
+    [[gnu::always_inline]] void plus(TGraphicsColor color, long long x, long long y)
     {
         if (x >= 1 && y >= 1 && x + 1 < stampWidth_ && y + 1 < stampHeight_) {
             const std::size_t i = static_cast<std::size_t>(y) * rowLength_ +
@@ -280,6 +290,18 @@ private:
             picture_.mowAt(i + rowLength_, color);
             picture_.mowAt(i - rowLength_, color);
         } else {
+            plusAtEdge(color, x, y);
+        }
+        changedLeft_ = std::min(changedLeft_, x - 1);
+        changedTop_ = std::min(changedTop_, y - 1);
+        changedRight_ = std::max(changedRight_, x + 1);
+        changedBottom_ = std::max(changedBottom_, y + 1);
+    }
+
+    // The plus where it may reach past the edge of the lawn.
+    [[gnu::noinline]] void plusAtEdge(TGraphicsColor color, long long x, long long y)
+    {
+        {
             const long long px[] = {x, x + 1, x - 1, x, x};
             const long long py[] = {y, y, y, y + 1, y - 1};
             for (int k = 0; k < 5; ++k)
@@ -288,10 +310,6 @@ private:
                                        static_cast<std::size_t>(px[k]),
                                    color);
         }
-        changedLeft_ = std::min(changedLeft_, x - 1);
-        changedTop_ = std::min(changedTop_, y - 1);
-        changedRight_ = std::max(changedRight_, x + 1);
-        changedBottom_ = std::max(changedBottom_, y + 1);
     }
 
     TMower& mower_;
