@@ -1,11 +1,39 @@
 #pragma once
 
+#include "core/errors.h"
 #include "core/lawnpicture.h"
 
 #include <QString>
 
-// Reads a lawn picture file (format from the extension, as Qt's image reader
-// chooses it). Raises EFOpenError "Unable to open file "<name>"" when the
-// file is missing or cannot be opened, and an EFOpenError naming the file
-// when it opens but holds no readable picture. Nothing is half-loaded.
-LawnPicture loadLawnPicture(const QString& fileName);
+#include <cstdint>
+
+// Lawns of more pixels than this are refused unless the caller allows more:
+// a 100 x 100 m lawn drawn at 1 cm a pixel.
+inline constexpr std::int64_t DefaultMaxPixels = 100000000;
+
+// A lawn picture of more pixels than the caller allows. The message names
+// the file, its size and the limit.
+class ELawnTooLarge : public EFOpenError {
+public:
+    using EFOpenError::EFOpenError;
+};
+
+// Reads a lawn picture file (its format told by its contents). Nothing is
+// half-loaded: every failure raises an EFOpenError and returns nothing.
+// - "Unable to open file "<name>"" when it is missing or cannot be opened.
+// - ELawnTooLarge ""<name>" is W x H pixels; the limit is N" when the
+//   picture announces more than `maxPixels` pixels, before any pixel memory
+//   is taken.
+// - "The picture in file "<name>" is truncated (...)" when a BMP's data ends
+//   before its pixels do (uncompressed, run-length encoded or OS/2).
+// - "Not enough memory to load the picture in file "<name>" ..." when
+//   memory runs out.
+// - "Unable to read a picture from file "<name>": <reason>" otherwise.
+// A pipe or other file that can be read only once is read whole first, at
+// most what a picture of `maxPixels` pixels can take.
+//
+// Memory at the peak: the lawn's four bytes a pixel, which 24- and 32-bit
+// colour pictures are decoded straight into; other kinds add the decoder's
+// own picture (one byte a pixel for palettes and grey, eight for 16-bit
+// channels) and a band of rows being converted.
+LawnPicture loadLawnPicture(const QString& fileName, std::int64_t maxPixels = DefaultMaxPixels);

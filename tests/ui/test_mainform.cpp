@@ -688,7 +688,7 @@ void MainFormTest::resetWithoutAReadableLawnChangesNothing_data()
     QTest::newRow("last byte missing")
         << bmp.chopped(1) << "The picture in file \"area2.bmp\" is truncated";
     QTest::newRow("absurd size") << huge
-                                 << "The picture in file \"area2.bmp\" is too large (100000 x 100000";
+                                 << "\"area2.bmp\" is 100000 x 100000 pixels; the limit is 100000000.";
 }
 
 void MainFormTest::resetWithoutAReadableLawnChangesNothing()
