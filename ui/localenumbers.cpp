@@ -31,8 +31,12 @@ locale_t cLocale()
     return c;
 }
 
-[[noreturn]] void invalid(const QString& text)
+// The message carries the whole text. A U+0000 in it would end the message
+// wherever it is read as a C string (what() is one), so it shows as the
+// symbol for null, U+2400.
+[[noreturn]] void invalid(QString text)
 {
+    text.replace(QChar(u'\0'), QChar(0x2400));
     throw EConvertError("\"" + text.toStdString() + "\" is an invalid float");
 }
 

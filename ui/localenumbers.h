@@ -14,7 +14,8 @@ class QLocale;
 // and an optional exponent (E or e, an optional sign, at least one digit).
 // Anything else, including the thousands separator, a '.' where the locale
 // writes ',', and a value beyond the 80-bit range, raises EConvertError
-// ""<text>" is an invalid float".
+// ""<text>" is an invalid float" with the whole text, a U+0000 in it shown
+// as U+2400.
 long double textToFloat(const QString& text, const QLocale& locale);
 
 // The designed speed of half a metre per second, written with the locale's

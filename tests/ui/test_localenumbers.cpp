@@ -91,6 +91,8 @@ void LocaleNumbersTest::textToFloat_data()
     bad("de: fullwidth digit", "de_DE", QString(QChar(0xff15)));
     bad("de: beyond the 80-bit range", "de_DE", "1,2e4932");
     bad("de: far beyond the range", "de_DE", "-1e99999999999999999999");
+    bad("de: null character inside", "de_DE", QString("1") + QChar(0) + "5 and more");
+    bad("de: null character first", "de_DE", QString(QChar(0)) + QChar(0) + "x");
 
     // A point locale: '.' is the decimal separator, ',' groups thousands.
     ok("en: designed speed", "en_US", "0.5", 0.5L);
@@ -123,8 +125,10 @@ void LocaleNumbersTest::textToFloat()
                  "got " + show(value) + ", expected " + show(expected));
     } catch (const EConvertError& e) {
         QVERIFY2(!valid, e.what());
-        // The message quotes the text exactly as typed, blanks included.
-        QCOMPARE(QString::fromStdString(e.what()), "\"" + text + "\" is an invalid float");
+        // The message quotes the whole text as typed, blanks included; a
+        // null character, which would end what() there, shows as a symbol.
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 "\"" + QString(text).replace(QChar(0), QChar(0x2400)) + "\" is an invalid float");
     }
 }
 
