@@ -48,6 +48,8 @@ QFont pictureFont(int pixels, bool bold)
 QImage mowedImage(const LawnPicture& picture)
 {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < picture.width(); ++x)
@@ -87,22 +89,38 @@ QImage heatmapImage(const LawnPicture& picture, const std::string& title)
         return scaleColor(count <= 1 ? 0.0 : std::log(static_cast<double>(count)) / logMax);
     };
 
-    QImage map(picture.width(), picture.height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(map.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) {
-            const std::uint32_t count = countAt(x, y);
-            if (picture.pixel(x, y) == ObstacleColor)
-                line[x] = qRgb(0, 0, 0);
-            else if (count == 0)
-                line[x] = qRgb(255, 255, 255);
-            else
-                line[x] = colorOf(count).rgb();
+    const auto heatOf = [&](int x, int y) {
+        const std::uint32_t count = countAt(x, y);
+        if (picture.pixel(x, y) == ObstacleColor)
+            return qRgb(0, 0, 0);
+        if (count == 0)
+            return qRgb(255, 255, 255);
+        return colorOf(count).rgb();
+    };
+    const auto paintMap = [&](QImage& target, int left, int top) {
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(target.scanLine(top + y)) + left;
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = heatOf(x, y);
         }
-    }
+    };
 
     QImage image(imageW, imageH, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
     image.fill(QColor(0xf4, 0xf4, 0xf4));
+    // A lawn shown at its own size is painted straight into the picture:
+    // a large lawn then costs one picture, not two.
+    const bool enlarged = scale > 1 && picture.width() > 0 && picture.height() > 0;
+    QImage map;
+    if (enlarged) {
+        map = QImage(picture.width(), picture.height(), QImage::Format_RGB32);
+        if (map.isNull())
+            return {};
+        paintMap(map, 0, 0);
+    } else {
+        paintMap(image, margin, titleHeight);
+    }
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -110,7 +128,7 @@ QImage heatmapImage(const LawnPicture& picture, const std::string& title)
     p.setPen(Qt::black);
     p.drawText(QRect(margin, 0, imageW - 2 * margin, titleHeight), Qt::AlignVCenter | Qt::AlignLeft,
                QString::fromStdString(title));
-    if (picture.width() > 0 && picture.height() > 0)
+    if (enlarged)
         p.drawImage(QRect(margin, titleHeight, mapW, mapH), map);
     p.setPen(QColor(0x80, 0x80, 0x80));
     p.setBrush(Qt::NoBrush);

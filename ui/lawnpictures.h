@@ -8,6 +8,7 @@ class LawnPicture;
 class QImage;
 
 // Pictures of a lawn, written by the window and the batch runner alike.
+// Each is a null image when memory for it runs out.
 
 // The lawn picture as an image, colour for colour.
 QImage mowedImage(const LawnPicture& picture);
