@@ -5,8 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -71,6 +74,10 @@ std::int32_t coordinate(const std::string& text, const std::string& whole)
     return value;
 }
 
+// A million by a million pixels: far beyond any lawn, and every size
+// computed from it still fits 64 bits.
+constexpr std::uint64_t MaxPixelsLimit = 1000000000000;
+
 bool endsWith(std::string text, const std::string& suffix)
 {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -117,9 +124,9 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        static const char* const valued[] = {"--width", "--speed", "--at",   "--seed",
-                                             "--steps", "--runs",  "--image", "--csv",
-                                             "--every", "--plot",  "--heatmap"};
+        static const char* const valued[] = {"--width", "--speed", "--at",     "--seed",
+                                             "--steps", "--runs",  "--image",  "--csv",
+                                             "--every", "--plot",  "--heatmap", "--max-pixels"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
             throw BatchUsageError("unknown option " + quoted(arg));
         std::string value;
@@ -152,6 +159,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         } else if (name == "--every") {
             options.every =
                 wholeValue(name, value, 1, std::numeric_limits<std::uint64_t>::max());
+        } else if (name == "--max-pixels") {
+            options.maxPixels = static_cast<std::int64_t>(wholeValue(name, value, 1, MaxPixelsLimit));
         } else if (value.empty()) {
             throw BatchUsageError("option " + quoted(name) + " needs a file name");
         } else if (name == "--image") {
@@ -183,6 +192,77 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     return options;
 }
 
+namespace {
+
+// What a file is, whatever its name says: device and inode when it is
+// there, else the real path of its folder and its name.
+struct FileIdentity {
+    bool known = false;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+
+    bool operator==(const FileIdentity& other) const
+    {
+        if (!known || !other.known || exists != other.exists)
+            return false;
+        return exists ? device == other.device && inode == other.inode : path == other.path;
+    }
+};
+
+FileIdentity identify(const std::string& name)
+{
+    FileIdentity id;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        id.known = id.exists = true;
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        return id;
+    }
+    const auto slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..")
+        return id;
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (real == nullptr)
+        return id; // no such folder: opening the output will say so
+    id.known = true;
+    id.path = std::string(real) + "/" + base;
+    std::free(real);
+    return id;
+}
+
+} // namespace
+
+void checkBatchFiles(const BatchOptions& options)
+{
+    const struct {
+        const char* option;
+        const std::string& name;
+    } outputs[] = {{"--image", options.image},
+                   {"--csv", options.csv},
+                   {"--plot", options.plot},
+                   {"--heatmap", options.heatmap}};
+    const FileIdentity lawn = identify(options.lawn);
+    std::vector<FileIdentity> ids;
+    for (const auto& output : outputs)
+        ids.push_back(output.name.empty() ? FileIdentity{} : identify(output.name));
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        if (ids[i] == lawn)
+            throw BatchUsageError(std::string(outputs[i].option) + " " +
+                                  quoted(outputs[i].name) + " is the lawn picture " +
+                                  quoted(options.lawn));
+        for (std::size_t j = 0; j < i; ++j)
+            if (ids[i] == ids[j])
+                throw BatchUsageError(std::string(outputs[j].option) + " " +
+                                      quoted(outputs[j].name) + " and " + outputs[i].option +
+                                      " " + quoted(outputs[i].name) + " are the same file");
+    }
+}
+
 std::string batchUsage()
 {
     return R"(Usage: verdano-batch [OPTIONS] LAWN
@@ -209,14 +289,18 @@ with several runs, a last summary line).
   --heatmap FILE  a PNG of the first run: how many times each lawn pixel was
                   mowed (stamps that wrote it), obstacles black, a colour
                   scale with its legend
+  --max-pixels N  refuse lawn pictures of more than N pixels, 1..1000000000000
+                  (default 100000000, a 100 x 100 m lawn at 1 cm)
   -h, --help      this usage
   --version       the program's version
 
 Numbers use '.' as the decimal separator whatever the locale.
-Exit status: 0 when every run ended normally; 1 when the lawn cannot be read,
-an output file cannot be written (checked before any run starts) or a run
-ended with an arithmetic error (its message on standard error, the other runs'
-lines still printed); 2 for a bad option or value.
+Exit status: 0 when every run ended normally; 1 when the lawn cannot be read
+or is too large, an output file cannot be written (checked before any run
+starts), memory runs out, or a run ended with an error (its message on
+standard error, the other runs' lines still printed; when no run ended
+normally, no output file is written); 2 for a bad option or value, or for
+outputs that would overwrite each other or the lawn.
 )";
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/lawnfile.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,7 @@ struct BatchOptions {
     std::uint64_t steps = 1000000; // at most this many steps per run
     std::uint64_t runs = 1;       // runs with seeds seed, seed + 1, ...
     std::uint64_t every = 10000;  // steps between coverage samples
+    std::int64_t maxPixels = DefaultMaxPixels; // larger lawn pictures are refused
     std::string lawn;
     std::string image;   // empty: not asked for
     std::string csv;
@@ -36,6 +39,12 @@ struct BatchOptions {
 // Reads the arguments after the program name. Numbers use '.' as decimal
 // separator whatever the locale. Raises BatchUsageError.
 BatchOptions parseBatchOptions(const std::vector<std::string>& args);
+
+// Raises BatchUsageError when two outputs name one file, or an output names
+// the lawn: files are told apart by what they are (device and inode, or for
+// a file not yet there the real path of its folder and its name), not by
+// how they are written. Touches nothing.
+void checkBatchFiles(const BatchOptions& options);
 
 // The text of --help.
 std::string batchUsage();

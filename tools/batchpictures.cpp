@@ -11,26 +11,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
 
 // Tick spacing of 1, 2 or 5 times a power of ten giving about `count` ticks.
-double niceStep(double range, int count)
+long double niceStep(long double range, int count)
 {
-    const double raw = range / count;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double m : {1.0, 2.0, 5.0})
+    const long double raw = range / count;
+    const long double power = std::pow(10.0L, std::floor(std::log10(raw)));
+    for (const long double m : {1.0L, 2.0L, 5.0L})
         if (raw <= m * power)
             return m * power;
     return 10 * power;
 }
 
-QString numberText(double value, double step)
+QString numberText(long double value, long double step)
 {
-    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    // Times past what a double holds, or too long to read in full, in
+    // scientific form.
+    if (std::fabs(value) >= 1e15L || step < 1e-12L) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3Lg", value);
+        return QString::fromLatin1(text);
+    }
+    const double s = static_cast<double>(step);
+    const int decimals = s >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(s) - 1e-9));
     // QString::number always writes '.', whatever the locale.
-    return QString::number(value, 'f', decimals);
+    return QString::number(static_cast<double>(value), 'f', decimals);
 }
 
 } // namespace
@@ -38,6 +47,8 @@ QString numberText(double value, double step)
 QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title)
 {
     QImage image(PlotWidth, PlotHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -46,22 +57,26 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
     const QRect area(84, 48, PlotWidth - 84 - 28, PlotHeight - 48 - 64);
 
     // Time axis from the earliest to the latest sample (a negative speed
-    // runs the clock backwards), in hours.
-    double tMin = 0;
-    double tMax = 0;
+    // runs the clock backwards), in hours, in 80 bits: a clock past the
+    // range of a double is still drawn.
+    long double tMin = 0;
+    long double tMax = 0;
     for (const PlotLine& line : lines)
-        for (const CoverageSample& s : line.samples) {
-            tMin = std::min(tMin, static_cast<double>(s.time / 3600));
-            tMax = std::max(tMax, static_cast<double>(s.time / 3600));
+        for (const PlotPoint& s : line.points) {
+            tMin = std::min(tMin, s.time / 3600);
+            tMax = std::max(tMax, s.time / 3600);
         }
     if (!(tMax > tMin))
         tMax = tMin + 1;
-    const double tStep = niceStep(tMax - tMin, 8);
+    const long double tStep = niceStep(tMax - tMin, 8);
     tMin = std::floor(tMin / tStep) * tStep;
     tMax = std::ceil(tMax / tStep) * tStep;
+    // A range so small or so large that the ticks cannot be spaced: the
+    // curves are left out, and the picture says why.
+    const bool drawable = tStep > 0 && std::isfinite(tMax - tMin) && tMax > tMin;
 
-    const auto px = [&](double hours) {
-        return area.left() + (hours - tMin) / (tMax - tMin) * area.width();
+    const auto px = [&](long double hours) {
+        return area.left() + static_cast<double>((hours - tMin) / (tMax - tMin)) * area.width();
     };
     const auto py = [&](double percent) {
         return area.bottom() - percent / 100 * area.height();
@@ -79,7 +94,10 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
         const QString text = QString::number(percent);
         p.drawText(QPointF(area.left() - 9 - metrics.horizontalAdvance(text), y + 5), text);
     }
-    for (double hours = tMin; hours <= tMax + tStep / 1000; hours += tStep) {
+    for (int k = 0; drawable && k <= 100; ++k) {
+        const long double hours = tMin + k * tStep;
+        if (hours > tMax + tStep / 1000)
+            break;
         const double x = px(hours);
         p.setPen(QColor(0xe4, 0xe4, 0xe4));
         p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
@@ -115,18 +133,21 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
         QColor(0x17, 0xbe, 0xcf)};
     const std::size_t colours = std::size(palette);
     const bool many = lines.size() > PlotLegendLines;
+    if (!drawable) {
+        p.setFont(pictureFont(14));
+        p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap,
+                   "The simulated times lie beyond what this plot can space out.");
+    }
     p.save();
     p.setClipRect(area.adjusted(-2, -2, 2, 2));
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<CoverageSample>& samples = lines[i].samples;
-        if (samples.empty())
+    for (std::size_t i = 0; drawable && i < lines.size(); ++i) {
+        const std::vector<PlotPoint>& points = lines[i].points;
+        if (points.empty())
             continue;
         QPainterPath path;
-        path.moveTo(px(static_cast<double>(samples[0].time / 3600)),
-                    py(static_cast<double>(samples[0].coverage * 100)));
-        for (std::size_t k = 1; k < samples.size(); ++k)
-            path.lineTo(px(static_cast<double>(samples[k].time / 3600)),
-                        py(static_cast<double>(samples[k].coverage * 100)));
+        path.moveTo(px(points[0].time / 3600), py(points[0].coverage * 100));
+        for (std::size_t k = 1; k < points.size(); ++k)
+            path.lineTo(px(points[k].time / 3600), py(points[k].coverage * 100));
         QColor colour = palette[i % colours];
         if (many)
             colour.setAlpha(110);

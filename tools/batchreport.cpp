@@ -85,15 +85,11 @@ std::string csvHeader()
     return "run,seed,steps,time,path,coverage\n";
 }
 
-std::string csvRows(std::uint64_t runNumber, const RunResult& run)
+std::string csvRow(std::uint64_t runNumber, std::uint32_t seed, const CoverageSample& sample)
 {
-    std::string rows;
-    for (const CoverageSample& s : run.samples) {
-        rows += std::to_string(runNumber) + "," + std::to_string(run.seed) + "," +
-                std::to_string(s.steps) + "," + formatFloat(s.time) + "," +
-                formatFloat(s.path) + "," + formatFloat(s.coverage) + "\n";
-    }
-    return rows;
+    return std::to_string(runNumber) + "," + std::to_string(seed) + "," +
+           std::to_string(sample.steps) + "," + formatFloat(sample.time) + "," +
+           formatFloat(sample.path) + "," + formatFloat(sample.coverage) + "\n";
 }
 
 void BatchSummary::Moments::add(long double value)

@@ -13,9 +13,9 @@ std::string formatFloat(long double value);
 // One run's JSON object, without the line break.
 std::string runJson(const RunResult& run);
 
-// The CSV header and the rows of one run's samples (run numbered from 1).
+// The CSV header and the row of one sample (runs numbered from 1).
 std::string csvHeader();
-std::string csvRows(std::uint64_t runNumber, const RunResult& run);
+std::string csvRow(std::uint64_t runNumber, std::uint32_t seed, const CoverageSample& sample);
 
 // Figures over the runs of a batch, gathered one run at a time so that a
 // batch of any length needs no memory per run.

@@ -22,7 +22,8 @@ constexpr std::uint64_t ProgressEvery = 8192;
 class RunRecorder {
 public:
     RunRecorder(const Model& model, RunResult& result, const BatchOptions& options, bool samples)
-        : model_(model), result_(result), every_(options.every), samples_(samples)
+        : model_(model), result_(result), every_(options.every),
+          keepAll_(samples), samples_(samples || result.csvRows || result.trace)
     {
         const std::uint64_t lawn = model.picture.lawnPixels();
         for (int i = 0; i < 3; ++i)
@@ -39,7 +40,7 @@ public:
             if (!*times[i] && mowed >= mowedFor_[i])
                 *times[i] = model_.Simulation.Time;
         if (samples_ && steps == nextSample_) {
-            result_.samples.push_back(sample(steps));
+            keep(sample(steps));
             nextSample_ = steps + every_ < steps ? std::numeric_limits<std::uint64_t>::max()
                                                  : steps + every_;
         }
@@ -63,11 +64,23 @@ public:
 
     void finish(std::uint64_t steps)
     {
-        if (samples_ && (result_.samples.empty() || result_.samples.back().steps != steps))
-            result_.samples.push_back(sample(steps));
+        if (samples_ && (!sampled_ || lastSample_ != steps))
+            keep(sample(steps));
     }
 
 private:
+    void keep(const CoverageSample& s)
+    {
+        if (keepAll_)
+            result_.samples.push_back(s);
+        if (result_.csvRows)
+            result_.csvRows->add(s);
+        if (result_.trace)
+            result_.trace->add(s);
+        sampled_ = true;
+        lastSample_ = s.steps;
+    }
+
     CoverageSample sample(std::uint64_t steps) const
     {
         return {steps, model_.Simulation.Time, model_.Mower.Path,
@@ -77,19 +90,31 @@ private:
     const Model& model_;
     RunResult& result_;
     std::uint64_t every_;
-    bool samples_;
+    bool keepAll_; // every sample in result.samples
+    bool samples_; // samples are taken at all
     std::uint64_t nextSample_ = 0;
+    bool sampled_ = false;
+    std::uint64_t lastSample_ = 0; // steps of the last sample kept
     // Mowed pixels that reach each threshold: mowed * 100 >= lawn * percent.
     std::uint64_t mowedFor_[3];
 };
 
 } // namespace
 
-RunResult runOnce(const LawnPicture& lawn, const BatchOptions& options, std::uint32_t seed,
+RunResult runOnce(LawnPicture lawn, const BatchOptions& options, std::uint32_t seed,
                   RunKeep keep, std::atomic<std::uint64_t>* progress)
 {
     RunResult result;
     result.seed = seed;
+    if (keep.csvRows) {
+        const auto slash = options.csv.rfind('/');
+        const std::string folder =
+            slash == std::string::npos ? "." : options.csv.substr(0, slash + 1);
+        const std::uint64_t runNumber = std::uint64_t{seed} - options.seed + 1;
+        result.csvRows = std::make_unique<CsvSpool>(folder, runNumber, seed);
+    }
+    if (keep.trace)
+        result.trace.emplace();
 
     Model model;
     bool stuck = false;
@@ -98,7 +123,7 @@ RunResult runOnce(const LawnPicture& lawn, const BatchOptions& options, std::uin
     // step, which then completes (stamps, time) before the run ends.
     model.hooks.startStop = [&stuck] { stuck = true; };
 
-    model.setPicture(lawn);
+    model.setPicture(std::move(lawn));
     if (keep.counts)
         model.picture.keepMowCounts();
     model.Area.Width = options.width;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/lawnpicture.h"
+#include "tools/coveragetrace.h"
+#include "tools/csvspool.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,21 +37,29 @@ struct RunResult {
     // Time (seconds) at the end of the step in which the coverage first
     // reached 50, 90 and 99 %; a placement that reaches it counts as step 0.
     std::optional<long double> t50, t90, t99;
-    std::vector<CoverageSample> samples;     // only when asked for
+    std::vector<CoverageSample> samples;     // only when asked for: every one
+    std::unique_ptr<CsvSpool> csvRows;       // only when asked for
+    std::optional<CoverageTrace> trace;      // only when asked for
     std::optional<LawnPicture> picture;      // only when asked for
     std::string error; // the core's message when an arithmetic error ended the run
 };
 
-// What a run keeps beyond its figures.
+// What a run keeps beyond its figures. Samples are taken every
+// options.every steps, after the placement and at the end.
 struct RunKeep {
-    bool samples = false; // every options.every steps, after the placement and at the end
+    bool samples = false; // all samples, in memory
     bool picture = false; // the mowed lawn at the end
     bool counts = false;  // with how often each pixel was mowed (for the heatmap)
+    bool csvRows = false; // the samples' CSV rows, spooled in options.csv's folder
+    bool trace = false;   // the coverage curve for the plot, in bounded memory
 };
 
 // One run, as the window does it: reset, seed, the placement click at
 // (atX, atY), then up to options.steps steps, ending after a stuck step.
+// The run works on `lawn` itself: move the lawn in when no one else needs it.
 // Adds the steps it makes to `progress` now and then (and all it skips when
 // it ends early), so that another thread can show how far the batch is.
-RunResult runOnce(const LawnPicture& lawn, const BatchOptions& options, std::uint32_t seed,
+// Raises std::bad_alloc when memory runs out, and Exception when the CSV
+// rows cannot be spooled; the core's errors end the run with `error` set.
+RunResult runOnce(LawnPicture lawn, const BatchOptions& options, std::uint32_t seed,
                   RunKeep keep = {}, std::atomic<std::uint64_t>* progress = nullptr);

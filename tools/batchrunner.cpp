@@ -5,16 +5,25 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <system_error>
 
-BatchRunner::BatchRunner(const LawnPicture& lawn, const BatchOptions& options, RunKeep firstKeep,
+BatchRunner::BatchRunner(LawnPicture lawn, const BatchOptions& options, RunKeep firstKeep,
                          RunKeep otherKeep, unsigned threads)
-    : lawn_(lawn), options_(options), firstKeep_(firstKeep), otherKeep_(otherKeep)
+    : lawn_(std::move(lawn)), options_(options), firstKeep_(firstKeep), otherKeep_(otherKeep)
 {
     const std::uint64_t wanted =
         threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t count = std::min<std::uint64_t>(wanted, options.runs);
-    for (std::uint64_t t = 0; t < count; ++t)
-        threads_.emplace_back([this] { work(); });
+    for (std::uint64_t t = 0; t < count; ++t) {
+        try {
+            threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // No room for another thread's stack: the ones there do the work.
+            if (threads_.empty())
+                throw;
+            break;
+        }
+    }
 }
 
 BatchRunner::~BatchRunner()
@@ -41,6 +50,29 @@ RunResult BatchRunner::take(std::uint64_t index,
     return result;
 }
 
+LawnPicture BatchRunner::ownLawn(std::uint64_t index)
+{
+    if (index + 1 == options_.runs) {
+        // Every earlier run has started; once they all have their copy the
+        // lawn is no longer needed here.
+        std::unique_lock lock(mutex_);
+        copied_.wait(lock, [&] { return copies_ == index; });
+        return std::move(lawn_);
+    }
+    struct Counted {
+        BatchRunner& runner;
+        ~Counted()
+        {
+            {
+                std::lock_guard lock(runner.mutex_);
+                ++runner.copies_;
+            }
+            runner.copied_.notify_all();
+        }
+    } counted{*this};
+    return lawn_;
+}
+
 void BatchRunner::work()
 {
     while (!closing_) {
@@ -50,11 +82,15 @@ void BatchRunner::work()
         const auto seed = static_cast<std::uint32_t>(options_.seed + index);
         RunResult result;
         try {
-            result = runOnce(lawn_, options_, seed, index == 0 ? firstKeep_ : otherKeep_,
-                             &progress_);
+            result = runOnce(ownLawn(index), options_, seed,
+                             index == 0 ? firstKeep_ : otherKeep_, &progress_);
+        } catch (const std::bad_alloc&) {
+            result = RunResult{};
+            result.seed = seed;
+            result.error = "out of memory";
         } catch (const std::exception& e) {
-            // Not the core's arithmetic (runOnce keeps that): out of memory
-            // and the like, reported as this run's failure.
+            // Not the core's arithmetic (runOnce keeps that): the CSV rows
+            // that cannot be spooled and the like, reported as this run's failure.
             result = RunResult{};
             result.seed = seed;
             result.error = e.what();

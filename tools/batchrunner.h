@@ -11,18 +11,18 @@
 #include <thread>
 #include <vector>
 
-class LawnPicture;
 struct BatchOptions;
 
 // Runs the seeds options.seed .. options.seed + options.runs - 1 on worker
 // threads and hands the results back in seed order, whatever order they
-// finish in. Each run has its own model, so runs share nothing but the
-// loaded lawn, which they only read.
+// finish in. Each run has its own model and its own copy of the lawn, but
+// the last run to start takes the lawn itself once the others have copied
+// it: a single run needs no copy at all.
 class BatchRunner {
 public:
-    // `threads` 0 means one per core. The lawn and the options must outlive
-    // the runner.
-    BatchRunner(const LawnPicture& lawn, const BatchOptions& options, RunKeep firstKeep,
+    // `threads` 0 means one per core; fewer when no more can be started
+    // (std::system_error when none can). The options must outlive the runner.
+    BatchRunner(LawnPicture lawn, const BatchOptions& options, RunKeep firstKeep,
                 RunKeep otherKeep, unsigned threads = 0);
     // Lets the runs in progress end, starts no more, and waits for them.
     ~BatchRunner();
@@ -38,8 +38,10 @@ public:
 
 private:
     void work();
+    // The lawn for run `index`: a copy, or the lawn itself for the last run.
+    LawnPicture ownLawn(std::uint64_t index);
 
-    const LawnPicture& lawn_;
+    LawnPicture lawn_;
     const BatchOptions& options_;
     RunKeep firstKeep_;
     RunKeep otherKeep_;
@@ -48,6 +50,8 @@ private:
     std::atomic<bool> closing_{false};
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable copied_;
+    std::uint64_t copies_ = 0; // runs that have taken their copy of the lawn (or failed to)
     std::map<std::uint64_t, RunResult> done_; // finished, not yet taken
     std::vector<std::thread> threads_;
 };

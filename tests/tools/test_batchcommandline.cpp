@@ -40,12 +40,25 @@ const CommandCase UsageErrors[] = {
     {{"--every", "0", "LAWN"}, 2, "--every: '0' is outside", ""},
     {{"--image", "DIR/out.gif", "LAWN"}, 2, "must end in .bmp or .png", ""},
     {{"--csv=", "LAWN"}, 2, "option '--csv' needs a file name", ""},
+    {{"--max-pixels", "0", "LAWN"}, 2, "--max-pixels: '0' is outside 1..1000000000000", ""},
+    {{"--max-pixels", "-5", "LAWN"}, 2, "--max-pixels: '-5' is negative", ""},
+    {{"--max-pixels", "1000000000001", "LAWN"}, 2, "--max-pixels: '1000000000001' is outside", ""},
+    {{"--max-pixels", "1e8", "LAWN"}, 2, "--max-pixels: '1e8' is not a whole number", ""},
+    // Outputs that would overwrite each other or the lawn, however written.
+    {{"--csv", "DIR/out", "--plot", "DIR/out", "LAWN"}, 2,
+     "--csv 'DIR/out' and --plot 'DIR/out' are the same file", ""},
+    {{"--image", "DIR/x.png", "--heatmap", "DIR/./x.png", "LAWN"}, 2,
+     "--image 'DIR/x.png' and --heatmap 'DIR/./x.png' are the same file", ""},
+    {{"--csv", "DIR/./lawn.bmp", "LAWN"}, 2,
+     "--csv 'DIR/./lawn.bmp' is the lawn picture 'DIR/lawn.bmp'", ""},
 };
 
 // Files that cannot be read or written, and runs the core's arithmetic ends.
 const CommandCase Failures[] = {
     {{"DIR/missing.bmp"}, 1, "Unable to open file \"DIR/missing.bmp\"", ""},
     {{"DIR/notes.bmp"}, 1, "DIR/notes.bmp", ""},
+    {{"--max-pixels", "34", "LAWN"}, 1,
+     "\"DIR/lawn.bmp\" is 7 x 5 pixels; the limit is 34 (--max-pixels)\n", ""},
     // Unwritable outputs stop the batch before any run: no JSON at all.
     {{"--csv", "DIR/no/such/folder/c.csv", "LAWN"}, 1, "cannot write \"DIR/no/such/folder/c.csv\"", ""},
     {{"--image", "DIR/no/i.png", "LAWN"}, 1, "cannot write \"DIR/no/i.png\"", ""},
@@ -57,12 +70,15 @@ const CommandCase Failures[] = {
     // A failed run has no line; the summary counts the runs that ended normally.
     {{"--speed", "0", "--runs", "2", "LAWN"}, 1, "the run with seed 5490 ended",
      "\\{\"runs\":0,.*\"coverage_mean\":null.*\n"},
+    {{"--speed", "0", "--runs", "2", "--csv", "DIR/c.csv", "LAWN"}, 1,
+     "no output file written: no run ended normally", "\\{\"runs\":0,.*\n"},
 };
 
 const CommandCase Successes[] = {
     {{"--help"}, 0, "", "Usage: verdano-batch \\[OPTIONS\\] LAWN\n(.*\n)*"},
     {{"-h"}, 0, "", "Usage: verdano-batch \\[OPTIONS\\] LAWN\n(.*\n)*"},
     {{"--version"}, 0, "", "verdano-batch [0-9]+\\.[0-9]+\\.[0-9]+\n"},
+    {{"--max-pixels", "35", "--steps", "0", "LAWN"}, 0, "", "\\{\"seed\":5489,\"steps\":0,.*\n"},
     // Both spellings of a value, and a lawn name after "--".
     {{"--steps=3", "--width=7", "--no-slope", "--", "LAWN"}, 0, "",
      "\\{\"seed\":5489,\"steps\":3,.*\"time\":6,.*\n"},

@@ -1,8 +1,9 @@
 #include "batch_fixture.h"
 #include "tools/batchoptions.h"
 #include "tools/batchpictures.h"
-#include "ui/lawnpictures.h"
+#include "tools/batchreport.h"
 #include "tools/batchrun.h"
+#include "ui/lawnpictures.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -12,26 +13,36 @@
 #include <sstream>
 
 // Runs on several threads print what the same seeds print one by one, in
-// seed order, then the summary.
+// seed order, then the summary; their CSV rows come in run order too, each
+// run's rows those of the seed on its own.
 TEST(BatchOutputs, RunsGiveTheLinesOfSingleRuns)
 {
     TempDir dir;
     const std::string lawn = writeLawn(dir, "lawn.png", PostLawn);
-    const std::vector<std::string> common = {lawn, "--steps", "2000", "--at", "3,1"};
+    const std::vector<std::string> common = {lawn, "--steps", "2000", "--at", "3,1",
+                                             "--every", "7"};
     auto args = common;
-    args.insert(args.end(), {"--runs", "3", "--seed", "7"});
+    args.insert(args.end(), {"--runs", "3", "--seed", "7", "--csv", dir.file("all.csv")});
     const ProgramRun batch = runProgram(args, dir);
     ASSERT_EQ(batch.exitCode, 0) << batch.err;
     const std::vector<std::string> lines = batch.lines();
     ASSERT_EQ(lines.size(), 4u) << batch.out;
+    std::string rows = csvHeader();
     for (int i = 0; i < 3; ++i) {
         auto single = common;
-        single.insert(single.end(), {"--seed", std::to_string(7 + i)});
+        const std::string csv = dir.file("one.csv");
+        single.insert(single.end(), {"--seed", std::to_string(7 + i), "--csv", csv});
         const ProgramRun one = runProgram(single, dir);
         ASSERT_EQ(one.exitCode, 0) << one.err;
         EXPECT_EQ(lines[i] + "\n", one.out);
+        std::istringstream in(readText(csv));
+        std::string line;
+        std::getline(in, line); // the header
+        while (std::getline(in, line)) // run 1 alone, run i + 1 in the batch
+            rows += std::to_string(i + 1) + line.substr(1) + "\n";
     }
     EXPECT_EQ(lines[3].rfind("{\"runs\":3,", 0), 0u) << lines[3];
+    EXPECT_EQ(readText(dir.file("all.csv")), rows);
 }
 
 // The corridor's coverage over time, computed by hand: 2 s and 1 m per
@@ -152,4 +163,86 @@ TEST(BatchOutputs, PlotAndHeatmapAreReadablePngs)
     const auto heatColours = colours(heatImage);
     EXPECT_TRUE(heatColours.black) << "the post";
     EXPECT_TRUE(heatColours.white) << "lawn never mowed in 3 steps";
+}
+
+// A clock past the range of a double (a lawn 1e400 m wide) still gives a
+// curve on the plot.
+TEST(BatchOutputs, PlotOfTimesPastTheDoubleRange)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    const std::string plot = dir.file("plot.png");
+    const ProgramRun run =
+        runProgram({lawn, "--width", "1e400", "--steps", "20", "--every", "1", "--plot", plot}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GT(jsonNumber(run.out, "time"), 1e390L) << run.out;
+    const QImage image(QString::fromStdString(plot));
+    ASSERT_FALSE(image.isNull());
+    int curve = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            curve += c.blue() > c.red() + 80;
+        }
+    EXPECT_GT(curve, 100) << "no curve drawn";
+}
+
+// Outputs that would overwrite each other or the lawn stop the batch before
+// anything is read or written, however the names are written.
+TEST(BatchOutputs, OutputsThatCollideTouchNothing)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    const std::string lawnBytes = readText(lawn);
+    std::filesystem::create_symlink(lawn, dir.file("link.csv"));
+    std::filesystem::create_hard_link(lawn, dir.file("hard.png"));
+    std::filesystem::create_directory(dir.file("sub"));
+    {
+        std::ofstream(dir.file("old.csv")) << "kept\n";
+    }
+    const struct {
+        std::vector<std::string> outputs;
+        std::string err;
+    } cases[] = {
+        {{"--csv", dir.file("link.csv")}, "is the lawn picture"},
+        {{"--plot", dir.file("hard.png")}, "is the lawn picture"},
+        {{"--csv", dir.file("old.csv"), "--plot", dir.file("sub/../old.csv")}, "are the same file"},
+        {{"--image", dir.file("new.png"), "--heatmap", dir.file("sub/../new.png")},
+         "are the same file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outputs[1] + " " + c.outputs.back());
+        std::vector<std::string> args = {lawn, "--steps", "10"};
+        args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+        const ProgramRun run = runProgram(args, dir);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(readText(lawn), lawnBytes);
+        EXPECT_EQ(readText(dir.file("old.csv")), "kept\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("new.png")));
+    }
+}
+
+// When no run ends normally there is nothing to show: no output is written
+// and what was there stays.
+TEST(BatchOutputs, NoRunEndedNormallyWritesNothing)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    {
+        std::ofstream(dir.file("c.csv")) << "kept\n";
+    }
+    const ProgramRun run =
+        runProgram({lawn, "--speed", "0", "--runs", "2", "--csv", dir.file("c.csv"), "--plot",
+                    dir.file("p.png"), "--image", dir.file("i.png")},
+                   dir);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("no output file written: no run ended normally"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(readText(dir.file("c.csv")), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("p.png")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("i.png")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4)
+        << "lawn, c.csv and the captured streams, no leftovers";
 }
