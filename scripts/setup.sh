@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-liberation python3
+    fonts-liberation python3 time
     xvfb xauth xdotool x11-utils imagemagick
 )
 

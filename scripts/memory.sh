@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Time and peak memory of verdano-batch on large and hostile lawns, made here
+# in a temporary folder: a plain 8000 x 8000 lawn for 10 M steps (one run,
+# two runs, with the heatmap), three million samples to the CSV and the plot,
+# and tiny files announcing gigabytes, which must fail at once.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh >/dev/null
+batch=$PWD/build/tools/verdano-batch
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+python3 - <<'PY'
+import struct, zlib
+
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
+
+def png(path, width, height, colour_type, row):
+    z = zlib.compressobj(9)
+    data = b''.join(z.compress(b'\0' + row) for _ in range(height)) + z.flush()
+    header = struct.pack('>IIBBBBB', width, height, 8, colour_type, 0, 0, 0)
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', data) + chunk(b'IEND', b''))
+
+def bmp(path, width, height, bits, compression, palette, pixels):
+    offset = 14 + 40 + 4 * len(palette)
+    with open(path, 'wb') as f:
+        f.write(struct.pack('<2sIHHI', b'BM', offset + len(pixels), 0, 0, offset))
+        f.write(struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, compression, len(pixels),
+                            2835, 2835, len(palette), 0))
+        f.write(b''.join(bytes((b, g, r, 0)) for r, g, b in palette))
+        f.write(pixels)
+
+png('plain.png', 8000, 8000, 2, bytes((0, 200, 0)) * 8000)
+png('png-bomb.bmp', 20000, 20000, 0, bytes(20000))
+bmp('rle8-bomb.bmp', 16384, 16384, 8, 1, [(0, 200, 0)] * 256, bytes(1024))
+bmp('rle4-bomb.bmp', 30000, 8000, 4, 2, [(0, 200, 0)] * 16, bytes(2))
+stride = 16384 // 8
+bmp('mono-16384.bmp', 16384, 16384, 1, 0, [(0, 0, 0), (0, 200, 0)], b'\xff' * stride * 16384)
+PY
+
+# Wall time and peak resident memory of one verdano-batch run, and its exit status.
+measure() {
+    local name=$1; shift
+    local status=0
+    /usr/bin/time -o time.txt -f '%e s, %M KB peak' "$batch" "$@" >/dev/null 2>err.txt || status=$?
+    printf '%-46s %s, exit %d\n' "$name:" "$(tail -1 time.txt)" "$status"
+}
+cp "$OLDPWD/examples/area2.bmp" .
+measure "8000 x 8000, 10 M steps" plain.png --steps 10000000
+measure "8000 x 8000, 10 M steps, 2 runs" plain.png --steps 10000000 --runs 2
+measure "8000 x 8000, 10 M steps, --heatmap" plain.png --steps 10000000 --heatmap heat.png
+measure "area2, 3 M samples to --csv and --plot" area2.bmp --steps 3000000 --every 1 --csv c.csv --plot p.png
+for bomb in rle8-bomb.bmp rle4-bomb.bmp png-bomb.bmp mono-16384.bmp; do
+    measure "$bomb ($(stat -c %s "$bomb") bytes), refused" "$bomb"
+done
