@@ -40,3 +40,9 @@ class EFOpenError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A file that cannot be created or written (the window's Save).
+class EFCreateError : public Exception {
+public:
+    using Exception::Exception;
+};

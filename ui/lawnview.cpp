@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <algorithm>
+#include <cmath>
+
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
               "the lawn view reads 0x00BBGGRR words as R, G, B, X bytes");
 
@@ -14,6 +17,11 @@ LawnView::LawnView(QWidget* parent) : QWidget(parent)
 {
     // Every paint covers the whole exposed area, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool LawnView::hasPicture() const
+{
+    return picture_ && picture_->width() > 0 && picture_->height() > 0;
 }
 
 void LawnView::setPicture(const LawnPicture* picture)
@@ -24,9 +32,74 @@ void LawnView::setPicture(const LawnPicture* picture)
 
 void LawnView::fitToPicture()
 {
-    if (picture_ && picture_->width() > 0 && picture_->height() > 0)
-        resize(picture_->width(), picture_->height());
+    if (hasPicture()) {
+        const QSize picture(picture_->width(), picture_->height());
+        QSize shown = picture;
+        if (shown.width() > maximumWidth() || shown.height() > maximumHeight())
+            shown = picture.scaled(maximumSize(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        resize(shown);
+    }
+    markerShown_ = markerRect();
     update();
+}
+
+double LawnView::scaleX() const
+{
+    return hasPicture() ? static_cast<double>(width()) / picture_->width() : 1.0;
+}
+
+double LawnView::scaleY() const
+{
+    return hasPicture() ? static_cast<double>(height()) / picture_->height() : 1.0;
+}
+
+QPoint LawnView::picturePixelAt(QPointF position) const
+{
+    return QPoint(qFloor(position.x() / scaleX()), qFloor(position.y() / scaleY()));
+}
+
+void LawnView::pictureChanged(int left, int top, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const double sx = scaleX();
+    const double sy = scaleY();
+    if (sx == 1.0 && sy == 1.0) {
+        update(QRect(left, top, width, height));
+        return;
+    }
+    // Smooth scaling lets a pixel colour its neighbours on screen.
+    update(QRect(QPoint(qFloor(left * sx) - 1, qFloor(top * sy) - 1),
+                 QPoint(qCeil((left + width) * sx) + 1, qCeil((top + height) * sy) + 1)));
+}
+
+void LawnView::setMower(QPointF position, double angle)
+{
+    mower_ = position;
+    angle_ = angle;
+    update(markerShown_);
+    markerShown_ = markerRect();
+    update(markerShown_);
+}
+
+QPointF LawnView::markerCentre() const
+{
+    // The mower stands on the pixel its position rounds to, whose centre
+    // is half a pixel further on screen.
+    return QPointF((mower_.x() + 0.5) * scaleX(), (mower_.y() + 0.5) * scaleY());
+}
+
+QRect LawnView::markerRect() const
+{
+    if (!hasPicture())
+        return {};
+    const QPointF c = markerCentre();
+    const double reach = std::max(MarkerDiameter / 2.0, double{TickLength}) + 2; // with the pen
+    if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || std::fabs(c.x()) > 1e6 ||
+        std::fabs(c.y()) > 1e6)
+        return {};
+    return QRect(QPoint(qFloor(c.x() - reach), qFloor(c.y() - reach)),
+                 QPoint(qCeil(c.x() + reach), qCeil(c.y() + reach)));
 }
 
 QImage LawnView::imageOf(const LawnPicture& picture)
@@ -42,19 +115,55 @@ void LawnView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect exposed = event->rect();
-    const QImage image = picture_ ? imageOf(*picture_) : QImage();
-    // Only the exposed part is converted for the screen.
-    const QRect shown = exposed & image.rect();
-    if (!shown.isEmpty())
-        painter.drawImage(shown.topLeft(), image, shown);
+    const QImage image = hasPicture() ? imageOf(*picture_) : QImage();
+    QRegion rest(exposed);
+    if (!image.isNull() && size() == image.size()) {
+        // Only the exposed part is converted for the screen.
+        const QRect shown = exposed & image.rect();
+        if (!shown.isEmpty())
+            painter.drawImage(shown.topLeft(), image, shown);
+        rest -= QRegion(shown);
+    } else if (!image.isNull()) {
+        // Scaled down: the picture pixels under the exposed part, with a
+        // pixel more around them so that the smoothing at its edges matches
+        // a paint of the whole.
+        const double sx = scaleX();
+        const double sy = scaleY();
+        const QRect source =
+            QRect(QPoint(qFloor(exposed.left() / sx) - 1, qFloor(exposed.top() / sy) - 1),
+                  QPoint(qCeil((exposed.right() + 1) / sx) + 1,
+                         qCeil((exposed.bottom() + 1) / sy) + 1)) &
+            image.rect();
+        painter.save();
+        painter.setClipRect(exposed);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(source.left() * sx, source.top() * sy, source.width() * sx,
+                                 source.height() * sy),
+                          image, source);
+        painter.restore();
+        rest -= QRegion(rect());
+    }
     // Beyond the picture (or with none loaded) the view is plain background.
-    const QRegion rest = QRegion(exposed) - QRegion(shown);
     for (const QRect& r : rest)
         painter.fillRect(r, palette().window());
+
+    if (hasPicture() && markerRect().intersects(exposed)) {
+        // A red-orange disc with a dark rim, and a tick from its centre
+        // towards the heading.
+        painter.setClipRect(exposed);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF c = markerCentre();
+        painter.setPen(QPen(QColor(0x6b, 0x1a, 0x00), 1));
+        painter.setBrush(QColor(0xff, 0x45, 0x00));
+        const double radius = MarkerDiameter / 2.0 - 0.5;
+        painter.drawEllipse(c, radius, radius);
+        painter.setPen(QPen(QColor(0x26, 0x08, 0x00), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(c, c + TickLength * QPointF(std::cos(angle_), std::sin(angle_)));
+    }
 }
 
 void LawnView::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF at = event->position();
-    emit mouseDown(event->button(), event->modifiers(), qFloor(at.x()), qFloor(at.y()));
+    const QPoint at = picturePixelAt(event->position());
+    emit mouseDown(event->button(), event->modifiers(), at.x(), at.y());
 }

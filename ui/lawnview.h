@@ -1,13 +1,20 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
+#include <QRect>
 #include <QWidget>
 
 class LawnPicture;
 
-// The lawn view: shows a LawnPicture 1:1 straight from its memory and
-// reports mouse presses in picture pixels. It never copies the picture, so
-// whatever the mower painted shows at the next repaint.
+// The lawn view: shows a LawnPicture straight from its memory, with the
+// mower's marker over it, and reports mouse presses in picture pixels. It
+// never copies the picture, so whatever the mower painted shows at the next
+// repaint, and it never paints into it: the marker lives on screen only.
+//
+// A picture that fits the view's maximum size shows 1:1; a larger one is
+// scaled down to fit, its proportions kept, and presses are mapped back to
+// the picture pixel under the pointer.
 class LawnView : public QWidget {
     Q_OBJECT
 public:
@@ -16,13 +23,31 @@ public:
     // The picture to show; not owned. Its memory may be replaced (a new lawn),
     // which is why every paint looks at it afresh.
     void setPicture(const LawnPicture* picture);
-    // The view takes the picture's size (when it has one) and repaints.
+    // The view takes the picture's size, scaled down to its maximum size when
+    // larger (when there is a picture), and repaints.
     void fitToPicture();
+    // Repaints what shows the picture's pixels from (left, top), width x height.
+    void pictureChanged(int left, int top, int width, int height);
+
+    // Where the mower is (picture pixels, as the mower holds them) and where
+    // it heads (radians from +X towards +Y); repaints the marker where it was
+    // and where it is.
+    void setMower(QPointF position, double angle);
+    // The part of the view the marker covers (empty without a picture).
+    QRect markerRect() const;
+    static constexpr int MarkerDiameter = 8; // pixels on screen
+    static constexpr int TickLength = 7;     // pixels from the marker's centre
+
+    // Screen pixels per picture pixel across and down (1 when it fits).
+    double scaleX() const;
+    double scaleY() const;
+    // The picture pixel shown at `position` in the view.
+    QPoint picturePixelAt(QPointF position) const;
 
     // The picture's memory seen as an image, without a copy. The picture's
     // colours are 0x00BBGGRR words, which on a little-endian machine are the
     // bytes R, G, B, 0: RGBX8888, whose fourth byte is ignored, so the zero
-    // there does not make the lawn transparent.
+    // there (or the mowed mark) does not make the lawn transparent.
     static QImage imageOf(const LawnPicture& picture);
 
 signals:
@@ -34,5 +59,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    bool hasPicture() const;
+    QPointF markerCentre() const;
+
     const LawnPicture* picture_ = nullptr;
+    QPointF mower_;      // picture pixels
+    double angle_ = 0;   // radians
+    QRect markerShown_;  // where the marker was last drawn or asked to be
 };

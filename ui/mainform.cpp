@@ -1,23 +1,48 @@
 #include "ui/mainform.h"
 
+#include "core/errors.h"
 #include "core/readouts.h"
 #include "ui/lawnfile.h"
+#include "ui/lawnpictures.h"
 #include "ui/localenumbers.h"
 #include "ui/slopeillustration.h"
 #include "ui_mainform.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
 #include <QPixmap>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <new>
 
 namespace {
 
-const QString LawnFileName = QStringLiteral("area2.bmp");
+const QString MowedLawnFilter = QStringLiteral("Mowed lawn (*.png *.bmp)");
+const QString HeatmapFilter = QStringLiteral("Mow-count heatmap (*.png *.bmp)");
+
+std::string quoted(const QString& fileName)
+{
+    return "\"" + fileName.toStdString() + "\"";
+}
+
+// The one local file a drag carries; empty for anything else.
+QString draggedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls()[0].isLocalFile())
+        return {};
+    return data->urls()[0].toLocalFile();
+}
 
 // The system's tick count in milliseconds, wrapping at 32 bits.
 std::uint32_t millisecondTicks()
@@ -29,9 +54,10 @@ std::uint32_t millisecondTicks()
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale)
+TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
+               const QString& lawnFile)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), errors_(std::move(box)),
-      locale_(locale), tickCount_(&millisecondTicks)
+      locale_(locale), tickCount_(&millisecondTicks), lawnFile_(lawnFile)
 {
     ui->setupUi(this);
     // The form's place on the screen, which uic does not take from the form.
@@ -43,21 +69,39 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale)
     // a point it would be no number, and the program would start with an
     // error and no lawn.
     ui->EditSpeed->setText(designedSpeedText(locale_));
+    fillPaces();
+    setCaption();
+    // A picture file dropped anywhere on the window opens as the lawn, also
+    // over the fields, which would otherwise take its name as text.
+    setAcceptDrops(true);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->setAcceptDrops(false);
+    setFileChoosers({}, {});
+    pacer_.setClock({}, [this](Pacer::TimePoint due) { waitForStep(due); });
 
     // The model's option flags follow the check boxes at every change.
     model_.hooks.slope = ui->CheckBoxSlope->isChecked();
     model_.hooks.fast = ui->CheckBoxFast->isChecked();
     connect(ui->CheckBoxSlope, &QCheckBox::toggled, this,
             [this](bool on) { model_.hooks.slope = on; });
-    connect(ui->CheckBoxFast, &QCheckBox::toggled, this,
-            [this](bool on) { model_.hooks.fast = on; });
+    connect(ui->CheckBoxFast, &QCheckBox::toggled, this, [this](bool on) {
+        model_.hooks.fast = on;
+        wakeWaitingRun();
+    });
     model_.hooks.startStop = [this] { ButtonStartClick(); };
     model_.hooks.refresh = [this] {
         showTime();
         // Only what the stamps changed since the last refresh is painted.
         const LawnPicture::Rect changed = model_.picture.takeChanged();
-        ui->Image1->update(QRect(changed.left, changed.top, changed.width, changed.height));
+        ui->Image1->pictureChanged(changed.left, changed.top, changed.width, changed.height);
+        showMower();
         QCoreApplication::processEvents();
+        // Normal mode holds the steps to the pace; fast mode runs flat out,
+        // and when it is switched off the count starts afresh.
+        if (model_.hooks.fast)
+            pacer_.restart();
+        else
+            pacer_.step(model_.Simulation.Time);
     };
 
     frame_.setSingleShot(true);
@@ -82,14 +126,50 @@ void TForm1::setTickCount(std::function<std::uint32_t()> tickCount)
     tickCount_ = std::move(tickCount);
 }
 
+void TForm1::setFileChoosers(OpenChooser open, SaveChooser save)
+{
+    openChooser_ = open ? std::move(open)
+                        : OpenChooser([this](const QString& folder) { return openChooser(folder); });
+    saveChooser_ = save ? std::move(save)
+                        : SaveChooser([this](const QString& folder, const QString& name) {
+                              return saveChooser(folder, name);
+                          });
+}
+
 template <class Handler>
 void TForm1::guarded(Handler handler)
 {
     try {
         handler();
+    } catch (const std::bad_alloc&) {
+        // Its own message says nothing to a user.
+        errors_.report(QStringLiteral("Out of memory"));
     } catch (const std::exception& e) {
         errors_.report(QString::fromUtf8(e.what()));
     }
+}
+
+void TForm1::fillPaces()
+{
+    for (const double pace : Paces) {
+        QString text;
+        if (pace == 1)
+            text = QStringLiteral("real time");
+        else if (pace == Pacer::AsFastAsPossible)
+            text = QStringLiteral("as fast as possible");
+        else
+            text = QString::number(pace, 'f', 0) + u'x';
+        ui->ComboPace->addItem(text, pace);
+    }
+    ui->ComboPace->setCurrentIndex(DefaultPace);
+    pacer_.setPace(Paces[DefaultPace]);
+}
+
+void TForm1::setCaption()
+{
+    const QString name = QFileInfo(lawnFile_).fileName();
+    setWindowTitle(name == DefaultLawnFile ? QStringLiteral("Verdano Simulation")
+                                           : QStringLiteral("Verdano Simulation - ") + name);
 }
 
 void TForm1::applyDesignedSizes()
@@ -120,6 +200,12 @@ void TForm1::connectHandlers()
             [this] { guarded([this] { ButtonStartClick(); }); });
     connect(ui->ButtonReset, &QPushButton::clicked, this,
             [this] { guarded([this] { ButtonResetClick(); }); });
+    connect(ui->ButtonOpen, &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonOpenClick(); }); });
+    connect(ui->ButtonSave, &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonSaveClick(); }); });
+    connect(ui->ComboPace, &QComboBox::currentIndexChanged, this,
+            [this] { guarded([this] { ComboPaceChange(); }); });
     connect(ui->Image1, &LawnView::mouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
                 guarded([=, this] { Image1MouseDown(button, shift, x, y); });
@@ -160,12 +246,13 @@ void TForm1::ButtonStartClick()
     if (!simulation.Stopped) {
         simulation.Stop();
         ui->ButtonStart->setText(QStringLiteral("Start"));
-        ui->ButtonReset->setEnabled(true);
+        offerLawnChanges(true);
         return;
     }
     model_.random.seed(tickCount_());
     ui->ButtonStart->setText(QStringLiteral("Stop"));
-    ui->ButtonReset->setEnabled(false);
+    offerLawnChanges(false);
+    pacer_.restart();
     struct Depth {
         int& depth;
         explicit Depth(int& d) : depth(d) { ++depth; }
@@ -175,15 +262,197 @@ void TForm1::ButtonStartClick()
     simulation.Run();
 }
 
+void TForm1::offerLawnChanges(bool offered)
+{
+    // A run always works on the picture loaded before it started.
+    ui->ButtonReset->setEnabled(offered);
+    ui->ButtonOpen->setEnabled(offered);
+}
+
 void TForm1::ButtonResetClick()
+{
+    loadLawn(lawnFile_);
+}
+
+void TForm1::loadLawn(const QString& fileName)
 {
     // Read in full before anything changes: a missing or unreadable file
     // leaves the picture, the sizes, the clock and the readouts as they were.
-    LawnPicture lawn = loadLawnPicture(LawnFileName);
+    LawnPicture lawn = loadLawnPicture(fileName);
+    // The heatmap that Save offers needs the stamps' counts.
+    lawn.keepMowCounts();
     model_.setPicture(std::move(lawn));
     ui->Image1->fitToPicture();
     model_.Simulation.Reset();
     showTime();
+    showMower();
+}
+
+void TForm1::openLawn(const QString& fileName)
+{
+    loadLawn(fileName);
+    lawnFile_ = fileName;
+    setCaption();
+}
+
+void TForm1::ButtonOpenClick()
+{
+    const QString fileName = openChooser_(QFileInfo(lawnFile_).absolutePath());
+    if (!fileName.isEmpty())
+        openLawn(fileName);
+}
+
+void TForm1::ButtonSaveClick()
+{
+    if (model_.picture.width() <= 0 || model_.picture.height() <= 0)
+        throw EFCreateError("There is no lawn to save");
+    // Beside the lawn file, unless that folder is not ours to write in (the
+    // installed sample garden).
+    QString folder = QFileInfo(lawnFile_).absolutePath();
+    if (!QFileInfo(folder).isWritable())
+        folder = QDir::homePath();
+    const SaveChoice choice =
+        saveChooser_(folder, QFileInfo(lawnFile_).completeBaseName() + QStringLiteral("-mowed.png"));
+    if (!choice.fileName.isEmpty())
+        savePicture(choice.fileName, choice.picture);
+}
+
+void TForm1::savePicture(const QString& fileName, SavedPicture picture)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const char* format = suffix == u"bmp" ? "BMP" : suffix == u"png" ? "PNG" : nullptr;
+    if (!format)
+        throw EFCreateError("Unable to save " + quoted(fileName) +
+                            ": pictures are saved as PNG or BMP, by a name ending in .png or .bmp");
+    QImage image;
+    if (picture == SavedPicture::Heatmap) {
+        const std::string title = QFileInfo(lawnFile_).fileName().toStdString() +
+                                  ": times mowed, " +
+                                  std::to_string(model_.Simulation.StepCount) + " steps, " +
+                                  timeReadout(model_.Simulation.Time);
+        image = heatmapImage(model_.picture, title);
+    } else {
+        image = mowedImage(model_.picture);
+    }
+    // QImage tells a failed allocation by being null.
+    if (image.isNull())
+        throw std::bad_alloc();
+
+    // Written under a temporary name that replaces the file only when complete.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError("Unable to create file " + quoted(fileName) + ": " +
+                            file.errorString().toStdString());
+    if (!image.save(&file, format)) {
+        const QString reason = file.error() != QFileDevice::NoError
+                                   ? file.errorString()
+                                   : QStringLiteral("the picture could not be encoded");
+        file.cancelWriting();
+        throw EFCreateError("Unable to write file " + quoted(fileName) + ": " +
+                            reason.toStdString());
+    }
+    if (!file.commit())
+        throw EFCreateError("Unable to write file " + quoted(fileName) + ": " +
+                            file.errorString().toStdString());
+}
+
+QString TForm1::openChooser(const QString& folder)
+{
+    QStringList patterns;
+    for (const QByteArray& suffix : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
+    QFileDialog dialog(this, QStringLiteral("Open lawn"), folder);
+    dialog.setObjectName(QStringLiteral("OpenLawnDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Pictures (") + patterns.join(u' ') + u')',
+                           QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+TForm1::SaveChoice TForm1::saveChooser(const QString& folder, const QString& name)
+{
+    QFileDialog dialog(this, QStringLiteral("Save"), folder);
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({MowedLawnFilter, HeatmapFilter});
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(name);
+    // The suggested name follows the choice, unless the user typed another.
+    const QString base = QFileInfo(name).completeBaseName();
+    const QString mowedName = name;
+    const QString heatmapName =
+        (base.endsWith(QStringLiteral("-mowed")) ? base.chopped(6) : base) + QStringLiteral("-heatmap.png");
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        const QStringList chosen = dialog.selectedFiles();
+        const QString current = chosen.isEmpty() ? QString() : QFileInfo(chosen[0]).fileName();
+        const QString& from = filter == HeatmapFilter ? mowedName : heatmapName;
+        if (current.isEmpty() || current == from)
+            dialog.selectFile(filter == HeatmapFilter ? heatmapName : mowedName);
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return {dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == HeatmapFilter
+                                                     ? SavedPicture::Heatmap
+                                                     : SavedPicture::MowedLawn};
+}
+
+void TForm1::ComboPaceChange()
+{
+    const int index = ui->ComboPace->currentIndex();
+    if (index >= 0 && index < static_cast<int>(std::size(Paces)))
+        pacer_.setPace(Paces[index]);
+    // A run waiting for its next step goes on at the new pace.
+    wakeWaitingRun();
+}
+
+void TForm1::waitForStep(Pacer::TimePoint due)
+{
+    // The run waits inside the event loop: a single-shot timer wakes it at
+    // the step's due time, so the wait costs no processor time, and
+    // meanwhile the window repaints and takes clicks. Stop, a new pace or
+    // fast mode end the wait at once.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    const std::uint64_t wakeUps = wakeUps_;
+    while (!model_.Simulation.Stopped && wakeUps_ == wakeUps) {
+        const auto left = due - Pacer::Clock::now();
+        if (left <= Pacer::Clock::duration::zero())
+            return;
+        wake.start(std::chrono::ceil<std::chrono::milliseconds>(left));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void TForm1::showMower()
+{
+    const TMower& mower = model_.Mower;
+    ui->Image1->setMower(QPointF(static_cast<double>(mower.X), static_cast<double>(mower.Y)),
+                         static_cast<double>(mower.Angle));
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    // One local file, and only when a lawn may be opened (not during a run).
+    if (ui->ButtonOpen->isEnabled() && !draggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString fileName = draggedFile(event->mimeData());
+    if (!ui->ButtonOpen->isEnabled() || fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: the drag's source waits for its end,
+    // and an error box would hold it.
+    QTimer::singleShot(0, this, [this, fileName] {
+        if (ui->ButtonOpen->isEnabled())
+            guarded([&] { openLawn(fileName); });
+    });
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
@@ -192,7 +461,9 @@ void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int 
     ui->Image1->update();
     model_.Mower.X = x;
     model_.Mower.Y = y;
+    showMower();
     model_.Mower.Move();
+    showMower();
 }
 
 void TForm1::EditWidthChange()

@@ -2,6 +2,7 @@
 
 #include "core/model.h"
 #include "ui/errorreport.h"
+#include "ui/pacer.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -12,6 +13,8 @@
 #include <memory>
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 
 namespace Ui {
 class TForm1;
@@ -26,20 +29,56 @@ class TForm1 : public QWidget {
     Q_OBJECT
 public:
     // `box` replaces the standard error box (tests record the reports);
-    // `locale` gives the fields' decimal separator.
+    // `locale` gives the fields' decimal separator; `lawnFile` is the lawn
+    // picture the window starts with and Reset reloads.
     explicit TForm1(QWidget* parent = nullptr, ErrorReport::Box box = {},
-                    const QLocale& locale = QLocale::system());
+                    const QLocale& locale = QLocale::system(),
+                    const QString& lawnFile = DefaultLawnFile);
     ~TForm1() override;
+
+    // The lawn read from the working folder when no other is named.
+    static inline const QString DefaultLawnFile = QStringLiteral("area2.bmp");
 
     Model& model() { return model_; }
     ErrorReport& errorReport() { return errors_; }
+    Pacer& pacer() { return pacer_; }
     // Where each run's seed comes from: the system's millisecond tick count
     // unless a test fixes it.
     void setTickCount(std::function<std::uint32_t()> tickCount);
 
+    // What Save writes.
+    enum class SavedPicture { MowedLawn, Heatmap };
+    struct SaveChoice {
+        QString fileName; // empty: the user cancelled
+        SavedPicture picture = SavedPicture::MowedLawn;
+    };
+    // Where the window asks for files: a file dialog each, unless a test
+    // answers in its place. `folder` is where the dialog opens, `name` the
+    // file name it suggests. An empty name means cancelled.
+    using OpenChooser = std::function<QString(const QString& folder)>;
+    using SaveChooser = std::function<SaveChoice(const QString& folder, const QString& name)>;
+    void setFileChoosers(OpenChooser open, SaveChooser save);
+
+    // The lawn file that Reset loads.
+    const QString& lawnFile() const { return lawnFile_; }
+    // Loads `fileName` as Reset loads the lawn, and makes it the lawn file;
+    // when it cannot be read, nothing changes.
+    void openLawn(const QString& fileName);
+    // Writes the lawn as it is now, or its heatmap, into `fileName` (PNG, or
+    // BMP for a name ending in .bmp); a failed write leaves an old file as
+    // it was.
+    void savePicture(const QString& fileName, SavedPicture picture);
+
+    // The choices of the pace, in simulated seconds per wall-clock second.
+    static constexpr double Paces[] = {1, 10, 100, 1000, 10000, Pacer::AsFastAsPossible};
+    static constexpr int DefaultPace = 2; // 100x
+
     void FormCreate();
     void ButtonStartClick();
     void ButtonResetClick();
+    void ButtonOpenClick();
+    void ButtonSaveClick();
+    void ComboPaceChange();
     // Any button; (x, y) in picture pixels.
     void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void EditWidthChange();
@@ -60,6 +99,8 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Runs a handler for Qt and reports what it raised.
@@ -67,6 +108,21 @@ private:
     void guarded(Handler handler);
     void applyDesignedSizes();
     void connectHandlers();
+    void fillPaces();
+    // "Verdano Simulation", and the lawn file's name unless it is the default.
+    void setCaption();
+    // Loads the lawn picture from `fileName`, all or nothing.
+    void loadLawn(const QString& fileName);
+    // Reset and Open are offered only while no run is going on.
+    void offerLawnChanges(bool offered);
+    // The marker at the mower's place and heading.
+    void showMower();
+    // The pacer's wait: handles events until `due`, or until the run stops
+    // or needs to go on at once.
+    void waitForStep(Pacer::TimePoint due);
+    void wakeWaitingRun() { ++wakeUps_; }
+    QString openChooser(const QString& folder);
+    SaveChoice saveChooser(const QString& folder, const QString& name);
 
     std::unique_ptr<Ui::TForm1> ui;
     Model model_;
@@ -76,4 +132,9 @@ private:
     int runDepth_ = 0; // runs nested inside one another
     QTimer frame_;           // a screen update happened less than a frame ago
     bool updateOwed_ = false; // updates were held back until the frame ends
+    QString lawnFile_;
+    Pacer pacer_;
+    std::uint64_t wakeUps_ = 0; // counts what ends a wait for a step early
+    OpenChooser openChooser_;
+    SaveChooser saveChooser_;
 };

@@ -1,25 +1,35 @@
-// The main window as a user drives it: its controls, the lawn view, runs
-// started and stopped with the button, the fields, Reset and the lawn file,
-// the error report and closing. Every test works in a temporary folder that
-// holds a small lawn as "area2.bmp".
+// The main window as a user drives it: its controls, the lawn view and the
+// mower's marker, runs started and stopped with the button and held to the
+// pace, the fields, Reset, opening and saving lawns, the error report and
+// closing. Every test works in a temporary folder that holds a small lawn as
+// "area2.bmp".
 
 #include "core/readouts.h"
 #include "ui/errorreport.h"
 #include "ui/lawnfile.h"
+#include "ui/lawnpictures.h"
 #include "ui/lawnview.h"
 #include "ui/mainform.h"
 #include "lawnfiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 #include <tuple>
@@ -28,19 +38,26 @@ namespace {
 
 const QString LawnFile = QStringLiteral("area2.bmp");
 
-// A window whose error reports are recorded instead of shown, and whose runs
-// are seeded with a fixed tick count.
+// A window whose error reports are recorded instead of shown, whose runs
+// are seeded with a fixed tick count, and whose pace runs on a clock of its
+// own that moves only when the pacer waits, so that runs never sleep.
 struct Window {
-    explicit Window(const QLocale& locale = QLocale::c())
+    explicit Window(const QLocale& locale = QLocale::c(),
+                    const QString& lawnFile = TForm1::DefaultLawnFile)
         : form(
               nullptr,
               [this](const QString&, const QString& text) {
                   reports << text;
                   return true;
               },
-              locale)
+              locale, lawnFile)
     {
         form.setTickCount([] { return 7u; });
+        form.pacer().setClock([this] { return clock; },
+                              [this](Pacer::TimePoint due) {
+                                  waits << std::chrono::duration<double>(due - clock).count();
+                                  clock = due;
+                              });
     }
 
     Model& model() { return form.model(); }
@@ -81,6 +98,8 @@ struct Window {
     }
 
     QStringList reports; // before the form: it reports while it is built
+    Pacer::TimePoint clock{};
+    QList<double> waits; // seconds the pacer waited, one entry per wait
     TForm1 form;
 };
 
@@ -92,6 +111,20 @@ QString report(const QString& message)
 bool onLawn(long double x, long double y, long double cx, long double cy)
 {
     return std::fabs(x - cx) <= 1.0L && std::fabs(y - cy) <= 1.0L;
+}
+
+// Does `shown` (the lawn view as painted, 1:1) show the picture's colours
+// everywhere but under the marker?
+bool showsPicture(const QImage& shown, const LawnPicture& picture, const QRect& marker)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const TGraphicsColor c = picture.pixel(x, y);
+            if (!marker.contains(x, y) &&
+                shown.pixelColor(x, y) != QColor(c & 0xff, c >> 8 & 0xff, c >> 16 & 0xff))
+                return false;
+        }
+    return true;
 }
 
 } // namespace
@@ -109,6 +142,7 @@ private slots:
     void clickPaintsTwoStamps_data();
     void clickPaintsTwoStamps();
     void lawnViewShowsThePictureOpaque();
+    void markerShowsTheMowerOnScreenOnly();
 
     void startStopCaptionsAndReset();
     void lawnViewCatchesUpWithTheRun_data();
@@ -120,6 +154,11 @@ private slots:
     void fastModeRefreshes_data();
     void fastModeRefreshes();
     void startSeedsFromTheTickCount();
+    void paceHoldsTheRun_data();
+    void paceHoldsTheRun();
+    void paceChangeCountsFromTheNextStep();
+    void waitingRunAnswersAtOnce_data();
+    void waitingRunAnswersAtOnce();
 
     void errorInAStepEndsTheRunShowingStop();
     void errorInANestedHandlerLetsTheRunGoOn();
@@ -128,6 +167,21 @@ private slots:
     void resetLoadsTheLawnAgain();
     void resetWithoutAReadableLawnChangesNothing_data();
     void resetWithoutAReadableLawnChangesNothing();
+    void openByArgument();
+    void openByDialog();
+    void openByDrop_data();
+    void openByDrop();
+    void openingABadFileChangesNothing_data();
+    void openingABadFileChangesNothing();
+    void outOfMemorySaysSo();
+
+    void largeLawnIsScaledToFit_data();
+    void largeLawnIsScaledToFit();
+
+    void save_data();
+    void save();
+    void saveByDialog_data();
+    void saveByDialog();
 
     void mowedReadout_data();
     void mowedReadout();
@@ -165,6 +219,8 @@ void MainFormTest::components_data()
     };
     // The lawn view takes the size of the 7 x 5 lawn.
     row("Image1", "LawnView", "", QRect(44, 8, 7, 5), false);
+    row("ButtonOpen", "QPushButton", "Open lawn...", QRect(484, 12, 75, 25), false);
+    row("ButtonSave", "QPushButton", "Save...", QRect(568, 12, 75, 25), false);
     row("Label6", "QLabel", "top", QRect(4, 8, 20, 14), true, 11, true);
     row("Label7", "QLabel", "bottom", QRect(4, 496, 40, 14), true, 11, true);
     row("Label4", "QLabel", "Click on the lawn to place the mower, then press start.",
@@ -194,6 +250,8 @@ void MainFormTest::components_data()
     // The window's locale here writes a decimal point.
     row("EditSpeed", "QLineEdit", "0.5", QRect(485, 402, 76, 21), false);
     row("CheckBoxFast", "QCheckBox", "Fast simulation", QRect(576, 402, 87, 17), true);
+    row("LabelPace", "QLabel", "Pace", QRect(485, 434, 25, 14), true);
+    row("ComboPace", "QComboBox", "100x", QRect(485, 450, 121, 22), false);
     row("Image2", "QLabel", "", QRect(472, 520, 128, 64), false);
     row("Label8", "QLabel", "top", QRect(472, 521, 16, 14), true);
     row("Label9", "QLabel", "bottom", QRect(567, 521, 33, 14), true);
@@ -224,6 +282,8 @@ void MainFormTest::components()
         shown = button->text();
     else if (auto* edit = qobject_cast<QLineEdit*>(widget))
         shown = edit->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+        shown = combo->currentText();
     QCOMPARE(shown, text);
     if (autoSize) {
         QCOMPARE(widget->pos(), rect.topLeft());
@@ -250,7 +310,8 @@ void MainFormTest::windowAndOptions()
     QVERIFY(w.enabled("ButtonReset"));
     QVERIFY(w.child<QLabel>("Label4")->wordWrap());
 
-    // Tab order: Start, Reset, fast, width, height, speed, slope.
+    // Tab order: Start, Reset, fast, width, height, speed, slope, then the
+    // controls added since.
     QStringList order;
     QWidget* widget = w.child<QWidget>("ButtonStart");
     do {
@@ -259,7 +320,14 @@ void MainFormTest::windowAndOptions()
         widget = widget->nextInFocusChain();
     } while (widget->objectName() != "ButtonStart");
     QCOMPARE(order, (QStringList{"ButtonStart", "ButtonReset", "CheckBoxFast", "EditWidth",
-                                 "EditHeight", "EditSpeed", "CheckBoxSlope"}));
+                                 "EditHeight", "EditSpeed", "CheckBoxSlope", "ComboPace",
+                                 "ButtonOpen", "ButtonSave"}));
+    QCOMPARE(w.child<QComboBox>("ComboPace")->count(), 6);
+    QStringList paces;
+    for (int i = 0; i < 6; ++i)
+        paces << w.child<QComboBox>("ComboPace")->itemText(i);
+    QCOMPARE(paces, (QStringList{"real time", "10x", "100x", "1000x", "10000x",
+                                 "as fast as possible"}));
 
     // The slope picture: light cyan sky over a green hillside with a grey
     // edge falling from the upper left to the lower right.
@@ -338,23 +406,70 @@ void MainFormTest::clickPaintsTwoStamps()
 
 void MainFormTest::lawnViewShowsThePictureOpaque()
 {
+    QVERIFY(writeLawn(LawnFile, QStringList(20, QString(30, u'.'))));
     Window w;
     w.clickLawn(3, 2);
-    w.model().picture.setPixel(0, 0, ObstacleColor);
-    w.model().picture.setPixel(6, 4, 0x336699);
+    w.model().picture.setPixel(20, 0, ObstacleColor);
+    w.model().picture.setPixel(29, 19, 0x336699);
 
     // What the screen shows, pixel for pixel, with blue as blue (not red)
-    // and no pixel let through from behind.
-    const QImage shown = w.child<LawnView>("Image1")->grab().toImage();
+    // and no pixel let through from behind; the marker aside.
+    auto* view = w.child<LawnView>("Image1");
+    const QImage shown = view->grab().toImage();
     const LawnPicture& picture = w.model().picture;
     QCOMPARE(shown.size(), QSize(picture.width(), picture.height()));
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const TGraphicsColor c = picture.pixel(x, y);
-            const QColor expected(c & 0xff, c >> 8 & 0xff, c >> 16 & 0xff);
-            QCOMPARE(shown.pixelColor(x, y), expected);
-        }
-    QCOMPARE(shown.pixelColor(6, 4), QColor(0x99, 0x66, 0x33));
+    QVERIFY(showsPicture(shown, picture, view->markerRect()));
+    QCOMPARE(shown.pixelColor(29, 19), QColor(0x99, 0x66, 0x33));
+    QCOMPARE(shown.pixelColor(20, 0), QColor(0, 0, 0));
+}
+
+void MainFormTest::markerShowsTheMowerOnScreenOnly()
+{
+    QVERIFY(writeLawn(LawnFile, QStringList(40, QString(60, u'.'))));
+    Window w;
+    w.child<QCheckBox>("CheckBoxSlope")->setChecked(false);
+    auto* view = w.child<LawnView>("Image1");
+    w.clickLawn(40, 25);
+    QCOMPARE(w.model().Mower.X, 41.0L);
+
+    // The picture holds the stamps and nothing else: the same click on the
+    // core alone paints the same words.
+    Model core;
+    core.setPicture(loadLawnPicture(LawnFile));
+    core.Mower.X = 40;
+    core.Mower.Y = 25;
+    core.Mower.Move();
+    QVERIFY(std::equal(core.picture.data(), core.picture.data() + 60 * 40,
+                       w.model().picture.data()));
+
+    // On screen: a red-orange disc on the mower's pixel, a dark tick ahead
+    // of it (heading 0 is to the right), the picture everywhere else.
+    const auto isMarker = [](QColor c) { return c.red() > 200 && c.green() < 120 && c.blue() < 60; };
+    QImage shown = view->grab().toImage();
+    QVERIFY(isMarker(shown.pixelColor(39, 25)));
+    QVERIFY(shown.pixelColor(41 + LawnView::TickLength - 1, 25).value() < 100);
+    QVERIFY(view->markerRect().contains(41, 25));
+    QVERIFY(showsPicture(shown, w.model().picture, view->markerRect()));
+
+    // Moved: painted where it is, and the picture shows again where it was.
+    const QRect before = view->markerRect();
+    w.clickLawn(5, 5);
+    shown = view->grab().toImage();
+    QVERIFY(isMarker(shown.pixelColor(4, 5)));
+    QVERIFY(!before.intersects(view->markerRect()));
+    QVERIFY(showsPicture(shown, w.model().picture, view->markerRect()));
+
+    // During a run it follows the mower at every refresh.
+    int lost = 0;
+    w.runWith([&](int refresh) {
+        const QPoint at(qRound(static_cast<double>(w.model().Mower.X)),
+                        qRound(static_cast<double>(w.model().Mower.Y)));
+        if (!view->markerRect().adjusted(3, 3, -3, -3).contains(at))
+            ++lost;
+        if (refresh == 50)
+            w.click("ButtonStart");
+    });
+    QCOMPARE(lost, 0);
 }
 
 void MainFormTest::startStopCaptionsAndReset()
@@ -362,15 +477,20 @@ void MainFormTest::startStopCaptionsAndReset()
     Window w;
     w.form.show();
     QStringList seen;
+    const auto state = [&] {
+        seen << w.caption("ButtonStart") << (w.enabled("ButtonReset") ? "Reset" : "no Reset")
+             << (w.enabled("ButtonOpen") ? "Open" : "no Open");
+    };
     const int refreshes = w.runWith([&](int refresh) {
         if (refresh == 1)
-            seen << w.caption("ButtonStart") << (w.enabled("ButtonReset") ? "Reset" : "no Reset");
+            state();
         if (refresh == 3) {
             w.click("ButtonStart");
-            seen << w.caption("ButtonStart") << (w.enabled("ButtonReset") ? "Reset" : "no Reset");
+            state();
         }
     });
-    QCOMPARE(seen, (QStringList{"Stop", "no Reset", "Start", "Reset"}));
+    // A run works on the lawn loaded before it started: no Reset, no Open.
+    QCOMPARE(seen, (QStringList{"Stop", "no Reset", "no Open", "Start", "Reset", "Open"}));
     // The stop is seen before the next step.
     QCOMPARE(refreshes, 3);
     QVERIFY(w.model().Simulation.Stopped);
@@ -391,15 +511,8 @@ QImage lawnOnScreen(TForm1& form)
 
 bool screenShowsPicture(TForm1& form)
 {
-    const QImage shown = lawnOnScreen(form);
-    const LawnPicture& picture = form.model().picture;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const TGraphicsColor c = picture.pixel(x, y);
-            if (shown.pixelColor(x, y) != QColor(c & 0xff, c >> 8 & 0xff, c >> 16 & 0xff))
-                return false;
-        }
-    return true;
+    return showsPicture(lawnOnScreen(form), form.model().picture,
+                        form.findChild<LawnView*>("Image1")->markerRect());
 }
 
 void MainFormTest::lawnViewCatchesUpWithTheRun_data()
@@ -573,6 +686,108 @@ void MainFormTest::startSeedsFromTheTickCount()
     QVERIFY(windowRun(7) != windowRun(8));
 }
 
+void MainFormTest::paceHoldsTheRun_data()
+{
+    QTest::addColumn<int>("choice"); // in the pace selector
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<double>("pace"); // simulated seconds a second; 0: no waiting
+    QTest::newRow("real time") << 0 << false << 1.0;
+    QTest::newRow("100x, the default") << 2 << false << 100.0;
+    QTest::newRow("10000x") << 4 << false << 10000.0;
+    QTest::newRow("as fast as possible") << 5 << false << 0.0;
+    QTest::newRow("fast mode ignores the pace") << 0 << true << 0.0;
+}
+
+void MainFormTest::paceHoldsTheRun()
+{
+    QFETCH(int, choice);
+    QFETCH(bool, fast);
+    QFETCH(double, pace);
+    Window w;
+    w.child<QComboBox>("ComboPace")->setCurrentIndex(choice);
+    w.child<QCheckBox>("CheckBoxFast")->setChecked(fast);
+    w.clickLawn(3, 2);
+    QList<long double> times;
+    w.runWith([&](int refresh) {
+        times << w.model().Simulation.Time;
+        if (refresh == 6)
+            w.click("ButtonStart");
+    });
+    // The first step starts the count; each later one waits until its
+    // simulated time over the pace has passed (the test's clock moves only
+    // when the pacer waits, so it is never behind).
+    QList<double> expected;
+    for (qsizetype i = 1; pace > 0 && i < times.size(); ++i)
+        expected << static_cast<double>((times[i] - times[i - 1]) / pace);
+    QCOMPARE(w.waits.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY(std::fabs(w.waits[i] - expected[i]) < 1e-6);
+}
+
+void MainFormTest::paceChangeCountsFromTheNextStep()
+{
+    Window w;
+    auto* pace = w.child<QComboBox>("ComboPace");
+    w.clickLawn(3, 2);
+    QList<long double> times;
+    w.runWith([&](int refresh) {
+        times << w.model().Simulation.Time;
+        if (refresh == 3)
+            pace->setCurrentIndex(0); // real time
+        if (refresh == 5)
+            w.click("ButtonStart");
+    });
+    QCOMPARE(w.waits.size(), 4);
+    // Steps 2 and 3 at 100x; the step after the change at real time.
+    QVERIFY(std::fabs(w.waits[1] - static_cast<double>((times[2] - times[1]) / 100)) < 1e-6);
+    QVERIFY(std::fabs(w.waits[2] - static_cast<double>(times[3] - times[2])) < 1e-6);
+    QVERIFY(std::fabs(w.waits[3] - static_cast<double>(times[4] - times[3])) < 1e-6);
+}
+
+void MainFormTest::waitingRunAnswersAtOnce_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Stop") << "stop";
+    QTest::newRow("a faster pace") << "pace";
+    QTest::newRow("fast mode") << "fast";
+}
+
+void MainFormTest::waitingRunAnswersAtOnce()
+{
+    QFETCH(QString, action);
+    // The window's own clock and wait: at real time a step on this lawn is
+    // 5.7 s, which the run waits for inside the event loop.
+    TForm1 form(nullptr, [](const QString&, const QString&) { return true; });
+    form.findChild<QComboBox*>("ComboPace")->setCurrentIndex(0);
+    form.show();
+    QTimer act;
+    act.setSingleShot(true);
+    QObject::connect(&act, &QTimer::timeout, &form, [&] {
+        if (action == "stop")
+            form.findChild<QPushButton*>("ButtonStart")->click();
+        else if (action == "pace")
+            form.findChild<QComboBox*>("ComboPace")->setCurrentIndex(5);
+        else
+            form.findChild<QCheckBox*>("CheckBoxFast")->setChecked(true);
+    });
+    int refreshes = 0;
+    const auto original = form.model().hooks.refresh;
+    form.model().hooks.refresh = [&] {
+        ++refreshes;
+        if (refreshes == 2)
+            act.start(20);
+        if (refreshes == 200)
+            form.findChild<QPushButton*>("ButtonStart")->click();
+        original();
+    };
+    QElapsedTimer run;
+    run.start();
+    form.ButtonStartClick();
+    // Ended or sped up well before the 5.7 s the step was due after.
+    QVERIFY2(run.elapsed() < 4000, qPrintable(QString::number(run.elapsed())));
+    QCOMPARE(refreshes, action == "stop" ? 2 : 200);
+}
+
 void MainFormTest::errorInAStepEndsTheRunShowingStop()
 {
     Window w;
@@ -725,6 +940,360 @@ void MainFormTest::resetWithoutAReadableLawnChangesNothing()
                           w.label("LabelMowed")}),
              readouts);
     QCOMPARE(w.child<QWidget>("Image1")->size(), QSize(7, 5));
+}
+
+// A lawn of `size` pixels written as PNG: green, with the lower right
+// quarter black.
+bool writePngLawn(const QString& fileName, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0, 255, 0));
+    for (int y = size.height() / 2; y < size.height(); ++y)
+        for (int x = size.width() / 2; x < size.width(); ++x)
+            image.setPixelColor(x, y, Qt::black);
+    return image.save(fileName, "PNG");
+}
+
+// The file dialog named `name` once it is open: `answer` is given it, and
+// then it is accepted, or rejected when `accept` is false.
+void answerDialog(const QString& name, std::function<void(QFileDialog*)> answer, bool accept = true)
+{
+    QTimer::singleShot(0, [=] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w);
+                dialog && dialog->objectName() == name && dialog->isVisible()) {
+                answer(dialog);
+                if (accept)
+                    QMetaObject::invokeMethod(dialog, "accept");
+                else
+                    dialog->reject();
+                return;
+            }
+        qWarning("no dialog %s", qPrintable(name));
+    });
+}
+
+void MainFormTest::openByArgument()
+{
+    QVERIFY(writePngLawn("garden.png", QSize(9, 6)));
+    {
+        Window w(QLocale::c(), "garden.png");
+        QVERIFY(w.reports.isEmpty());
+        QCOMPARE(w.model().Area.PixelWidth, 9);
+        QCOMPARE(w.form.windowTitle(), "Verdano Simulation - garden.png");
+        QVERIFY(w.model().picture.keepsMowCounts());
+        // Reset reloads that file.
+        QVERIFY(writePngLawn("garden.png", QSize(12, 8)));
+        w.click("ButtonReset");
+        QCOMPARE(w.model().Area.PixelWidth, 12);
+        QVERIFY(w.model().picture.keepsMowCounts());
+    }
+    {
+        // The sample garden's name, wherever it lies, is the plain caption.
+        QVERIFY(QDir().mkpath("elsewhere"));
+        QVERIFY(writeLawn("elsewhere/area2.bmp", OpenLawn));
+        Window w(QLocale::c(), QDir::current().absoluteFilePath("elsewhere/area2.bmp"));
+        QCOMPARE(w.form.windowTitle(), "Verdano Simulation");
+    }
+    {
+        // A file that is not there: reported as for the sample garden, and
+        // Reset tries it again.
+        Window w(QLocale::c(), "later.png");
+        QCOMPARE(w.reports, QStringList{report("Unable to open file \"later.png\"")});
+        QCOMPARE(w.form.windowTitle(), "Verdano Simulation - later.png");
+        QCOMPARE(w.model().Area.PixelWidth, 0);
+        QVERIFY(writePngLawn("later.png", QSize(5, 4)));
+        w.click("ButtonReset");
+        QCOMPARE(w.model().Area.PixelWidth, 5);
+    }
+}
+
+void MainFormTest::openByDialog()
+{
+    QVERIFY(QDir().mkpath("lawns"));
+    const QString garden = QDir::current().absoluteFilePath("lawns/garden.png");
+    QVERIFY(writePngLawn(garden, QSize(9, 6)));
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    w.clickLawn(3, 2);
+    w.model().Simulation.Time = 100;
+
+    // Cancelled: nothing changes.
+    answerDialog("OpenLawnDialog", [](QFileDialog*) {}, false);
+    w.click("ButtonOpen");
+    QCOMPARE(w.model().Area.PixelWidth, 7);
+    QCOMPARE(w.form.lawnFile(), LawnFile);
+
+    // The dialog opens in the lawn's folder; the chosen file is loaded the
+    // way Reset loads, and becomes the lawn Reset reloads.
+    QString folder;
+    answerDialog("OpenLawnDialog", [&](QFileDialog* dialog) {
+        folder = dialog->directory().absolutePath();
+        dialog->selectFile(garden);
+    });
+    w.click("ButtonOpen");
+    QCOMPARE(folder, QDir::current().absolutePath());
+    QVERIFY(w.reports.isEmpty());
+    QCOMPARE(w.form.lawnFile(), garden);
+    QCOMPARE(w.model().Area.PixelWidth, 9);
+    QCOMPARE(w.model().Area.PixelHeight, 6);
+    QCOMPARE(w.child<QWidget>("Image1")->size(), QSize(9, 6));
+    QCOMPARE(w.model().Simulation.Time, 0.0L);
+    QCOMPARE(w.label("LabelTime"), "00:00:00");
+    QCOMPARE(w.form.windowTitle(), "Verdano Simulation - garden.png");
+    QVERIFY(w.model().picture.keepsMowCounts());
+    QVERIFY(writePngLawn(garden, QSize(10, 10)));
+    w.click("ButtonReset");
+    QCOMPARE(w.model().Area.PixelWidth, 10);
+
+    // Ctrl+O asks as the button does.
+    int asked = 0;
+    w.form.setFileChoosers([&](const QString&) { return ++asked, QString(); }, {});
+    w.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QTest::keyClick(&w.form, Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE(asked, 1);
+}
+
+void MainFormTest::openByDrop_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("one picture file") << 1 << false << true;
+    QTest::newRow("two files") << 2 << false << false;
+    // A run keeps the lawn it started on, as with Reset and Open.
+    QTest::newRow("during a run") << 1 << true << false;
+}
+
+void MainFormTest::openByDrop()
+{
+    QFETCH(int, files);
+    QFETCH(bool, running);
+    QFETCH(bool, opened);
+    QVERIFY(writePngLawn("dropped.png", QSize(9, 6)));
+    Window w;
+    w.form.show();
+    QMimeData data;
+    QList<QUrl> urls;
+    for (int i = 0; i < files; ++i)
+        urls << QUrl::fromLocalFile(QDir::current().absoluteFilePath("dropped.png"));
+    data.setUrls(urls);
+
+    bool entered = false;
+    const auto drop = [&] {
+        // Over the width field, which would otherwise take the file's name.
+        const QPoint at = w.child<QWidget>("EditWidth")->geometry().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w.form, &enter);
+        entered = enter.isAccepted();
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w.form, &dropped);
+    };
+    if (running)
+        w.runWith([&](int refresh) {
+            if (refresh == 1)
+                drop();
+            if (refresh == 3)
+                w.click("ButtonStart");
+        });
+    else
+        drop();
+    QCOMPARE(entered, opened);
+    if (opened)
+        QTRY_COMPARE(w.model().Area.PixelWidth, 9);
+    QTest::qWait(0);
+    QCOMPARE(w.model().Area.PixelWidth, opened ? 9 : 7);
+    QCOMPARE(w.form.windowTitle(),
+             opened ? "Verdano Simulation - dropped.png" : "Verdano Simulation");
+    QCOMPARE(w.child<QLineEdit>("EditWidth")->text(), "20");
+    QVERIFY(w.reports.isEmpty());
+}
+
+void MainFormTest::openingABadFileChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("contents"); // empty: no file
+    QTest::addColumn<QString>("message");     // a prefix of the report
+    QTest::newRow("missing") << QByteArray() << "Unable to open file \"bad.png\".";
+    QTest::newRow("no picture") << QByteArray("only words")
+                                << "Unable to read a picture from file \"bad.png\"";
+}
+
+void MainFormTest::openingABadFileChangesNothing()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    if (!contents.isEmpty()) {
+        QFile bad("bad.png");
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        QCOMPARE(bad.write(contents), contents.size());
+    }
+    Window w;
+    w.clickLawn(3, 2);
+    w.model().Simulation.Time = 100;
+    const std::vector<TGraphicsColor> pixels(w.model().picture.data(),
+                                             w.model().picture.data() + 7 * 5);
+    w.form.setFileChoosers([](const QString&) { return QStringLiteral("bad.png"); }, {});
+    w.click("ButtonOpen");
+    QCOMPARE(w.reports.size(), 1);
+    QVERIFY2(w.reports[0].startsWith(message), qPrintable(w.reports[0]));
+    QVERIFY(std::equal(pixels.begin(), pixels.end(), w.model().picture.data()));
+    QCOMPARE(w.model().Simulation.Time, 100.0L);
+    QCOMPARE(w.form.lawnFile(), LawnFile);
+    QCOMPARE(w.form.windowTitle(), "Verdano Simulation");
+    // Reset still reloads the lawn it had.
+    w.click("ButtonReset");
+    QCOMPARE(w.reports.size(), 1);
+    QCOMPARE(w.model().Simulation.Time, 0.0L);
+}
+
+void MainFormTest::outOfMemorySaysSo()
+{
+    Window w;
+    w.form.setFileChoosers([](const QString&) -> QString { throw std::bad_alloc(); }, {});
+    w.click("ButtonOpen");
+    QCOMPARE(w.reports, QStringList{report("Out of memory")});
+    QCOMPARE(w.model().Area.PixelWidth, 7);
+}
+
+void MainFormTest::largeLawnIsScaledToFit_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("view");
+    QTest::newRow("the designed size, 1:1") << QSize(425, 513) << QSize(425, 513);
+    QTest::newRow("wide") << QSize(900, 700) << QSize(425, 330);
+    QTest::newRow("tall") << QSize(300, 1026) << QSize(150, 513);
+    QTest::newRow("a strip") << QSize(2000, 10) << QSize(425, 2);
+}
+
+void MainFormTest::largeLawnIsScaledToFit()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, view);
+    QVERIFY(writePngLawn("big.png", picture));
+    Window w(QLocale::c(), "big.png");
+    w.form.show();
+    auto* lawn = w.child<LawnView>("Image1");
+    // The view keeps its place and the window its size; the picture and the
+    // simulation keep every pixel.
+    QCOMPARE(lawn->geometry(), QRect(QPoint(44, 8), view));
+    QCOMPARE(w.form.size(), QSize(693, 585));
+    QCOMPARE(w.model().Area.PixelWidth, picture.width());
+    QCOMPARE(w.model().Area.PixelHeight, picture.height());
+
+    // A click lands on the picture pixel whose part of the view it hit.
+    QSignalSpy pressed(lawn, &LawnView::mouseDown);
+    const double sx = static_cast<double>(view.width()) / picture.width();
+    const double sy = static_cast<double>(view.height()) / picture.height();
+    // (QTest takes a null point for the view's centre.)
+    for (const QPoint at : {QPoint(1, 1), QPoint(view.width() / 3, view.height() / 2),
+                            QPoint(view.width() - 1, view.height() - 1)}) {
+        w.clickLawn(at.x(), at.y());
+        const int x = pressed.last().at(2).toInt();
+        const int y = pressed.last().at(3).toInt();
+        QVERIFY(x >= 0 && x < picture.width() && y >= 0 && y < picture.height());
+        QVERIFY2(x * sx <= at.x() && at.x() < (x + 1) * sx,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(at.x()).arg(x)));
+        QVERIFY2(y * sy <= at.y() && at.y() < (y + 1) * sy,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(at.y()).arg(y)));
+    }
+
+    // The whole picture shows: lawn at the upper left, the black quarter
+    // at the lower right.
+    const QImage shown = lawn->grab().toImage();
+    QCOMPARE(shown.size(), view);
+    QCOMPARE(shown.pixelColor(view.width() / 5, 0), QColor(0, 255, 0));
+    QCOMPARE(shown.pixelColor(view.width() * 85 / 100, view.height() * 6 / 10), QColor(0, 0, 0));
+}
+
+void MainFormTest::save_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("heatmap");
+    QTest::addColumn<QByteArray>("format"); // empty: nothing written
+    QTest::addColumn<QString>("message");   // a prefix of the report
+    QTest::newRow("mowed lawn, PNG") << "mowed.png" << false << QByteArray("png") << "";
+    QTest::newRow("mowed lawn, BMP") << "Mowed.BMP" << false << QByteArray("bmp") << "";
+    QTest::newRow("heatmap") << "counts.png" << true << QByteArray("png") << "";
+    QTest::newRow("another extension")
+        << "mowed.jpg" << false << QByteArray()
+        << "Unable to save \"mowed.jpg\": pictures are saved as PNG or BMP";
+    QTest::newRow("no such folder") << "nowhere/mowed.png" << false << QByteArray()
+                                    << "Unable to create file \"nowhere/mowed.png\"";
+}
+
+void MainFormTest::save()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, heatmap);
+    QFETCH(QByteArray, format);
+    QFETCH(QString, message);
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    // Three clicks in one place: pixels the stamps wrote more than once.
+    for (int i = 0; i < 3; ++i)
+        w.clickLawn(1, 2);
+    const auto counts = w.model().picture.mowCounts();
+    QVERIFY(*std::max_element(counts.begin(), counts.end()) > 1);
+
+    QString folder;
+    QString suggested;
+    w.form.setFileChoosers({}, [&](const QString& f, const QString& n) {
+        folder = f;
+        suggested = n;
+        return TForm1::SaveChoice{name, heatmap ? TForm1::SavedPicture::Heatmap
+                                                : TForm1::SavedPicture::MowedLawn};
+    });
+    QTest::keyClick(&w.form, Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(folder, QDir::current().absolutePath());
+    QCOMPARE(suggested, "area2-mowed.png");
+
+    if (format.isEmpty()) {
+        QCOMPARE(w.reports.size(), 1);
+        QVERIFY2(w.reports[0].startsWith(message), qPrintable(w.reports[0]));
+        QVERIFY(!QFile::exists(name));
+        return;
+    }
+    QVERIFY(w.reports.isEmpty());
+    QImageReader reader(name);
+    QCOMPARE(reader.format(), format);
+    const QImage saved = reader.read().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = heatmap ? heatmapImage(w.model().picture, "any title")
+                                    : mowedImage(w.model().picture);
+    QCOMPARE(saved.size(), expected.size());
+    if (!heatmap)
+        QCOMPARE(saved, expected);
+}
+
+void MainFormTest::saveByDialog_data()
+{
+    QTest::addColumn<bool>("heatmap");
+    QTest::addColumn<QString>("written"); // the file the dialog's choice writes
+    QTest::newRow("mowed lawn") << false << "area2-mowed.png";
+    QTest::newRow("heatmap") << true << "area2-heatmap.png";
+}
+
+void MainFormTest::saveByDialog()
+{
+    QFETCH(bool, heatmap);
+    QFETCH(QString, written);
+    QFile::remove(written);
+    Window w;
+    w.form.show();
+    w.clickLawn(3, 2);
+    answerDialog("SaveDialog", [&](QFileDialog* dialog) {
+        QCOMPARE(dialog->nameFilters().size(), 2);
+        // Chosen as a user chooses it, which also changes the suggested name.
+        if (heatmap)
+            QTest::keyClick(dialog->findChild<QComboBox*>("fileTypeCombo"), Qt::Key_Down);
+    });
+    w.click("ButtonSave");
+    QVERIFY(w.reports.isEmpty());
+    QVERIFY(QFile::exists(written));
+    const QSize size = QImage(written).size();
+    QCOMPARE(size == QSize(7, 5), !heatmap);
 }
 
 void MainFormTest::mowedReadout_data()
