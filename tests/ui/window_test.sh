@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program in a real X server (Xvfb), driven as a user would with
-# xdotool: place the mower, Start, Stop; and an error box at start-up left
-# with OK and with Cancel. Screenshots go to the third argument's folder.
+# xdotool: place the mower, Start, Stop, at the default pace and in fast
+# mode; a large lawn named on the command line; and an error box at start-up
+# left with OK and with Cancel. Screenshots go to the third argument's folder.
 #
 #   window_test.sh VERDANO LAWN.bmp SCREENSHOT_FOLDER
 set -euo pipefail
@@ -45,6 +46,11 @@ count_colour() {
     convert "$1" -crop "$2" +repage txt:- | grep -ci "$3" || true
 }
 
+# The colour of pixel ($2, $3) of picture $1, as #RRGGBB.
+pixel_at() {
+    convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1
+}
+
 # Number of pixels that differ between two pictures inside region $3.
 differing() {
     convert "$1" -crop "$3" +repage "$work/a.png"
@@ -71,6 +77,7 @@ settled_shot() {
 lawn_area=425x513+44+8        # Image1
 readouts=120x100+560+216      # time, path, angle, mowed
 start_button=75x25+484+88
+marker_colour='#FF4500'
 
 echo "== a run on the sample lawn"
 mkdir "$work/garden"
@@ -94,12 +101,50 @@ settled_shot "$win" "$shots/stopped.png" || fail "the run went on after Stop"
 blue=$(count_colour "$shots/stopped.png" "$lawn_area" '#0000FF')
 echo "blue lawn pixels after the run: $blue"
 [ "$blue" -gt 100 ] || fail "the run painted no blue on the lawn"
+[ "$(count_colour "$shots/running.png" "$lawn_area" "$marker_colour")" -gt 0 ] ||
+    fail "no marker shows the mower"
 changed=$(differing "$shots/start.png" "$shots/stopped.png" "$readouts")
 echo "changed readout pixels: $changed"
 [ "$changed" -gt 0 ] || fail "the readouts did not change"
 [ "$(differing "$shots/start.png" "$shots/running.png" "$start_button")" -gt 0 ] ||
     fail "the button did not turn into Stop"
 ! grep '^verdano:' "$work/garden.err" || fail "errors reported during the run"
+
+echo "== normal mode against fast mode"
+# The same three seconds with Fast simulation on: at the default pace the
+# run above could be followed, fast mode mows most of the lawn.
+xdotool mousemove --window "$win" 605 100 click 1   # Reset
+xdotool mousemove --window "$win" 584 410 click 1   # Fast simulation
+xdotool mousemove --window "$win" 244 258 click 1
+xdotool mousemove --window "$win" 521 100 click 1
+sleep 3
+xdotool mousemove --window "$win" 521 100 click 1
+settled_shot "$win" "$shots/fast.png" || fail "the fast run went on after Stop"
+fast_blue=$(count_colour "$shots/fast.png" "$lawn_area" '#0000FF')
+echo "blue lawn pixels after 3 s: $blue at the default pace, $fast_blue in fast mode"
+[ "$fast_blue" -gt $((5 * blue)) ] || fail "fast mode is not much faster than the default pace"
+
+echo "== a 900 x 700 lawn named on the command line"
+# Green with a red frame 10 pixels wide, black inside the lower right quarter.
+mkdir "$work/big"
+convert -size 900x700 xc:'#FF0000' -fill '#00FF00' -draw 'rectangle 10,10 889,689' \
+    -fill black -draw 'rectangle 450,350 889,689' "$work/big/big.png"
+(cd "$work/big" && exec "$verdano" big.png 2>"$work/big.err") &
+pids+=($!)
+win=$(window_named "Verdano Simulation - big.png")
+[ -n "$win" ] || fail "no main window captioned with the lawn's name"
+settled_shot "$win" "$shots/big.png" || fail "the window does not settle"
+# Scaled to 425 x 330 at the view's place: the frame at all four corners (the
+# marker stands on the first, where the mower starts).
+for corner in "46 30" "466 10" "46 335" "466 335"; do
+    # shellcheck disable=SC2086
+    [ "$(pixel_at "$shots/big.png" $corner)" = '#FF0000' ] || fail "no frame at $corner: not whole"
+done
+[ "$(pixel_at "$shots/big.png" 400 300)" = '#000000' ] || fail "the black quarter is missing"
+# Nothing of it beyond the view: below it, and under the controls.
+[ "$(count_colour "$shots/big.png" 425x150+44+345 '#FF0000')" -eq 0 ] || fail "the lawn runs below its view"
+[ "$(count_colour "$shots/big.png" 223x585+470+0 '#FF0000')" -eq 0 ] || fail "the lawn runs under the controls"
+! grep '^verdano:' "$work/big.err" || fail "errors reported for the large lawn"
 
 echo "== no lawn: the error box, then OK"
 mkdir "$work/empty"
