@@ -1,17 +1,28 @@
-// Fast mode in the window against the bare core: the same lawn, seed and
-// placement, runs of the same length through TSimulation::Run, once with the
-// window's real refresh every 2000 steps (readouts, event processing,
-// repainting the lawn view) and once with a refresh that does nothing.
+// The window's runs on the sample garden from a fixed seed and placement.
+//
+// WindowFastMode: fast mode against the bare core, runs of the same length
+// through TSimulation::Run, once with the window's real refresh every 2000
+// steps (readouts, event processing, repainting the lawn view) and once with
+// a refresh that does nothing.
+//
+// WindowPace: normal mode at each pace for a few seconds of wall-clock time,
+// with the window's own clock and waits: steps a second, the pace reached
+// (simulated seconds a second) and the processor time the program took, as
+// a share of one core.
 #include "ui/mainform.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -62,6 +73,68 @@ void WindowFastMode(benchmark::State& state)
         std::chrono::duration<double>(inRefresh) / std::chrono::duration<double>(total);
 }
 BENCHMARK(WindowFastMode)->ArgName("refresh")->Arg(0)->Arg(1)->MinTime(2.0);
+
+// Processor time of the whole process so far (all threads, user and system).
+std::chrono::duration<double> processorTime()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+}
+
+void WindowPace(benchmark::State& state)
+{
+    const double pace = static_cast<double>(state.range(0)); // 0: as fast as possible
+    // Real time makes about ten steps a second: a longer run to measure its
+    // processor time.
+    const std::chrono::duration<double> runFor(pace == 1 ? 10.0 : 3.0);
+    TForm1 form(nullptr, [](const QString&, const QString&) { return true; });
+    form.setTickCount([] { return RandomGenerator::StartSeed; });
+    auto* paces = form.findChild<QComboBox*>("ComboPace");
+    const auto* choice = std::find(std::begin(TForm1::Paces), std::end(TForm1::Paces), pace);
+    paces->setCurrentIndex(static_cast<int>(choice - std::begin(TForm1::Paces)));
+    form.show();
+    QApplication::processEvents();
+    Model& model = form.model();
+    model.hooks.startStop = [] {}; // a stuck step just goes on
+    form.Image1MouseDown(Qt::LeftButton, Qt::NoModifier, 200, 300);
+
+    const std::function<void()> windowRefresh = model.hooks.refresh;
+    std::chrono::steady_clock::time_point start;
+    model.hooks.refresh = [&] {
+        windowRefresh();
+        if (std::chrono::steady_clock::now() - start >= runFor)
+            model.Simulation.Stop();
+    };
+    double steps = 0, wall = 0, processor = 0, simulated = 0;
+    for (auto _ : state) {
+        const std::uint64_t stepsBefore = model.Simulation.StepCount;
+        const long double timeBefore = model.Simulation.Time;
+        const auto processorBefore = processorTime();
+        start = std::chrono::steady_clock::now();
+        form.ButtonStartClick();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor += (processorTime() - processorBefore).count();
+        steps += static_cast<double>(model.Simulation.StepCount - stepsBefore);
+        simulated += static_cast<double>(model.Simulation.Time - timeBefore);
+    }
+    state.counters["steps_per_s"] = steps / wall;
+    state.counters["pace_reached"] = simulated / wall;
+    state.counters["cpu_percent"] = 100 * processor / wall;
+}
+// The pace's choices in simulated seconds a second; 0 is as fast as possible.
+BENCHMARK(WindowPace)
+    ->ArgName("pace")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
