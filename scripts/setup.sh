@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation python3 time
     xvfb xauth xdotool x11-utils imagemagick
+    help2man desktop-file-utils dpkg-dev file
 )
 
 missing=()
