@@ -64,9 +64,9 @@ public:
     // Loads `fileName` as Reset loads the lawn, and makes it the lawn file;
     // when it cannot be read, nothing changes.
     void openLawn(const QString& fileName);
-    // Writes the lawn as it is now, or its heatmap, into `fileName` (PNG, or
-    // BMP for a name ending in .bmp); a failed write leaves an old file as
-    // it was.
+    // Writes the lawn as it is now, or its heatmap, into `fileName`: PNG or
+    // BMP by its extension (any other is refused). A failed write leaves an
+    // old file as it was.
     void savePicture(const QString& fileName, SavedPicture picture);
 
     // The choices of the pace, in simulated seconds per wall-clock second.
