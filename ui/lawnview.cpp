@@ -58,19 +58,38 @@ QPoint LawnView::picturePixelAt(QPointF position) const
     return QPoint(qFloor(position.x() / scaleX()), qFloor(position.y() / scaleY()));
 }
 
-void LawnView::pictureChanged(int left, int top, int width, int height)
+QRect LawnView::viewRectOf(int left, int top, int width, int height) const
 {
     if (width <= 0 || height <= 0)
-        return;
+        return {};
     const double sx = scaleX();
     const double sy = scaleY();
-    if (sx == 1.0 && sy == 1.0) {
-        update(QRect(left, top, width, height));
-        return;
-    }
+    if (sx == 1.0 && sy == 1.0)
+        return QRect(left, top, width, height);
     // Smooth scaling lets a pixel colour its neighbours on screen.
-    update(QRect(QPoint(qFloor(left * sx) - 1, qFloor(top * sy) - 1),
-                 QPoint(qCeil((left + width) * sx) + 1, qCeil((top + height) * sy) + 1)));
+    return QRect(QPoint(qFloor(left * sx) - 1, qFloor(top * sy) - 1),
+                 QPoint(qCeil((left + width) * sx) + 1, qCeil((top + height) * sy) + 1));
+}
+
+void LawnView::pictureChanged(int left, int top, int width, int height)
+{
+    const QRect changed = viewRectOf(left, top, width, height);
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+void LawnView::showStep(int left, int top, int width, int height, QPointF position,
+                        double angle)
+{
+    mower_ = position;
+    angle_ = angle;
+    // The stamps lie around the mower, so one rectangle takes in what they
+    // changed and the marker where it was and where it is.
+    const QRect shown = markerRect();
+    const QRect dirty = viewRectOf(left, top, width, height) | markerShown_ | shown;
+    markerShown_ = shown;
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void LawnView::setMower(QPointF position, double angle)

@@ -33,6 +33,9 @@ public:
     // it heads (radians from +X towards +Y); repaints the marker where it was
     // and where it is.
     void setMower(QPointF position, double angle);
+    // Both of the above for one step of a run, in a single repaint request:
+    // normal mode makes tens of thousands of steps a second.
+    void showStep(int left, int top, int width, int height, QPointF position, double angle);
     // The part of the view the marker covers (empty without a picture).
     QRect markerRect() const;
     static constexpr int MarkerDiameter = 8; // pixels on screen
@@ -60,6 +63,7 @@ protected:
 
 private:
     bool hasPicture() const;
+    QRect viewRectOf(int left, int top, int width, int height) const;
     QPointF markerCentre() const;
 
     const LawnPicture* picture_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/readouts.h"
+#include "core/trig.h"
 #include "ui/lawnfile.h"
 #include "ui/lawnpictures.h"
 #include "ui/localenumbers.h"
@@ -93,8 +94,10 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
         showTime();
         // Only what the stamps changed since the last refresh is painted.
         const LawnPicture::Rect changed = model_.picture.takeChanged();
-        ui->Image1->pictureChanged(changed.left, changed.top, changed.width, changed.height);
-        showMower();
+        const TMower& mower = model_.Mower;
+        ui->Image1->showStep(changed.left, changed.top, changed.width, changed.height,
+                             QPointF(static_cast<double>(mower.X), static_cast<double>(mower.Y)),
+                             static_cast<double>(mower.Angle));
         QCoreApplication::processEvents();
         // Normal mode holds the steps to the pace; fast mode runs flat out,
         // and when it is switched off the count starts afresh.
@@ -487,10 +490,25 @@ void TForm1::Label4Click() {}
 
 void TForm1::showTime()
 {
-    ui->LabelTime->setText(QString::fromStdString(timeReadout(model_.Simulation.Time)));
-    ui->LabelPath->setText(QString::fromStdString(pathReadout(model_.Mower.Path)));
-    ui->LabelAngle->setText(QString::fromStdString(angleReadout(model_.Mower.Angle)));
-    ui->LabelMowed->setText(mowedReadout(static_cast<double>(model_.picture.coverage()), locale_));
+    // Normal mode shows every step, tens of thousands a second, and most
+    // steps change no readout: each is written out only when the whole
+    // number it shows changed. The order, and the error a readout beyond 64
+    // bits raises, stay those of writing all four.
+    const auto changed = [](std::optional<long long>& shown, long long now) {
+        const bool differs = shown != now;
+        shown = now;
+        return differs;
+    };
+    const TMower& mower = model_.Mower;
+    if (changed(shown_.time, roundReadout(model_.Simulation.Time)))
+        ui->LabelTime->setText(QString::fromStdString(timeReadout(model_.Simulation.Time)));
+    if (changed(shown_.path, roundReadout(mower.Path)))
+        ui->LabelPath->setText(QString::fromStdString(pathReadout(mower.Path)));
+    if (changed(shown_.angle, roundReadout(mower.Angle / trig::Pi * 180)))
+        ui->LabelAngle->setText(QString::fromStdString(angleReadout(mower.Angle)));
+    const double coverage = static_cast<double>(model_.picture.coverage());
+    if (changed(shown_.mowedTenths, std::llrint(coverage * 1000.0)))
+        ui->LabelMowed->setText(mowedReadout(coverage, locale_));
 }
 
 bool TForm1::event(QEvent* event)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCloseEvent;
 class QDragEnterEvent;
@@ -129,6 +130,10 @@ private:
     ErrorReport errors_;
     QLocale locale_;
     std::function<std::uint32_t()> tickCount_;
+    // The whole numbers the readouts show now (none before the first).
+    struct Shown {
+        std::optional<long long> time, path, angle, mowedTenths;
+    } shown_;
     int runDepth_ = 0; // runs nested inside one another
     QTimer frame_;           // a screen update happened less than a frame ago
     bool updateOwed_ = false; // updates were held back until the frame ends
