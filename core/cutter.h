@@ -11,4 +11,8 @@ public:
     virtual ~Cutter() = default;
 
     virtual void Cut(Model& model) = 0;
+
+    // The width of the swath it cuts, in pixels at the model's scale now
+    // (what a mower driving lanes spaces them by).
+    virtual long double widthPixels(const Model& model) const = 0;
 };

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <emmintrin.h>
+
 LawnPicture::LawnPicture(int width, int height, TGraphicsColor fill)
     : LawnPicture(width, height,
                   Pixels(static_cast<std::size_t>(std::max(width, 0)) *
@@ -53,6 +55,41 @@ void LawnPicture::setPixel(long long x, long long y, TGraphicsColor color)
         pixels_[i] = ObstacleColor;
     }
     markChanged(x, y, x, y);
+}
+
+void LawnPicture::mowRun(std::size_t i, std::size_t count, TGraphicsColor color)
+{
+    TGraphicsColor* p = pixels_.data() + i;
+    const TGraphicsColor marked = color | MowedMark;
+    std::uint64_t fresh = 0;
+    std::size_t k = 0;
+    // Four pixels at a time (SSE2, which every x86-64 has): black stays
+    // black, the rest takes the colour and the mark, and the pixels without
+    // the mark before are counted.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mark = _mm_set1_epi32(static_cast<int>(MowedMark));
+    const __m128i paint = _mm_set1_epi32(static_cast<int>(marked));
+    __m128i newly = zero; // per lane, minus the pixels newly marked
+    for (; k + 4 <= count; k += 4) {
+        auto* at = reinterpret_cast<__m128i*>(p + k);
+        const __m128i old = _mm_loadu_si128(at);
+        const __m128i black = _mm_cmpeq_epi32(old, zero);
+        const __m128i unmarked = _mm_cmpeq_epi32(_mm_and_si128(old, mark), zero);
+        newly = _mm_add_epi32(newly, _mm_andnot_si128(black, unmarked));
+        _mm_storeu_si128(at, _mm_andnot_si128(black, paint));
+    }
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), newly);
+    fresh = static_cast<std::uint64_t>(-(static_cast<std::int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3]));
+    for (; k < count; ++k) {
+        const TGraphicsColor old = p[k];
+        fresh += old != ObstacleColor && (old & MowedMark) == 0;
+        p[k] = old == ObstacleColor ? ObstacleColor : marked;
+    }
+    mowedPixels_ += fresh;
+    if (counted_)
+        for (k = 0; k < count; ++k)
+            mowCounts_[i + k] += p[k] != ObstacleColor;
 }
 
 void LawnPicture::keepMowCounts()

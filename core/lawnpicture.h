@@ -80,6 +80,10 @@ public:
             ++mowCounts_[i];
     }
 
+    // The same for `count` pixels in a row from `i`, known to be inside:
+    // one cut writes each of them once.
+    void mowRun(std::size_t i, std::size_t count, TGraphicsColor color);
+
     // Widens the changed rectangle to take in the pixels from (left, top) to
     // (right, bottom), inclusive; the painter calls it once per stamp.
     void markChanged(long long left, long long top, long long right, long long bottom)
