@@ -1,0 +1,37 @@
+#include "core/battery.h"
+
+#include "core/errors.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+void check(long double seconds, const Battery& battery)
+{
+    if (!(battery.run > 0) || !std::isfinite(battery.run))
+        throw std::invalid_argument("battery run time must be a positive number of minutes");
+    if (!(battery.charge >= 0) || !std::isfinite(battery.charge))
+        throw std::invalid_argument("battery charge time must be 0 or more minutes");
+    if (std::isnan(seconds))
+        throw std::invalid_argument("mowing time is not a number");
+}
+
+} // namespace
+
+std::uint64_t batteryCharges(long double seconds, const Battery& battery)
+{
+    check(seconds, battery);
+    if (seconds <= 0)
+        return 0;
+    const long double runs = std::ceil(seconds / (battery.run * 60));
+    if (!(runs <= 0x1p63L))
+        throw EOverflow();
+    return static_cast<std::uint64_t>(runs) - 1;
+}
+
+long double calendarTime(long double seconds, const Battery& battery)
+{
+    const std::uint64_t charges = batteryCharges(seconds, battery);
+    return seconds + static_cast<long double>(charges) * (battery.charge * 60);
+}
