@@ -1,0 +1,42 @@
+#include "core/lanesmower.h"
+
+#include "core/model.h"
+
+#include <cmath>
+#include <stdexcept>
+
+LanesMower::LanesMower(long double laneAngle) : laneAngle_(laneAngle)
+{
+    if (!std::isfinite(laneAngle))
+        throw std::invalid_argument("LanesMower: the lane angle is not a number");
+}
+
+void LanesMower::plan(const Model& model)
+{
+    plan_.reset();
+    plan_.emplace(planLanes(model, laneAngle_));
+    cursor_ = LanesRoute::Cursor(plan_->route);
+    planWidth_ = model.picture.width();
+    planHeight_ = model.picture.height();
+}
+
+bool LanesMower::mustPlan(const Model& model) const
+{
+    if (!plan_)
+        return true;
+    if (model.Simulation.StepCount == 0 && cursor_.stepsDone() > 0)
+        return true; // a new run after a reset
+    return !(model.Mower.X == cursor_.x() && model.Mower.Y == cursor_.y()) ||
+           model.picture.width() != planWidth_ || model.picture.height() != planHeight_;
+}
+
+bool LanesMower::Move(Model& model)
+{
+    if (mustPlan(model))
+        plan(model);
+    TMower& mower = model.Mower;
+    if (!cursor_.next(mower.X, mower.Y, mower.Angle))
+        return false;
+    mower.Cut();
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/lanesplanner.h"
+#include "core/movementrule.h"
+
+#include <optional>
+#include <string>
+
+// A systematic mower, like the satellite-guided ones: it drives parallel
+// lanes back and forth, region by region, then what the lanes left (see
+// planLanes). The route is planned at the first step of a run, from where
+// the mower stands, and driven one step at a time, each at most one pixel
+// long, so that the clock of a step is the classic one. The slope does not
+// steer it. The route is planned again when a run starts after a reset,
+// when the mower was moved (a placement click) or the picture changed its
+// size. At the end of the route Move returns false: the run ends, and
+// further runs end at once until one of those happens.
+class LanesMower : public MovementRule {
+public:
+    // Lanes at `laneAngle` radians from +X towards +Y (0: along the
+    // picture's rows).
+    explicit LanesMower(long double laneAngle = 0);
+    // The cursor points into the plan.
+    LanesMower(const LanesMower&) = delete;
+    LanesMower& operator=(const LanesMower&) = delete;
+
+    bool Move(Model& model) override;
+    std::string name() const override { return "lanes"; }
+
+    long double laneAngle() const { return laneAngle_; }
+    // Plans from where the mower stands now; Move does it when it must.
+    void plan(const Model& model);
+    // The current plan's figures; none before the first plan.
+    const LanesSummary* summary() const { return plan_ ? &plan_->summary : nullptr; }
+    // Steps of the current plan driven, and in all.
+    std::uint64_t stepsDriven() const { return cursor_.stepsDone(); }
+    std::uint64_t routeSteps() const { return plan_ ? plan_->route.steps() : 0; }
+
+private:
+    bool mustPlan(const Model& model) const;
+
+    long double laneAngle_;
+    std::optional<LanesPlan> plan_;
+    LanesRoute::Cursor cursor_;
+    // The picture the plan was made for.
+    int planWidth_ = 0;
+    int planHeight_ = 0;
+};

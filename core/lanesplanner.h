@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/lanesroute.h"
+
+#include <cstdint>
+
+class Model;
+
+// What a lanes plan covers and what it costs, in pixels and steps.
+struct LanesSummary {
+    std::uint64_t lawnPixels = 0;      // not black
+    std::uint64_t reachablePixels = 0; // lawn the mower can reach from its start
+    std::uint64_t skippedPixels = 0;   // lawn it cannot reach, left out of the plan
+    int spacing = 0;                   // pixels between neighbouring lanes
+    std::uint64_t regions = 0;         // parts of the lawn mowed lane after lane
+    std::uint64_t lanes = 0;           // lane pieces driven
+    std::uint64_t laneSteps = 0;       // steps along lanes
+    std::uint64_t travelSteps = 0;     // steps to, between and off lanes
+    std::uint64_t finalSteps = 0;      // steps of the final pass
+};
+
+struct LanesPlan {
+    LanesRoute route;
+    LanesSummary summary;
+};
+
+// Pixels between neighbouring lanes: the cutter's width less 10 %, rounded
+// down, at least 1 (a cut 5 px wide gives lanes 4 px apart); with the
+// classic two stamps, which leave a swath 4 px wide, 3.
+int laneSpacing(const Model& model);
+
+// Plans the lanes mower's route from where the mower stands on the model's
+// lawn (black is an obstacle, off the picture is blocked).
+//
+// The mower drives in unit moves along the picture's axes between pixel
+// centres, so lawn that touches only diagonally is not connected. Only the
+// lawn it can reach from the pixel it stands on is planned (a mower on black
+// may drive off it). Lanes `spacing` pixels apart at `laneAngle` radians
+// cross that lawn; where a lane meets an obstacle it ends and the next
+// piece begins beyond it. Pieces of neighbouring lanes that overlap and
+// are joined across the gap between them form a region as long as each has
+// no other such neighbour (a boustrophedon decomposition): the mower drives
+// a region's lanes back and forth, and goes to the nearest region not yet
+// mowed along a shortest path. A final pass then takes what the lanes left:
+// the plan runs the model's own cut (its cutter, or the classic stamps) on a
+// scratch copy of the lawn along the route, and while some reachable lawn is
+// still uncut, drives a shortest path to the nearest such pixel, stopping
+// as soon as the cut on the way takes it. Every reachable lawn pixel is
+// then cut. No random numbers: the same lawn and start give the same route.
+LanesPlan planLanes(const Model& model, long double laneAngle);

@@ -1,0 +1,419 @@
+#include "bmp_reader.h"
+#include "core/disccutter.h"
+#include "core/lanesmower.h"
+#include "core/model.h"
+#include "core/trig.h"
+#include "lawn_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr long double Pi = trig::Pi;
+
+struct Pose {
+    long double x, y, angle;
+    bool operator==(const Pose&) const = default;
+};
+
+// A lanes run to its end: every step's pose, and the plan's figures.
+struct LanesRun {
+    std::vector<Pose> poses;
+    bool finished = false;
+    LanesSummary summary;
+};
+
+LanesRun driveLanes(Model& m, long double laneAngle = 0, std::size_t limit = 1'000'000)
+{
+    auto owned = std::make_unique<LanesMower>(laneAngle);
+    LanesMower* lanes = owned.get();
+    m.rule = std::move(owned);
+    LanesRun run;
+    while (!m.Simulation.Finished && run.poses.size() < limit) {
+        m.Simulation.Step();
+        if (!m.Simulation.Finished)
+            run.poses.push_back({m.Mower.X, m.Mower.Y, m.Mower.Angle});
+    }
+    run.finished = m.Simulation.Finished;
+    if (lanes->summary())
+        run.summary = *lanes->summary();
+    return run;
+}
+
+// The lawn 4-connected to the pixel (x, y) (itself only when it is lawn).
+std::vector<std::pair<int, int>> reachableFrom(const LawnPicture& p, int x, int y)
+{
+    std::vector<std::vector<bool>> seen(p.height(), std::vector<bool>(p.width(), false));
+    std::vector<std::pair<int, int>> todo{{x, y}}, found;
+    seen[y][x] = true;
+    while (!todo.empty()) {
+        const auto [cx, cy] = todo.back();
+        todo.pop_back();
+        if (p.pixel(cx, cy) != ObstacleColor)
+            found.push_back({cx, cy});
+        const int d[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        for (const auto& [dx, dy] : d) {
+            const int nx = cx + dx, ny = cy + dy;
+            if (p.contains(nx, ny) && !seen[ny][nx] && p.pixel(nx, ny) != ObstacleColor) {
+                seen[ny][nx] = true;
+                todo.push_back({nx, ny});
+            }
+        }
+    }
+    return found;
+}
+
+// What every lanes run must be: it ends; each step is at most one pixel
+// long (exactly one along an axis at a multiple of 90 degrees, heading the
+// way it went), ends on lawn and does not slip between two black pixels
+// that touch at a corner; every pixel reachable from the start is cut.
+void expectSoundRun(const Model& m, const LanesRun& run, long double startX, long double startY,
+                    bool axisAligned)
+{
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(m.Simulation.StepCount, run.poses.size());
+    long double x = startX, y = startY;
+    for (std::size_t i = 0; i < run.poses.size(); ++i) {
+        const Pose& p = run.poses[i];
+        SCOPED_TRACE(testing::Message()
+                     << "step " << i + 1 << " to " << double(p.x) << ", " << double(p.y));
+        const long long px = trig::roundToInt(p.x), py = trig::roundToInt(p.y);
+        ASSERT_TRUE(m.picture.contains(px, py));
+        ASSERT_NE(m.picture.pixel(px, py), ObstacleColor);
+        // Never through a corner where two black pixels meet.
+        const long long qx = trig::roundToInt(x), qy = trig::roundToInt(y);
+        if (std::llabs(px - qx) == 1 && std::llabs(py - qy) == 1) {
+            ASSERT_TRUE(m.picture.pixel(px, qy) != ObstacleColor ||
+                        m.picture.pixel(qx, py) != ObstacleColor);
+        }
+        const long double dx = p.x - x, dy = p.y - y;
+        if (axisAligned) {
+            ASSERT_EQ(std::fabs(dx) + std::fabs(dy), 1);
+            const long double heading = dx > 0 ? 0 : dy > 0 ? Pi / 2 : dx < 0 ? Pi : Pi * 3 / 2;
+            ASSERT_EQ(p.angle, heading);
+        } else {
+            ASSERT_LE(std::sqrt(dx * dx + dy * dy), 1 + 1e-15L);
+            ASSERT_GT(std::sqrt(dx * dx + dy * dy), 0);
+            ASSERT_LT(std::fabs(std::remainder(std::atan2(dy, dx) - p.angle, 2 * Pi)), 1e-12L);
+        }
+        x = p.x;
+        y = p.y;
+    }
+    const auto reachable = reachableFrom(m.picture, static_cast<int>(trig::roundToInt(startX)),
+                                         static_cast<int>(trig::roundToInt(startY)));
+    for (const auto& [rx, ry] : reachable)
+        ASSERT_TRUE(m.picture.isMowed(rx, ry)) << "uncut: " << rx << ", " << ry;
+    EXPECT_EQ(run.summary.reachablePixels, reachable.size());
+    EXPECT_EQ(run.summary.skippedPixels, m.picture.lawnPixels() - reachable.size());
+}
+
+// The unit steps from `from` through each waypoint in turn, straight along
+// the rows and columns, with their headings.
+std::vector<Pose> stepsThrough(std::pair<int, int> from,
+                               const std::vector<std::pair<int, int>>& waypoints)
+{
+    std::vector<Pose> poses;
+    auto [x, y] = from;
+    for (const auto& [wx, wy] : waypoints) {
+        while (x != wx || y != wy) {
+            long double heading = 0;
+            if (wx > x) {
+                ++x;
+            } else if (wx < x) {
+                --x;
+                heading = Pi;
+            } else if (wy > y) {
+                ++y;
+                heading = Pi / 2;
+            } else {
+                --y;
+                heading = Pi * 3 / 2;
+            }
+            poses.push_back({static_cast<long double>(x), static_cast<long double>(y), heading});
+        }
+    }
+    return poses;
+}
+
+const std::vector<std::string> Room(7, std::string(12, '.'));
+// A wall down the middle with a gap of one pixel.
+const std::vector<std::string> TwoRooms = {
+    "......#......",
+    "......#......",
+    ".............",
+    "......#......",
+    "......#......",
+};
+const std::vector<std::string> Island = {
+    "............",
+    "............",
+    "............",
+    "....####....",
+    "....####....",
+    "....####....",
+    "............",
+    "............",
+    "............",
+};
+// A black diagonal: the two halves touch only at corners.
+const std::vector<std::string> Diagonal = {
+    "#....",
+    ".#...",
+    "..#..",
+    "...#.",
+    "....#",
+};
+// Obstacles of several shapes, a pocket that cannot be reached and thin strips.
+const std::vector<std::string> Garden = {
+    "..............................",
+    "..####........................",
+    "..####........#######.........",
+    "..............#.....#.........",
+    "......##......#.###.#....#....",
+    "......##......#.#.#.#...###...",
+    "..............#.###.#....#....",
+    "..#...........#.....#.........",
+    "..#...........#######.........",
+    "..#...........................",
+    "..#######.......##############",
+    "..............................",
+    ".....#.#.#.#.#................",
+    "..............................",
+};
+
+struct Fixture {
+    const char* name;
+    const std::vector<std::string>* rows;
+    int x, y;              // start
+    long double laneAngle; // radians
+    long double cut;       // disc width in pixels; 0: the classic stamps
+    int regions;           // -1: not checked
+};
+
+} // namespace
+
+TEST(Lanes, PlanOfARoomIsLanesThreeApartThenTheEdgeTheyLeft)
+{
+    LawnModel lawn(Room);
+    Model& m = lawn.model;
+    const LanesRun run = driveLanes(m);
+    // Lanes on rows 1 and 4. Driving right the stamps cut from a row above
+    // the mower to two below it, driving left from two above to one below,
+    // and going down the right edge the blue stamp cuts (10, 6); the final
+    // pass drives row 5, whose blue stamp cuts row 6, until (11, 6) is cut.
+    EXPECT_EQ(run.poses, stepsThrough({0, 0}, {{0, 1}, {11, 1}, {11, 4}, {0, 4}, {0, 5}, {9, 5}}));
+    expectSoundRun(m, run, 0, 0, true);
+    EXPECT_EQ(run.summary.spacing, 3);
+    EXPECT_EQ(run.summary.regions, 1u);
+    EXPECT_EQ(run.summary.lanes, 2u);
+    EXPECT_EQ(run.summary.laneSteps, 22u);
+    EXPECT_EQ(run.summary.travelSteps, 4u);
+    EXPECT_EQ(run.summary.finalSteps, 10u);
+}
+
+TEST(Lanes, TwoRoomsAreMowedOneAfterTheOtherThroughTheGap)
+{
+    LawnModel lawn(TwoRooms);
+    Model& m = lawn.model;
+    const LanesRun run = driveLanes(m);
+    expectSoundRun(m, run, 0, 0, true);
+    EXPECT_EQ(run.summary.regions, 2u);
+    int throughGap = 0;
+    for (const Pose& p : run.poses)
+        throughGap += p.x == 6;
+    EXPECT_EQ(throughGap, 1);
+    // The left room's lanes before the gap, the right room's after it.
+    const auto gap =
+        std::find_if(run.poses.begin(), run.poses.end(), [](const Pose& p) { return p.x == 6; });
+    EXPECT_TRUE(std::all_of(run.poses.begin(), gap, [](const Pose& p) { return p.x < 6; }));
+    EXPECT_TRUE(std::all_of(gap + 1, run.poses.end(), [](const Pose& p) { return p.x > 6; }));
+}
+
+TEST(Lanes, EveryRunEndsOnLawnWithAllItCanReachCut)
+{
+    const Fixture fixtures[] = {
+        {"room", &Room, 5, 3, 0, 0, 1},
+        {"island: split above it, joined below", &Island, 0, 0, 0, 0, 4},
+        {"island with a disc 5 px wide", &Island, 11, 8, 0, 5, -1},
+        {"garden from a corner", &Garden, 0, 0, 0, 0, -1},
+        {"garden from the middle", &Garden, 22, 12, 0, 0, -1},
+        {"garden with a disc 3.9 px wide", &Garden, 0, 13, 0, 3.9L, -1},
+        {"garden with a cutter narrower than a pixel", &Garden, 29, 0, 0, 0.5L, -1},
+        {"garden, lanes down the columns", &Garden, 0, 0, Pi / 2, 0, -1},
+        {"garden, lanes leftwards", &Garden, 29, 13, Pi, 0, -1},
+        {"diagonal halves: only one is reached", &Diagonal, 4, 0, 0, 0, -1},
+        {"starting on black next to lawn", &Island, 4, 3, 0, 0, -1},
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        LawnModel lawn(*f.rows, static_cast<long double>((*f.rows)[0].size()));
+        Model& m = lawn.model;
+        if (f.cut > 0)
+            m.cutter = std::make_unique<DiscCutter>(f.cut);
+        m.Mower.X = f.x;
+        m.Mower.Y = f.y;
+        const LanesRun run = driveLanes(m, f.laneAngle);
+        expectSoundRun(m, run, f.x, f.y, true);
+        if (f.regions >= 0) {
+            EXPECT_EQ(run.summary.regions, static_cast<std::uint64_t>(f.regions));
+        }
+    }
+}
+
+TEST(Lanes, SkipsLawnItCannotReach)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int x, y;
+        std::uint64_t skipped;
+    };
+    const Case cases[] = {
+        {"a walled pocket", {".......", ".###...", ".#.#...", ".###...", "......."}, 0, 0, 1},
+        {"the other side of a diagonal", Diagonal, 4, 0, 10},
+        {"on black, walled in", {".......", "...#...", "..###..", "...#...", "......."}, 3, 2, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LawnModel lawn(c.rows);
+        Model& m = lawn.model;
+        m.Mower.X = c.x;
+        m.Mower.Y = c.y;
+        const LanesRun run = driveLanes(m);
+        expectSoundRun(m, run, c.x, c.y, true);
+        EXPECT_EQ(run.summary.skippedPixels, c.skipped);
+    }
+}
+
+TEST(Lanes, AtAnAngleStepsAreAtMostOnePixelAndReachEverything)
+{
+    for (const long double degrees : {30.0L, 45.0L, 100.0L, -20.0L}) {
+        SCOPED_TRACE(testing::Message() << double(degrees) << " degrees");
+        LawnModel lawn(Garden, 30);
+        Model& m = lawn.model;
+        m.Mower.X = 10.3L; // off a pixel centre: the first step goes to it
+        m.Mower.Y = 12.6L;
+        const LanesRun run = driveLanes(m, degrees * Pi / 180);
+        expectSoundRun(m, run, 10.3L, 12.6L, false);
+        // Along the lanes the heading is the lanes' angle, or its reverse.
+        const long double along = std::fmod(degrees * Pi / 180 + 2 * Pi, 2 * Pi);
+        int laneSteps = 0;
+        for (const Pose& p : run.poses)
+            laneSteps += std::fabs(p.angle - along) < 1e-15L ||
+                         std::fabs(std::fabs(p.angle - along) - Pi) < 1e-15L;
+        EXPECT_GE(static_cast<std::uint64_t>(laneSteps), run.summary.laneSteps);
+    }
+}
+
+TEST(Lanes, LanesAcrossADiagonalWallDoNotSlipThroughItsCorners)
+{
+    // A wall whose pixels touch only at corners; the two sides meet beyond
+    // its end, so both are reached, and lanes at these angles cross it.
+    std::vector<std::string> rows(12, std::string(12, '.'));
+    for (int i = 0; i < 9; ++i)
+        rows[i][i] = '#';
+    for (const long double degrees : {135.0L, 120.0L, 160.0L}) {
+        SCOPED_TRACE(testing::Message() << double(degrees) << " degrees");
+        LawnModel lawn(rows, 12);
+        Model& m = lawn.model;
+        m.Mower.X = 11;
+        m.Mower.Y = 0;
+        const LanesRun run = driveLanes(m, degrees * Pi / 180);
+        expectSoundRun(m, run, 11, 0, false);
+    }
+}
+
+TEST(Lanes, SameLawnAndStartGiveTheSameRoute)
+{
+    const auto route = [](long double angle) {
+        LawnModel lawn(Garden, 30);
+        lawn.model.Mower.X = 7;
+        lawn.model.Mower.Y = 9;
+        return driveLanes(lawn.model, angle).poses;
+    };
+    EXPECT_EQ(route(0), route(0));
+    EXPECT_EQ(route(0.5L), route(0.5L));
+    EXPECT_NE(route(0), route(0.5L));
+}
+
+TEST(Lanes, RouteEndEndsTheRunUntilAResetOrAMove)
+{
+    LawnModel lawn(Island);
+    Model& m = lawn.model;
+    int startStops = 0;
+    m.hooks.startStop = [&] { ++startStops; };
+    const LanesRun first = driveLanes(m);
+    ASSERT_TRUE(first.finished);
+    EXPECT_EQ(startStops, 1);
+
+    // Another run without a reset ends at once: no step, no time.
+    const long double time = m.Simulation.Time;
+    m.Simulation.Finished = false;
+    m.Simulation.Step();
+    EXPECT_TRUE(m.Simulation.Finished);
+    EXPECT_EQ(startStops, 2);
+    EXPECT_EQ(m.Simulation.Time, time);
+    EXPECT_EQ(m.Mower.X, first.poses.back().x);
+
+    // After a reset on a fresh lawn, the route is planned again from where
+    // the mower stands.
+    const Pose end = first.poses.back();
+    m.setPicture(lawnFromRows(Island));
+    m.Simulation.Reset();
+    const auto* rule = static_cast<const LanesMower*>(m.rule.get());
+    std::vector<Pose> again;
+    while (!m.Simulation.Finished) {
+        m.Simulation.Step();
+        if (!m.Simulation.Finished)
+            again.push_back({m.Mower.X, m.Mower.Y, m.Mower.Angle});
+    }
+    EXPECT_EQ(again.size(), rule->routeSteps());
+    EXPECT_EQ(m.picture.mowedPixels(), m.picture.lawnPixels());
+    EXPECT_NE(again.front(), first.poses.front());
+    EXPECT_LE(std::fabs(again.front().x - end.x) + std::fabs(again.front().y - end.y), 1);
+
+    // A mower moved during a run (a placement click) drives a new route
+    // from there.
+    m.Simulation.Reset();
+    m.Simulation.Finished = false;
+    m.Simulation.Step();
+    m.Mower.X = 0;
+    m.Mower.Y = 8;
+    m.Simulation.Step();
+    EXPECT_EQ(std::fabs(m.Mower.X - 0) + std::fabs(m.Mower.Y - 8), 1);
+}
+
+TEST(Lanes, SpacingIsTheCutWidthLessATenthAtLeastOnePixel)
+{
+    struct Case {
+        long double cut; // pixels; 0: the classic stamps
+        int spacing;
+    };
+    // A lawn 20 px wide, one metre a pixel; no spacing beyond the lawn.
+    const Case cases[] = {{0, 3}, {5, 4}, {3.9L, 3}, {10, 9}, {1, 1}, {0.3L, 1}, {1e9L, 21}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(double(c.cut));
+        LawnModel lawn(std::vector<std::string>(5, std::string(20, '.')), 20);
+        if (c.cut > 0)
+            lawn.model.cutter = std::make_unique<DiscCutter>(c.cut);
+        EXPECT_EQ(laneSpacing(lawn.model), c.spacing);
+    }
+}
+
+TEST(Lanes, SampleGardenIsCutWhole)
+{
+    Model m;
+    m.setPicture(readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp"));
+    m.Area.Width = 20;
+    m.Mower.Speed = 0.5L;
+    const LanesRun run = driveLanes(m);
+    expectSoundRun(m, run, 0, 0, true);
+    EXPECT_EQ(m.picture.mowedPixels(), m.picture.lawnPixels());
+}
