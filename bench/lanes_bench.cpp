@@ -1,0 +1,134 @@
+// The lanes mower's cost: planning a large plain lawn, and steps per second
+// of lanes against random mowing on the same lawn with the same cutter.
+#include "core/disccutter.h"
+#include "core/lanesmower.h"
+#include "core/model.h"
+#include "tests/core/bmp_reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Cut widths for the benchmarks' second argument: 0 is the classic stamps.
+constexpr long double CutWidths[] = {0, 0.25L, 1.0L}; // metres
+
+std::unique_ptr<Cutter> cutterFor(long long index)
+{
+    if (CutWidths[index] == 0)
+        return nullptr;
+    return std::make_unique<DiscCutter>(CutWidths[index]);
+}
+
+double peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// Planning a plain square lawn `side` pixels wide, 20 m across, from its
+// centre.
+void LanesPlanPlain(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    Model model;
+    model.setPicture(LawnPicture(side, side, 0x00C000));
+    model.Area.Width = 20;
+    model.Mower.Speed = 0.5L;
+    model.cutter = cutterFor(state.range(1));
+    model.Mower.X = side / 2;
+    model.Mower.Y = side / 2;
+    LanesMower lanes;
+    for (auto _ : state)
+        lanes.plan(model);
+    const LanesSummary& s = *lanes.summary();
+    state.counters["route_steps"] = static_cast<double>(lanes.routeSteps());
+    state.counters["final_steps"] = static_cast<double>(s.finalSteps);
+    state.counters["spacing_px"] = s.spacing;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(LanesPlanPlain)
+    ->ArgNames({"side", "cut"})
+    ->Args({8000, 0})
+    ->Args({8000, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// Steps per second, slope off, from the same placement, with the classic
+// stamps or a disc: random mowing, or the lanes mower (planned outside the
+// timing, and again whenever its route ends).
+void strategySteps(benchmark::State& state, const LawnPicture& lawn, long double atX,
+                   long double atY, bool lanes, long long cut)
+{
+    Model model;
+    model.Area.Width = 20;
+    model.Mower.Speed = 0.5L;
+    model.cutter = cutterFor(cut);
+    model.hooks.startStop = [] {};
+    LanesMower* rule = nullptr;
+    if (lanes) {
+        auto owned = std::make_unique<LanesMower>();
+        rule = owned.get();
+        model.rule = std::move(owned);
+    }
+    const auto start = [&] {
+        model.setPicture(lawn);
+        model.Simulation.Reset();
+        model.random.seed(RandomGenerator::StartSeed);
+        model.Mower.X = atX;
+        model.Mower.Y = atY;
+        model.Mower.Move();
+        if (rule) {
+            rule->plan(model);
+            // Planning runs through memory about the size of the caches;
+            // read the lawn back in, as it is during a long run, so that the
+            // steps timed are the steps alone.
+            std::uint32_t sum = 0;
+            const TGraphicsColor* words = model.picture.data();
+            const std::size_t n = static_cast<std::size_t>(lawn.width()) * lawn.height();
+            for (std::size_t i = 0; i < n; ++i)
+                sum += words[i];
+            benchmark::DoNotOptimize(sum);
+        }
+    };
+    start();
+    for (auto _ : state) {
+        model.Simulation.Step();
+        if (model.Simulation.Finished) {
+            state.PauseTiming();
+            start();
+            state.ResumeTiming();
+        }
+    }
+    benchmark::DoNotOptimize(model.Mower.X);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// On the sample garden, as core_bench.
+void StrategySteps(benchmark::State& state)
+{
+    static const LawnPicture garden = readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp");
+    strategySteps(state, garden, 200, 300, state.range(0) != 0, state.range(1));
+}
+BENCHMARK(StrategySteps)
+    ->ArgNames({"lanes", "cut"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->MinTime(2.0);
+
+// On a plain lawn of 8000 x 8000 pixels, from its centre, classic stamps:
+// a lanes route there is 21 million steps, longer than the timing.
+void StrategyStepsLarge(benchmark::State& state)
+{
+    static const LawnPicture plain(8000, 8000, 0x00C000);
+    strategySteps(state, plain, 4000, 4000, state.range(0) != 0, 0);
+}
+BENCHMARK(StrategyStepsLarge)->ArgName("lanes")->Arg(0)->Arg(1)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();

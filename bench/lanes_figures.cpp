@@ -1,0 +1,148 @@
+// The lanes mower against random mowing, measured on the core alone: a
+// plain 20 x 15 m lawn with a 0.25 m cutter, and the sample garden with the
+// classic stamps, slope off. Prints the figures and whether each target
+// holds; exits with 1 when one does not.
+#include "core/disccutter.h"
+#include "core/lanesmower.h"
+#include "core/model.h"
+#include "core/stopconditions.h"
+#include "tests/core/bmp_reader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long double Width = 20;   // metres
+constexpr long double Speed = 0.5L; // metres per second
+constexpr std::uint32_t FirstSeed = 5489;
+constexpr int Seeds = 4;
+
+struct Outcome {
+    long double path = 0; // metres when the target was reached (or at the end)
+    long double time = 0; // seconds, likewise
+    bool reached = false;
+    long double coverage = 0; // at the end of the run
+};
+
+// A run as the batch runner makes it: the placement click at (0, 0) (a
+// classic move), then steps until `percent` of the lawn is mowed, or to
+// the end of a lanes route when `toTheEnd`.
+Outcome run(const LawnPicture& lawn, std::unique_ptr<Cutter> cutter,
+            std::unique_ptr<MovementRule> rule, std::uint32_t seed, long double percent,
+            bool toTheEnd)
+{
+    Model model;
+    model.setPicture(lawn);
+    model.Area.Width = Width;
+    model.Mower.Speed = Speed;
+    model.cutter = std::move(cutter);
+    model.rule = std::move(rule);
+    model.hooks.startStop = [] {};
+    model.Simulation.Reset();
+    model.random.seed(seed);
+    model.Mower.X = 0;
+    model.Mower.Y = 0;
+    model.Mower.Move();
+    model.Simulation.Stopped = false;
+    StepLimits limits;
+    limits.steps = 50'000'000;
+    limits.mowedPixels = mowedPixelsFor(model.picture.lawnPixels(), percent);
+    Outcome o;
+    model.Simulation.Advance(limits);
+    o.reached = model.picture.mowedPixels() >= limits.mowedPixels;
+    o.path = model.Mower.Path;
+    o.time = model.Simulation.Time;
+    if (toTheEnd) {
+        limits.mowedPixels = std::numeric_limits<std::uint64_t>::max();
+        while (!model.Simulation.Finished && model.Simulation.Advance(limits) > 0) {
+        }
+    }
+    o.coverage = model.picture.coverage();
+    return o;
+}
+
+bool report(const char* what, bool ok)
+{
+    std::printf("  %-60s %s\n", what, ok ? "holds" : "FAILS");
+    return ok;
+}
+
+} // namespace
+
+int main()
+{
+    bool ok = true;
+    using Clock = std::chrono::steady_clock;
+
+    // A plain lawn, 400 x 300 px at 0.05 m a pixel, and a cutter 5 px wide.
+    {
+        const LawnPicture plain(400, 300, 0x00C000);
+        constexpr long double cut = 0.25L, percent = 99.5L;
+        const long double ideal = 20.0L * 15.0L / cut; // metres: area over cut width
+        const Outcome lanes = run(plain, std::make_unique<DiscCutter>(cut),
+                                  std::make_unique<LanesMower>(), FirstSeed, percent, true);
+        std::printf("Plain lawn 400 x 300 px, 20 m wide, 0.25 m disc, slope off\n");
+        std::printf("  lanes:  %.1f m (%.3f x the ideal %.0f m) and %.0f s to %.1f %%, %.3f %% at "
+                    "the end\n",
+                    double(lanes.path), double(lanes.path / ideal), double(ideal),
+                    double(lanes.time), double(percent), double(lanes.coverage * 100));
+        std::vector<long double> randomPaths;
+        for (int i = 0; i < Seeds; ++i) {
+            const Outcome r = run(plain, std::make_unique<DiscCutter>(cut), nullptr, FirstSeed + i,
+                                  percent, false);
+            randomPaths.push_back(r.reached ? r.path : -1);
+            std::printf("  random, seed %u: %.1f m (%.2f x lanes)%s\n", FirstSeed + i,
+                        double(r.path), double(r.path / lanes.path),
+                        r.reached ? "" : ", not reached");
+        }
+        ok &=
+            report("lanes reach 99.5 % within 1.35 x the ideal path", lanes.path <= ideal * 1.35L);
+        ok &= report("random needs more than 3 x the lanes path (every seed)",
+                     std::all_of(randomPaths.begin(), randomPaths.end(),
+                                 [&](long double p) { return p < 0 || p > 3 * lanes.path; }));
+    }
+
+    // The sample garden, classic stamps.
+    {
+        const LawnPicture garden = readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp");
+        Model probe;
+        probe.setPicture(garden);
+        probe.Area.Width = Width;
+        LanesMower planner;
+        const auto t0 = Clock::now();
+        planner.plan(probe);
+        const double planSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const LanesSummary& s = *planner.summary();
+        std::printf("Sample garden %d x %d px, 20 m wide, classic stamps, slope off, from (0, 0)\n",
+                    garden.width(), garden.height());
+        std::printf("  plan: %.3f s; lawn %llu px, reachable %llu, skipped %llu; %llu regions, "
+                    "%llu lane pieces; steps: lanes %llu, travel %llu, final pass %llu\n",
+                    planSeconds, (unsigned long long)s.lawnPixels,
+                    (unsigned long long)s.reachablePixels, (unsigned long long)s.skippedPixels,
+                    (unsigned long long)s.regions, (unsigned long long)s.lanes,
+                    (unsigned long long)s.laneSteps, (unsigned long long)s.travelSteps,
+                    (unsigned long long)s.finalSteps);
+        const Outcome lanes =
+            run(garden, nullptr, std::make_unique<LanesMower>(), FirstSeed, 99, true);
+        std::printf("  lanes:  t99 %.0f s; %.3f %% mowed at the end\n", double(lanes.time),
+                    double(lanes.coverage * 100));
+        std::vector<long double> t99;
+        for (int i = 0; i < Seeds; ++i) {
+            const Outcome r = run(garden, nullptr, nullptr, FirstSeed + i, 99, false);
+            std::printf("  random, seed %u: t99 %.0f s%s\n", FirstSeed + i, double(r.time),
+                        r.reached ? "" : " (not reached)");
+            t99.push_back(r.time);
+        }
+        std::sort(t99.begin(), t99.end());
+        std::printf("  random: best %.0f s, median %.0f s\n", double(t99.front()),
+                    double((t99[1] + t99[2]) / 2));
+        ok &= report("lanes mow at least 99.9 % of the lawn", lanes.coverage >= 0.999L);
+        ok &= report("lanes reach 99 % within 12000 s", lanes.reached && lanes.time <= 12000);
+    }
+    return ok ? 0 : 1;
+}
