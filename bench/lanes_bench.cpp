@@ -3,6 +3,7 @@
 #include "core/disccutter.h"
 #include "core/lanesmower.h"
 #include "core/model.h"
+#include "core/simulation.h"
 #include "tests/core/bmp_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -61,15 +62,17 @@ BENCHMARK(LanesPlanPlain)
 
 // Steps per second, slope off, from the same placement, with the classic
 // stamps or a disc: random mowing, or the lanes mower (planned outside the
-// timing, and again whenever its route ends).
+// timing, and again whenever its route ends). Both step through
+// TSimulation::Advance, as runs do, a few thousand steps at a time.
 void strategySteps(benchmark::State& state, const LawnPicture& lawn, long double atX,
                    long double atY, bool lanes, long long cut)
 {
+    constexpr std::uint64_t Chunk = 4096;
     Model model;
     model.Area.Width = 20;
     model.Mower.Speed = 0.5L;
     model.cutter = cutterFor(cut);
-    model.hooks.startStop = [] {};
+    model.hooks.startStop = [] {}; // a stuck step just goes on
     LanesMower* rule = nullptr;
     if (lanes) {
         auto owned = std::make_unique<LanesMower>();
@@ -83,6 +86,7 @@ void strategySteps(benchmark::State& state, const LawnPicture& lawn, long double
         model.Mower.X = atX;
         model.Mower.Y = atY;
         model.Mower.Move();
+        model.Simulation.Stopped = false;
         if (rule) {
             rule->plan(model);
             // Planning runs through memory about the size of the caches;
@@ -97,8 +101,11 @@ void strategySteps(benchmark::State& state, const LawnPicture& lawn, long double
         }
     };
     start();
+    std::uint64_t steps = 0;
     for (auto _ : state) {
-        model.Simulation.Step();
+        StepLimits limits;
+        limits.steps = Chunk;
+        steps += model.Simulation.Advance(limits);
         if (model.Simulation.Finished) {
             state.PauseTiming();
             start();
@@ -106,7 +113,7 @@ void strategySteps(benchmark::State& state, const LawnPicture& lawn, long double
         }
     }
     benchmark::DoNotOptimize(model.Mower.X);
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
 }
 
 // On the sample garden, as core_bench.
@@ -118,7 +125,8 @@ void StrategySteps(benchmark::State& state)
 BENCHMARK(StrategySteps)
     ->ArgNames({"lanes", "cut"})
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
-    ->MinTime(2.0);
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMicrosecond);
 
 // On a plain lawn of 8000 x 8000 pixels, from its centre, classic stamps:
 // a lanes route there is 21 million steps, longer than the timing.
@@ -127,7 +135,12 @@ void StrategyStepsLarge(benchmark::State& state)
     static const LawnPicture plain(8000, 8000, 0x00C000);
     strategySteps(state, plain, 4000, 4000, state.range(0) != 0, 0);
 }
-BENCHMARK(StrategyStepsLarge)->ArgName("lanes")->Arg(0)->Arg(1)->MinTime(2.0);
+BENCHMARK(StrategyStepsLarge)
+    ->ArgName("lanes")
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

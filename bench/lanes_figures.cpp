@@ -22,20 +22,27 @@ constexpr long double Speed = 0.5L; // metres per second
 constexpr std::uint32_t FirstSeed = 5489;
 constexpr int Seeds = 4;
 
-struct Outcome {
-    long double path = 0; // metres when the target was reached (or at the end)
-    long double time = 0; // seconds, likewise
+// When a run reached a coverage.
+struct Reached {
     bool reached = false;
+    long double time = 0; // seconds
+    long double path = 0; // metres
+};
+
+struct Outcome {
+    Reached at[2];            // the two coverages asked for
     long double coverage = 0; // at the end of the run
 };
 
 // A run as the batch runner makes it: the placement click at (0, 0) (a
-// classic move), then steps until `percent` of the lawn is mowed, or to
-// the end of a lanes route when `toTheEnd`.
+// classic move), then steps until `percents[1]` of the lawn is mowed (noting
+// when `percents[0]` was), or to the end of a lanes route when `toTheEnd`.
+// A stuck step just goes on.
 Outcome run(const LawnPicture& lawn, std::unique_ptr<Cutter> cutter,
-            std::unique_ptr<MovementRule> rule, std::uint32_t seed, long double percent,
-            bool toTheEnd)
+            std::unique_ptr<MovementRule> rule, std::uint32_t seed,
+            const long double (&percents)[2], bool toTheEnd)
 {
+    constexpr std::uint64_t MaxSteps = 50'000'000;
     Model model;
     model.setPicture(lawn);
     model.Area.Width = Width;
@@ -49,19 +56,22 @@ Outcome run(const LawnPicture& lawn, std::unique_ptr<Cutter> cutter,
     model.Mower.Y = 0;
     model.Mower.Move();
     model.Simulation.Stopped = false;
-    StepLimits limits;
-    limits.steps = 50'000'000;
-    limits.mowedPixels = mowedPixelsFor(model.picture.lawnPixels(), percent);
-    Outcome o;
-    model.Simulation.Advance(limits);
-    o.reached = model.picture.mowedPixels() >= limits.mowedPixels;
-    o.path = model.Mower.Path;
-    o.time = model.Simulation.Time;
-    if (toTheEnd) {
-        limits.mowedPixels = std::numeric_limits<std::uint64_t>::max();
-        while (!model.Simulation.Finished && model.Simulation.Advance(limits) > 0) {
+    const auto advanceTo = [&](std::uint64_t mowed) {
+        while (model.picture.mowedPixels() < mowed && !model.Simulation.Finished &&
+               model.Simulation.StepCount < MaxSteps) {
+            StepLimits limits;
+            limits.steps = MaxSteps - model.Simulation.StepCount;
+            limits.mowedPixels = mowed;
+            model.Simulation.Advance(limits);
         }
-    }
+        return Reached{model.picture.mowedPixels() >= mowed, model.Simulation.Time,
+                       model.Mower.Path};
+    };
+    Outcome o;
+    for (int i = 0; i < 2; ++i)
+        o.at[i] = advanceTo(mowedPixelsFor(model.picture.lawnPixels(), percents[i]));
+    if (toTheEnd)
+        advanceTo(std::numeric_limits<std::uint64_t>::max());
     o.coverage = model.picture.coverage();
     return o;
 }
@@ -82,34 +92,36 @@ int main()
     // A plain lawn, 400 x 300 px at 0.05 m a pixel, and a cutter 5 px wide.
     {
         const LawnPicture plain(400, 300, 0x00C000);
-        constexpr long double cut = 0.25L, percent = 99.5L;
+        constexpr long double cut = 0.25L;
+        const long double percents[2] = {99, 99.5L};
         const long double ideal = 20.0L * 15.0L / cut; // metres: area over cut width
         const Outcome lanes = run(plain, std::make_unique<DiscCutter>(cut),
-                                  std::make_unique<LanesMower>(), FirstSeed, percent, true);
-        std::printf("Plain lawn 400 x 300 px, 20 m wide, 0.25 m disc, slope off\n");
-        std::printf("  lanes:  %.1f m (%.3f x the ideal %.0f m) and %.0f s to %.1f %%, %.3f %% at "
+                                  std::make_unique<LanesMower>(), FirstSeed, percents, true);
+        const long double lanesPath = lanes.at[1].path;
+        std::printf("Plain lawn 400 x 300 px, 20 m wide, 0.25 m disc, slope off, from (0, 0)\n");
+        std::printf("  lanes: 99.5 %% after %.1f m (%.3f x the ideal %.0f m), %.0f s; %.3f %% at "
                     "the end\n",
-                    double(lanes.path), double(lanes.path / ideal), double(ideal),
-                    double(lanes.time), double(percent), double(lanes.coverage * 100));
-        std::vector<long double> randomPaths;
+                    double(lanesPath), double(lanesPath / ideal), double(ideal),
+                    double(lanes.at[1].time), double(lanes.coverage * 100));
+        bool randomFar = true;
         for (int i = 0; i < Seeds; ++i) {
-            const Outcome r = run(plain, std::make_unique<DiscCutter>(cut), nullptr, FirstSeed + i,
-                                  percent, false);
-            randomPaths.push_back(r.reached ? r.path : -1);
-            std::printf("  random, seed %u: %.1f m (%.2f x lanes)%s\n", FirstSeed + i,
-                        double(r.path), double(r.path / lanes.path),
-                        r.reached ? "" : ", not reached");
+            const Outcome r = run(plain, std::make_unique<DiscCutter>(cut), nullptr,
+                                  FirstSeed + i, percents, false);
+            const long double path = r.at[1].path;
+            std::printf("  random, seed %u: 99.5 %% after %.1f m (%.2f x lanes)%s\n",
+                        FirstSeed + i, double(path), double(path / lanesPath),
+                        r.at[1].reached ? "" : ", not reached");
+            randomFar = randomFar && (!r.at[1].reached || path > 3 * lanesPath);
         }
-        ok &=
-            report("lanes reach 99.5 % within 1.35 x the ideal path", lanes.path <= ideal * 1.35L);
-        ok &= report("random needs more than 3 x the lanes path (every seed)",
-                     std::all_of(randomPaths.begin(), randomPaths.end(),
-                                 [&](long double p) { return p < 0 || p > 3 * lanes.path; }));
+        ok &= report("lanes reach 99.5 % within 1.35 x the ideal path",
+                     lanes.at[1].reached && lanesPath <= ideal * 1.35L);
+        ok &= report("random needs more than 3 x the lanes path (every seed)", randomFar);
     }
 
     // The sample garden, classic stamps.
     {
         const LawnPicture garden = readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp");
+        const long double percents[2] = {90, 99};
         Model probe;
         probe.setPicture(garden);
         probe.Area.Width = Width;
@@ -128,21 +140,24 @@ int main()
                     (unsigned long long)s.laneSteps, (unsigned long long)s.travelSteps,
                     (unsigned long long)s.finalSteps);
         const Outcome lanes =
-            run(garden, nullptr, std::make_unique<LanesMower>(), FirstSeed, 99, true);
-        std::printf("  lanes:  t99 %.0f s; %.3f %% mowed at the end\n", double(lanes.time),
+            run(garden, nullptr, std::make_unique<LanesMower>(), FirstSeed, percents, true);
+        std::printf("  lanes: t90 %.0f s, t99 %.0f s; %.3f %% mowed at the end\n",
+                    double(lanes.at[0].time), double(lanes.at[1].time),
                     double(lanes.coverage * 100));
         std::vector<long double> t99;
         for (int i = 0; i < Seeds; ++i) {
-            const Outcome r = run(garden, nullptr, nullptr, FirstSeed + i, 99, false);
-            std::printf("  random, seed %u: t99 %.0f s%s\n", FirstSeed + i, double(r.time),
-                        r.reached ? "" : " (not reached)");
-            t99.push_back(r.time);
+            const Outcome r = run(garden, nullptr, nullptr, FirstSeed + i, percents, false);
+            std::printf("  random, seed %u: t90 %.0f s, t99 %.0f s%s\n", FirstSeed + i,
+                        double(r.at[0].time), double(r.at[1].time),
+                        r.at[1].reached ? "" : " (99 % not reached)");
+            t99.push_back(r.at[1].time);
         }
         std::sort(t99.begin(), t99.end());
-        std::printf("  random: best %.0f s, median %.0f s\n", double(t99.front()),
+        std::printf("  random t99: best %.0f s, median %.0f s\n", double(t99.front()),
                     double((t99[1] + t99[2]) / 2));
         ok &= report("lanes mow at least 99.9 % of the lawn", lanes.coverage >= 0.999L);
-        ok &= report("lanes reach 99 % within 12000 s", lanes.reached && lanes.time <= 12000);
+        ok &= report("lanes reach 99 % within 12000 s",
+                     lanes.at[1].reached && lanes.at[1].time <= 12000);
     }
     return ok ? 0 : 1;
 }
