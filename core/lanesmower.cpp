@@ -30,13 +30,13 @@ bool LanesMower::mustPlan(const Model& model) const
            model.picture.width() != planWidth_ || model.picture.height() != planHeight_;
 }
 
-bool LanesMower::Move(Model& model)
+void LanesMower::Prepare(const Model& model)
 {
     if (mustPlan(model))
         plan(model);
-    TMower& mower = model.Mower;
-    if (!cursor_.next(mower.X, mower.Y, mower.Angle))
-        return false;
-    mower.Cut();
-    return true;
+}
+
+bool LanesMower::Next(long double& x, long double& y, long double& angle)
+{
+    return cursor_.next(x, y, angle);
 }

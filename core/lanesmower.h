@@ -24,7 +24,8 @@ public:
     LanesMower(const LanesMower&) = delete;
     LanesMower& operator=(const LanesMower&) = delete;
 
-    bool Move(Model& model) override;
+    void Prepare(const Model& model) override;
+    bool Next(long double& x, long double& y, long double& angle) override;
     std::string name() const override { return "lanes"; }
 
     long double laneAngle() const { return laneAngle_; }

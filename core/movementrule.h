@@ -5,17 +5,26 @@
 class Model;
 
 // A way of driving the mower other than the classic random turns of
-// TMower::Move, which stays the default. A rule moves the mower one pixel
-// length per step (setting its X, Y and Angle), pays for anything extra
-// with Simulation.AdvanceTime as the classic step does for a blocked
-// attempt, and paints the cut with Mower.Cut().
+// TMower::Move, which stays the default: a rule says where the mower goes
+// at each step, and the simulation does the rest as it does for the classic
+// mower, cutting with Mower.Cut() at the new place and adding one pixel's
+// time and distance.
 class MovementRule {
 public:
     virtual ~MovementRule() = default;
 
-    // One step. False when the rule has nothing left to do: then the mower
-    // has not moved, nothing was painted and no time passed.
-    virtual bool Move(Model& model) = 0;
+    // Called before steps are made, each time the driver may have changed
+    // the model (a run starts or goes on after a refresh, the mower was
+    // placed, another lawn was loaded): the rule looks at the model and
+    // plans when it must.
+    virtual void Prepare(const Model& model) = 0;
+
+    // The next step: the position (pixels) and heading (radians) the mower
+    // drives to, at most one pixel length from where the last step ended.
+    // False when the rule has nothing left to do; then nothing is written.
+    // Between two calls nothing changes but the mower's position, which the
+    // previous call gave.
+    virtual bool Next(long double& x, long double& y, long double& angle) = 0;
 
     // The rule's name as reports write it ("lanes").
     virtual std::string name() const = 0;

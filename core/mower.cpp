@@ -3,7 +3,10 @@
 #include "core/model.h"
 #include "core/trig.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -47,19 +50,176 @@ bool isPlusShape(const Rings& rings)
 
 } // namespace
 
-// The classic step with the mower's changing state in locals. A run of
-// steps keeps position, heading, clock and distance in registers from one
-// step to the next instead of storing and reloading them at every step, and
-// paints the two stamps without a sine or cosine of its own. TMower::Move
-// makes one step with it, TMower::AdvanceClassic whole runs.
+// Paints the classic two stamps of a mower at (x, y) whose heading's sine and
+// cosine are known: the blue one diagonally ahead and to the right, then the
+// light blue one on the mower, each as the five-pixel plus around the pixel
+// its centre rounds to, without a sine or cosine of its own, wherever that
+// is exact; elsewhere sample by sample, through `exact`.
 //
-// Nothing outside can change what it holds while it steps: the only call out
-// is the Start/Stop command of a stuck mower, and the stepper hands its state
-// back to the fields before that (and before anything can raise an error).
-class ClassicStepper {
+// The light blue stamp's centre is cos(Angle - pi/4) * 0 + X: a zero of
+// either sign plus X, which is X. The blue stamp's centre is
+// cos(Angle + pi/4) * 1 + X, and it matters only which pixel it rounds to
+// and whether it lies exactly halfway between two. By the angle sum,
+// cos(a + pi/4) = (cos a - sin a) * sqrt(1/2) and sin(a + pi/4) =
+// (sin a + cos a) * sqrt(1/2). How far can that estimate be from the centre
+// the exact stamp computes, for |Angle| < 2^30 and |X| < 2^30?
+//  - Angle + pi/4 rounded to 80 bits is off by at most half an ulp of 2^30,
+//    2^-34 radians, which moves a sine or cosine by as much.
+//  - fsin, fcos and fsincos reduce their argument with the processor's
+//    66-bit pi: an error below 2^30 / pi * 2^-66 < 2^-37, plus an ulp of
+//    the result, in each of the three values used.
+//  - The subtraction, the product and the sum add an ulp each (< 2^-33 for
+//    the sum near 2^30), and the exact centre is then rounded to a double,
+//    half an ulp: at most 2^-23.
+// Together well below 2^-22. So when the estimate lies more than 2^-20 from
+// every halfway point, the exact centre rounds to the same pixel and is no
+// tie, and the stamp is the plus around that pixel. Otherwise, and for
+// headings or positions beyond 2^30, the stamp is painted the exact way.
+class StampPainter {
 public:
-    explicit ClassicStepper(TMower& mower)
-        : mower_(mower), model_(mower.model_), picture_(mower.model_.picture)
+    explicit StampPainter(const Model& model, LawnPicture& picture) : picture_(picture)
+    {
+        const TArea& area = model.Area;
+        width_ = std::min(area.PixelWidth, picture.width());
+        height_ = std::min(area.PixelHeight, picture.height());
+        rowLength_ = static_cast<std::size_t>(picture.width());
+    }
+
+    // Is the heading within the range where the estimate holds?
+    static bool nearZero(long double v) { return v < Bound && v > -Bound; }
+
+    // `exact(color, angleOffset, distance)` paints one stamp sample by
+    // sample from the mower's fields.
+    template <class Exact>
+    [[gnu::always_inline]] void paint(long double x, long double y,
+                                      const TMower::SinCos& heading, bool headingNear,
+                                      Exact&& exact)
+    {
+        constexpr long double pi = trig::Pi;
+        if (!headingNear) {
+            exact(MowedColor, pi / 4, 1);
+            exact(MowedLightColor, -pi / 4, 0);
+            return;
+        }
+        constexpr long double HalfRoot = 0xb.504f333f9de6484p-4L; // sqrt(1/2)
+        constexpr long double Safe = 0.5L - 0x1p-20L;
+        const long double bx = (heading.cos - heading.sin) * HalfRoot + x;
+        const long double by = (heading.sin + heading.cos) * HalfRoot + y;
+        const long long rx = trig::roundToInt(bx);
+        const long long ry = trig::roundToInt(by);
+        const long double ox = bx - rx;
+        const long double oy = by - ry;
+        if (ox < Safe && ox > -Safe && oy < Safe && oy > -Safe && nearZero(rx) && nearZero(ry)) {
+            prefetchAhead(rx, ry, heading);
+            plus(MowedColor, rx, ry);
+        } else {
+            exact(MowedColor, pi / 4, 1);
+        }
+        const double cx = static_cast<double>(x);
+        const double cy = static_cast<double>(y);
+        const long long lx = trig::roundToInt(cx);
+        const long long ly = trig::roundToInt(cy);
+        if (!isTie(cx, lx) && !isTie(cy, ly))
+            plus(MowedLightColor, lx, ly);
+        else
+            exact(MowedLightColor, -pi / 4, 0);
+    }
+
+    // Hands the rectangle the pluses changed to the picture.
+    void flush()
+    {
+        if (changedLeft_ <= changedRight_)
+            picture_.markChanged(changedLeft_, changedTop_, changedRight_, changedBottom_);
+        changedLeft_ = changedTop_ = std::numeric_limits<long long>::max();
+        changedRight_ = changedBottom_ = std::numeric_limits<long long>::min();
+    }
+
+private:
+    static constexpr long double Bound = 0x1p30L;
+
+    static bool nearZero(long long v) { return v < (1LL << 30) && v > -(1LL << 30); }
+
+    // On a large lawn a step that leaves its rows behind (driving up or
+    // down) waits for memory at every step. The heading seldom changes, so
+    // the rows the stamps will touch some steps ahead are known: they are
+    // asked for now and are there when the mower arrives.
+    void prefetchAhead(long long x, long long y, const TMower::SinCos& heading)
+    {
+        constexpr long double Ahead = 12; // steps
+        if (!trig::sameBits(aheadFor_, heading.arg)) {
+            aheadX_ = trig::roundToInt(heading.cos * Ahead);
+            aheadY_ = trig::roundToInt(heading.sin * Ahead);
+            aheadFor_ = heading.arg;
+        }
+        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(picture_.data());
+        const std::intptr_t row = static_cast<std::intptr_t>(rowLength_) * 4;
+        const std::uintptr_t at =
+            base + static_cast<std::uintptr_t>((y + aheadY_) * row + (x + aheadX_) * 4);
+        __builtin_prefetch(reinterpret_cast<const void*>(at - 2 * row), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at - row), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + row), 1);
+    }
+
+    [[gnu::always_inline]] void plus(TGraphicsColor color, long long x, long long y)
+    {
+        if (x >= 1 && y >= 1 && x + 1 < width_ && y + 1 < height_) {
+            const std::size_t i = static_cast<std::size_t>(y) * rowLength_ +
+                                  static_cast<std::size_t>(x);
+            picture_.mowAt(i, color);
+            picture_.mowAt(i + 1, color);
+            picture_.mowAt(i - 1, color);
+            picture_.mowAt(i + rowLength_, color);
+            picture_.mowAt(i - rowLength_, color);
+        } else {
+            plusAtEdge(color, x, y);
+        }
+        changedLeft_ = std::min(changedLeft_, x - 1);
+        changedTop_ = std::min(changedTop_, y - 1);
+        changedRight_ = std::max(changedRight_, x + 1);
+        changedBottom_ = std::max(changedBottom_, y + 1);
+    }
+
+    // The plus where it may reach past the edge of the lawn.
+    [[gnu::noinline]] void plusAtEdge(TGraphicsColor color, long long x, long long y)
+    {
+        const long long px[] = {x, x + 1, x - 1, x, x};
+        const long long py[] = {y, y, y, y + 1, y - 1};
+        for (int k = 0; k < 5; ++k)
+            if (px[k] >= 0 && py[k] >= 0 && px[k] < width_ && py[k] < height_)
+                picture_.mowAt(static_cast<std::size_t>(py[k]) * rowLength_ +
+                                   static_cast<std::size_t>(px[k]),
+                               color);
+    }
+
+    LawnPicture& picture_;
+    long long width_ = 0; // pixels the stamps may paint: the lawn area within the picture
+    long long height_ = 0;
+    std::size_t rowLength_ = 0;
+    long double aheadFor_ = std::numeric_limits<long double>::quiet_NaN();
+    long long aheadX_ = 0; // pixels the mower will have driven some steps ahead
+    long long aheadY_ = 0;
+    long long changedLeft_ = std::numeric_limits<long long>::max();
+    long long changedTop_ = std::numeric_limits<long long>::max();
+    long long changedRight_ = std::numeric_limits<long long>::min();
+    long long changedBottom_ = std::numeric_limits<long long>::min();
+};
+
+// Steps of the mower with its changing state in locals. A run of steps
+// keeps position, heading, clock and distance in registers from one step to
+// the next instead of storing and reloading them at every step, and paints
+// the two stamps with the StampPainter. TMower::Move makes one classic step
+// with it, TMower::AdvanceClassic whole runs of them, TMower::AdvanceRule
+// whole runs of a movement rule's steps.
+//
+// Nothing outside can change what it holds while it steps: the only calls
+// out are the Start/Stop command of a stuck mower or a finished rule, and a
+// fitted cutter, and the stepper hands its state back to the fields before
+// them (and before anything can raise an error).
+class MowerStepper {
+public:
+    explicit MowerStepper(TMower& mower)
+        : mower_(mower), model_(mower.model_), stamps_(mower.model_, mower.model_.picture)
     {
         load();
     }
@@ -80,13 +240,10 @@ public:
         steps = model_.Simulation.StepCount;
         speed_ = mower_.Speed;
         heading_ = mower_.heading_;
-        headingNear_ = nearZero(heading_.arg);
+        headingNear_ = StampPainter::nearZero(heading_.arg);
         slope_ = model_.hooks.slope;
         pixelWidth_ = area.PixelWidth;
         pixelHeight_ = area.PixelHeight;
-        stampWidth_ = std::min(area.PixelWidth, picture_.width());
-        stampHeight_ = std::min(area.PixelHeight, picture_.height());
-        rowLength_ = picture_.width();
         // The time of one pixel as the clock computes it. When that is not a
         // finite number (a zero speed or picture width), every advance goes
         // through the clock itself, which raises its error at the moment
@@ -106,10 +263,7 @@ public:
         mower_.heading_ = heading_;
         model_.Simulation.Time = Time;
         model_.Simulation.StepCount = steps;
-        if (changedLeft_ <= changedRight_)
-            picture_.markChanged(changedLeft_, changedTop_, changedRight_, changedBottom_);
-        changedLeft_ = changedTop_ = std::numeric_limits<long long>::max();
-        changedRight_ = changedBottom_ = std::numeric_limits<long long>::min();
+        stamps_.flush();
     }
 
     // Drift, then the search for a free pixel ahead. False when all
@@ -130,12 +284,12 @@ public:
             else
                 Angle = Angle + TMower::SlopeTurn;
         }
+        const LawnPicture& picture = model_.picture;
         for (int attempt = 0; attempt < TMower::MaxTurnAttempts; ++attempt) {
             if (!trig::sameBits(heading_.arg, Angle)) {
                 trig::sincos(Angle, heading_.sin, heading_.cos);
                 heading_.arg = Angle;
-                headingNear_ = nearZero(Angle);
-                aheadChanged_ = true;
+                headingNear_ = StampPainter::nearZero(Angle);
             }
             const long double nx = heading_.cos * 1 + X;
             const long double ny = heading_.sin * 1 + Y;
@@ -145,7 +299,7 @@ public:
             bool blocked = !(pixelWidth_ > nx) || !(pixelHeight_ > ny) || nx < 0 || ny < 0;
             if (!blocked)
                 blocked =
-                    picture_.pixel(trig::roundToInt(nx), trig::roundToInt(ny)) == ObstacleColor;
+                    picture.pixel(trig::roundToInt(nx), trig::roundToInt(ny)) == ObstacleColor;
             if (!blocked) {
                 X = nx;
                 Y = ny;
@@ -162,61 +316,31 @@ public:
         return false;
     }
 
-    // The blue stamp diagonally ahead and to the right, then the light blue
-    // one on the mower, after a move that found a free pixel (the heading's
-    // sine and cosine are those of Angle).
-    //
-    // The light blue stamp's centre is cos(Angle - pi/4) * 0 + X: a zero of
-    // either sign plus X, which is X. The blue stamp's centre is
-    // cos(Angle + pi/4) * 1 + X, and it matters only which pixel it rounds
-    // to and whether it lies exactly halfway between two. By the angle sum,
-    // cos(a + pi/4) = (cos a - sin a) * sqrt(1/2) and sin(a + pi/4) =
-    // (sin a + cos a) * sqrt(1/2). How far can that estimate be from the
-    // centre the exact stamp computes, for |Angle| < 2^30 and |X| < 2^30?
-    //  - Angle + pi/4 rounded to 80 bits is off by at most half an ulp of
-    //    2^30, 2^-34 radians, which moves a sine or cosine by as much.
-    //  - fsin, fcos and fsincos reduce their argument with the processor's
-    //    66-bit pi: an error below 2^30 / pi * 2^-66 < 2^-37, plus an ulp of
-    //    the result, in each of the three values used.
-    //  - The subtraction, the product and the sum add an ulp each (< 2^-33
-    //    for the sum near 2^30), and the exact centre is then rounded to a
-    //    double, half an ulp: at most 2^-23.
-    // Together well below 2^-22. So when the estimate lies more than Margin
-    // = 2^-20 from every half-way point, the exact centre rounds to the same
-    // pixel and is no tie, and the stamp is the plus around that pixel.
-    // Otherwise, and for headings or positions beyond 2^30, the stamp is
-    // painted the exact way, sample by sample.
-    [[gnu::always_inline]] void stamps()
+    // The cut at the mower's place after a rule's step: the fitted cutter's,
+    // or the two stamps.
+    [[gnu::always_inline]] void cut()
     {
-        constexpr long double pi = trig::Pi;
-        if (!plus_ || !headingNear_) {
-            exactStamp(MowedColor, pi / 4, 1);
-            exactStamp(MowedLightColor, -pi / 4, 0);
+        if (model_.cutter) {
+            store();
+            model_.cutter->Cut(model_);
             return;
         }
-        constexpr long double HalfRoot = 0xb.504f333f9de6484p-4L; // sqrt(1/2)
-        constexpr long double Safe = 0.5L - 0x1p-20L;
-        const long double bx = (heading_.cos - heading_.sin) * HalfRoot + X;
-        const long double by = (heading_.sin + heading_.cos) * HalfRoot + Y;
-        const long long rx = trig::roundToInt(bx);
-        const long long ry = trig::roundToInt(by);
-        const long double ox = bx - rx;
-        const long double oy = by - ry;
-        if (ox < Safe && ox > -Safe && oy < Safe && oy > -Safe && nearZero(rx) && nearZero(ry)) {
-            prefetchAhead(rx, ry);
-            plus(MowedColor, rx, ry);
-        } else {
-            exactStamp(MowedColor, pi / 4, 1);
+        if (!trig::sameBits(heading_.arg, Angle)) {
+            trig::sincos(Angle, heading_.sin, heading_.cos);
+            heading_.arg = Angle;
+            headingNear_ = StampPainter::nearZero(Angle);
         }
-        const double cx = static_cast<double>(X);
-        const double cy = static_cast<double>(Y);
-        const long long lx = trig::roundToInt(cx);
-        const long long ly = trig::roundToInt(cy);
-        if (!isTie(cx, lx) && !isTie(cy, ly)) {
-            plus(MowedLightColor, lx, ly);
-        } else {
-            exactStamp(MowedLightColor, -pi / 4, 0);
-        }
+        stamps();
+    }
+
+    // The two stamps after a move that found a free pixel (the heading's
+    // sine and cosine are those of Angle).
+    [[gnu::always_inline]] void stamps()
+    {
+        stamps_.paint(X, Y, heading_, plus_ && headingNear_,
+                      [this](TGraphicsColor color, long double offset, long double distance) {
+                          exactStamp(color, offset, distance);
+                      });
     }
 
     // One pixel's time and distance, as TSimulation::AdvanceTime adds them.
@@ -234,6 +358,7 @@ public:
         checkedAdvanceTime();
     }
 
+private:
     // An error to raise, or a clock that cannot be computed plainly.
     [[gnu::noinline, gnu::cold]] void checkedAdvanceTime()
     {
@@ -251,75 +376,11 @@ public:
         mower_.DrawStamp(color, offset, distance, 1);
     }
 
-private:
-    static constexpr long double Bound = 0x1p30L;
-
-    static bool nearZero(long double v) { return v < Bound && v > -Bound; }
-
-    // On a large lawn a step that leaves its rows behind (driving up or
-    // down) waits for memory at every step. The heading seldom changes, so
-    // the rows the stamps will touch some steps ahead are known: they are
-    // asked for now and are there when the mower arrives.
-    void prefetchAhead(long long x, long long y)
-    {
-        constexpr long double Ahead = 12; // steps
-        if (aheadChanged_) {
-            aheadX_ = trig::roundToInt(heading_.cos * Ahead);
-            aheadY_ = trig::roundToInt(heading_.sin * Ahead);
-            aheadChanged_ = false;
-        }
-        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(picture_.data());
-        const std::intptr_t row = static_cast<std::intptr_t>(rowLength_) * 4;
-        const std::uintptr_t at =
-            base + static_cast<std::uintptr_t>((y + aheadY_) * row + (x + aheadX_) * 4);
-        __builtin_prefetch(reinterpret_cast<const void*>(at - 2 * row), 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(at - row), 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(at + row), 1);
-    }
-    static bool nearZero(long long v) { return v < (1LL << 30) && v > -(1LL << 30); }
-
-    [[gnu::always_inline]] void plus(TGraphicsColor color, long long x, long long y)
-    {
-        if (x >= 1 && y >= 1 && x + 1 < stampWidth_ && y + 1 < stampHeight_) {
-            const std::size_t i = static_cast<std::size_t>(y) * rowLength_ +
-                                  static_cast<std::size_t>(x);
-            picture_.mowAt(i, color);
-            picture_.mowAt(i + 1, color);
-            picture_.mowAt(i - 1, color);
-            picture_.mowAt(i + rowLength_, color);
-            picture_.mowAt(i - rowLength_, color);
-        } else {
-            plusAtEdge(color, x, y);
-        }
-        changedLeft_ = std::min(changedLeft_, x - 1);
-        changedTop_ = std::min(changedTop_, y - 1);
-        changedRight_ = std::max(changedRight_, x + 1);
-        changedBottom_ = std::max(changedBottom_, y + 1);
-    }
-
-    // The plus where it may reach past the edge of the lawn.
-    [[gnu::noinline]] void plusAtEdge(TGraphicsColor color, long long x, long long y)
-    {
-        {
-            const long long px[] = {x, x + 1, x - 1, x, x};
-            const long long py[] = {y, y, y, y + 1, y - 1};
-            for (int k = 0; k < 5; ++k)
-                if (px[k] >= 0 && py[k] >= 0 && px[k] < stampWidth_ && py[k] < stampHeight_)
-                    picture_.mowAt(static_cast<std::size_t>(py[k]) * rowLength_ +
-                                       static_cast<std::size_t>(px[k]),
-                                   color);
-        }
-    }
-
     TMower& mower_;
     Model& model_;
-    LawnPicture& picture_;
+    StampPainter stamps_;
     TMower::SinCos heading_;
-    bool headingNear_ = false; // |heading| below Bound, where the estimate holds
-    bool aheadChanged_ = true;
-    long long aheadX_ = 0; // pixels the mower will have driven some steps ahead
-    long long aheadY_ = 0;
+    bool headingNear_ = false; // |heading| below the bound where the estimate holds
     bool slope_ = false;
     bool plainClock_ = false;
     bool plus_ = false;
@@ -327,13 +388,6 @@ private:
     long double step_ = 0;
     long double pixelWidth_ = 0;
     long double pixelHeight_ = 0;
-    long long stampWidth_ = 0;
-    long long stampHeight_ = 0;
-    std::size_t rowLength_ = 0;
-    long long changedLeft_ = std::numeric_limits<long long>::max();
-    long long changedTop_ = std::numeric_limits<long long>::max();
-    long long changedRight_ = std::numeric_limits<long long>::min();
-    long long changedBottom_ = std::numeric_limits<long long>::min();
 };
 
 TMower::TMower(Model& model) : model_(model)
@@ -358,7 +412,7 @@ void TMower::takeSinCos(SinCos& slot, long double arg)
 
 void TMower::Move()
 {
-    ClassicStepper step(*this);
+    MowerStepper step(*this);
     if (!step.move()) {
         // No way out: the Start/Stop command, which may run a whole nested
         // run before it returns; the stamps go where the mower is then.
@@ -380,7 +434,7 @@ std::uint64_t TMower::AdvanceClassic(const StepLimits& limits)
 {
     TSimulation& simulation = model_.Simulation;
     const LawnPicture& picture = model_.picture;
-    ClassicStepper step(*this);
+    MowerStepper step(*this);
     std::uint64_t made = 0;
     while (made < limits.steps) {
         if (!step.move()) {
@@ -404,15 +458,49 @@ std::uint64_t TMower::AdvanceClassic(const StepLimits& limits)
     return made;
 }
 
+std::uint64_t TMower::AdvanceRule(MovementRule& rule, const StepLimits& limits)
+{
+    TSimulation& simulation = model_.Simulation;
+    const LawnPicture& picture = model_.picture;
+    rule.Prepare(model_);
+    MowerStepper step(*this);
+    std::uint64_t made = 0;
+    while (made < limits.steps) {
+        if (!rule.Next(step.X, step.Y, step.Angle)) {
+            // Nothing left to drive: the run ends as it does for a stuck
+            // mower, without a step.
+            step.store();
+            simulation.Finished = true;
+            simulation.IssueStartStop();
+            return made;
+        }
+        step.cut();
+        step.advanceTime();
+        ++step.steps;
+        ++made;
+        if (picture.mowedPixels() >= limits.mowedPixels || step.Time >= limits.time)
+            break;
+    }
+    step.store();
+    return made;
+}
+
 void TMower::Cut()
 {
-    constexpr long double pi = trig::Pi;
     if (model_.cutter) {
         model_.cutter->Cut(model_);
         return;
     }
-    DrawStamp(MowedColor, pi / 4, 1, 1);
-    DrawStamp(MowedLightColor, -pi / 4, 0, 1);
+    // The stamps as a run paints them: other movement rules (the lanes
+    // mower) keep their heading for long stretches, so its sine and cosine
+    // are seldom taken anew.
+    takeSinCos(heading_, Angle);
+    StampPainter stamps(model_, model_.picture);
+    stamps.paint(X, Y, heading_, unitStampsArePluses_ && StampPainter::nearZero(Angle),
+                 [this](TGraphicsColor color, long double offset, long double distance) {
+                     DrawStamp(color, offset, distance, 1);
+                 });
+    stamps.flush();
 }
 
 inline void TMower::plotWhole(TGraphicsColor color, long long ix, long long iy)

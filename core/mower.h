@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class Model;
+class MovementRule;
 struct StepLimits;
 
 // The mower: where it is, where it heads, how fast it goes and how far it
@@ -47,9 +48,13 @@ public:
     // TSimulation::Advance makes them when no other rule or cutter is fitted.
     // Returns the steps made; the last may have issued Start/Stop.
     std::uint64_t AdvanceClassic(const StepLimits& limits);
+    // The same for a movement rule: each step where the rule says, the cut
+    // and the clock advance, as TSimulation::Step makes them.
+    std::uint64_t AdvanceRule(MovementRule& rule, const StepLimits& limits);
 
 private:
-    friend class ClassicStepper;
+    friend class MowerStepper;
+    friend class StampPainter;
 
     // Sine and cosine of the last argument they were taken of: a heading that
     // did not change since the last step costs no new ones.

@@ -61,14 +61,19 @@ void TSimulation::AdvanceTime()
 
 void TSimulation::Step()
 {
+    TMower& mower = model_.Mower;
     if (!model_.rule) {
-        model_.Mower.Move();
-    } else if (!model_.rule->Move(model_)) {
-        // Nothing left to drive: the run ends as it does for a stuck mower,
-        // without a step.
-        Finished = true;
-        IssueStartStop();
-        return;
+        mower.Move();
+    } else {
+        model_.rule->Prepare(model_);
+        if (!model_.rule->Next(mower.X, mower.Y, mower.Angle)) {
+            // Nothing left to drive: the run ends as it does for a stuck
+            // mower, without a step.
+            Finished = true;
+            IssueStartStop();
+            return;
+        }
+        mower.Cut();
     }
     AdvanceTime();
     ++StepCount;
@@ -87,9 +92,12 @@ std::uint64_t TSimulation::Advance(const StepLimits& limits)
 {
     if (Stopped)
         return 0;
-    // The classic mower steps in a loop of its own that keeps its state in
-    // registers; only the Start/Stop command can stop it there.
-    if (!model_.rule && !model_.cutter)
+    // The classic mower, and any rule, step in a loop of their own that
+    // keeps the mower's state in registers; only the Start/Stop command can
+    // stop them there.
+    if (model_.rule)
+        return model_.Mower.AdvanceRule(*model_.rule, limits);
+    if (!model_.cutter)
         return model_.Mower.AdvanceClassic(limits);
     const LawnPicture& picture = model_.picture;
     const std::uint64_t before = StepCount;
