@@ -1,6 +1,7 @@
 #include "core/lanesmower.h"
 
 #include "core/model.h"
+#include "core/trig.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -20,7 +21,7 @@ void LanesMower::plan(const Model& model)
     planHeight_ = model.picture.height();
 }
 
-bool LanesMower::mustPlan(const Model& model) const
+bool LanesMower::needsPlan(const Model& model) const
 {
     if (!plan_)
         return true;
@@ -32,11 +33,21 @@ bool LanesMower::mustPlan(const Model& model) const
 
 void LanesMower::Prepare(const Model& model)
 {
-    if (mustPlan(model))
+    if (needsPlan(model))
         plan(model);
 }
 
 bool LanesMower::Next(long double& x, long double& y, long double& angle)
 {
     return cursor_.next(x, y, angle);
+}
+
+long double laneAngleFromDegrees(long double degrees)
+{
+    long double d = std::fmod(degrees, 360.0L); // exact
+    if (d < 0)
+        d = d + 360;
+    if (d >= 360) // a tiny negative angle rounded up to a whole turn
+        d = 0;
+    return d == 0 ? 0 : -(d / 180 * trig::Pi);
 }

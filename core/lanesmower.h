@@ -31,6 +31,9 @@ public:
     long double laneAngle() const { return laneAngle_; }
     // Plans from where the mower stands now; Move does it when it must.
     void plan(const Model& model);
+    // Would the next Move plan first? (A driver that plans ahead, where a
+    // pause of seconds is no surprise, asks this.)
+    bool needsPlan(const Model& model) const;
     // The current plan's figures; none before the first plan.
     const LanesSummary* summary() const { return plan_ ? &plan_->summary : nullptr; }
     // Steps of the current plan driven, and in all.
@@ -38,8 +41,6 @@ public:
     std::uint64_t routeSteps() const { return plan_ ? plan_->route.steps() : 0; }
 
 private:
-    bool mustPlan(const Model& model) const;
-
     long double laneAngle_;
     std::optional<LanesPlan> plan_;
     LanesRoute::Cursor cursor_;
@@ -47,3 +48,10 @@ private:
     int planWidth_ = 0;
     int planHeight_ = 0;
 };
+
+// A lane angle given in degrees anticlockwise on screen, as the window's
+// heading readout counts (0 along the rows, 90 up the picture), as a
+// LanesMower takes it: radians from +X towards +Y. Whole turns come off
+// exactly first, so that 30, 390 and -330 degrees give the same lanes to
+// the bit: -(d / 180 * pi) for d = degrees reduced to [0, 360).
+long double laneAngleFromDegrees(long double degrees);

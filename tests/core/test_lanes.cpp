@@ -390,6 +390,33 @@ TEST(Lanes, RouteEndEndsTheRunUntilAResetOrAMove)
     EXPECT_EQ(std::fabs(m.Mower.X - 0) + std::fabs(m.Mower.Y - 8), 1);
 }
 
+TEST(Lanes, DegreesCountAnticlockwiseOnScreenAndWholeTurnsComeOffExactly)
+{
+    struct Case {
+        long double degrees;
+        long double cos, sin; // the lanes' direction; sin < 0 runs up the picture
+    };
+    const long double h = std::sqrt(0.5L);
+    const Case cases[] = {{0, 1, 0},    {90, 0, -1},  {180, -1, 0}, {270, 0, 1},
+                          {45, h, -h},  {-45, h, h},  {360, 1, 0},  {-1e-30L, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(double(c.degrees));
+        const long double a = laneAngleFromDegrees(c.degrees);
+        const LanesRoute route(0, 0, a);
+        EXPECT_NEAR(double(route.laneCos()), double(c.cos), 1e-15);
+        EXPECT_NEAR(double(route.laneSin()), double(c.sin), 1e-15);
+        EXPECT_FALSE(std::signbit(a) && a == 0); // never -0
+    }
+    // The same lanes to the bit, whichever whole turns are added.
+    for (const long double degrees : {30.0L, 123.375L, 359.5L}) { // +-360 exact for these
+        SCOPED_TRACE(double(degrees));
+        const long double a = laneAngleFromDegrees(degrees);
+        EXPECT_EQ(laneAngleFromDegrees(degrees + 360), a);
+        EXPECT_EQ(laneAngleFromDegrees(degrees - 720), a);
+    }
+    EXPECT_TRUE(std::isnan(laneAngleFromDegrees(std::nanl(""))));
+}
+
 TEST(Lanes, SpacingIsTheCutWidthLessATenthAtLeastOnePixel)
 {
     struct Case {
