@@ -1,11 +1,15 @@
 #include "ui/mainform.h"
 
+#include "core/battery.h"
+#include "core/disccutter.h"
 #include "core/errors.h"
+#include "core/lanesmower.h"
 #include "core/readouts.h"
 #include "core/trig.h"
 #include "ui/lawnfile.h"
 #include "ui/lawnpictures.h"
 #include "ui/localenumbers.h"
+#include "ui/mowerdialog.h"
 #include "ui/slopeillustration.h"
 #include "ui_mainform.h"
 
@@ -17,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
 #include <QPixmap>
@@ -43,6 +48,24 @@ QString draggedFile(const QMimeData* data)
     if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls()[0].isLocalFile())
         return {};
     return data->urls()[0].toLocalFile();
+}
+
+// "02:30:01 (1 charge)": the calendar time in the time readout's format and
+// the charges in it.
+QString calendarReadout(long double seconds, const Battery& battery)
+{
+    const std::uint64_t charges = batteryCharges(seconds, battery);
+    const QString unit = charges == 1 ? QStringLiteral("charge") : QStringLiteral("charges");
+    return QString::fromStdString(timeReadout(calendarTime(seconds, battery))) +
+           QStringLiteral(" (%1 %2)").arg(charges).arg(unit);
+}
+
+// The movement rule of `settings`: none for random turns.
+std::unique_ptr<MovementRule> ruleOf(const MowerSettings& settings)
+{
+    if (!settings.lanes)
+        return nullptr;
+    return std::make_unique<LanesMower>(laneAngleFromDegrees(settings.laneAngle));
 }
 
 // The system's tick count in milliseconds, wrapping at 32 bits.
@@ -72,6 +95,9 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     ui->EditSpeed->setText(designedSpeedText(locale_));
     fillPaces();
     setCaption();
+    // Only a battery has a calendar.
+    ui->LabelCalendarStatic->hide();
+    ui->LabelCalendar->hide();
     // A picture file dropped anywhere on the window opens as the lawn, also
     // over the fields, which would otherwise take its name as text.
     setAcceptDrops(true);
@@ -89,15 +115,16 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
         model_.hooks.fast = on;
         wakeWaitingRun();
     });
-    model_.hooks.startStop = [this] { ButtonStartClick(); };
+    model_.hooks.startStop = [this] {
+        ButtonStartClick();
+        // A finished lanes route ends the run: its last steps show, also in
+        // fast mode, where the next refresh would have been thousands of
+        // steps away.
+        if (model_.Simulation.Finished)
+            showRun();
+    };
     model_.hooks.refresh = [this] {
-        showTime();
-        // Only what the stamps changed since the last refresh is painted.
-        const LawnPicture::Rect changed = model_.picture.takeChanged();
-        const TMower& mower = model_.Mower;
-        ui->Image1->showStep(changed.left, changed.top, changed.width, changed.height,
-                             QPointF(static_cast<double>(mower.X), static_cast<double>(mower.Y)),
-                             static_cast<double>(mower.Angle));
+        showRun();
         QCoreApplication::processEvents();
         // Normal mode holds the steps to the pace; fast mode runs flat out,
         // and when it is switched off the count starts afresh.
@@ -207,6 +234,8 @@ void TForm1::connectHandlers()
             [this] { guarded([this] { ButtonOpenClick(); }); });
     connect(ui->ButtonSave, &QPushButton::clicked, this,
             [this] { guarded([this] { ButtonSaveClick(); }); });
+    connect(ui->ButtonMower, &QPushButton::clicked, this,
+            [this] { guarded([this] { ButtonMowerClick(); }); });
     connect(ui->ComboPace, &QComboBox::currentIndexChanged, this,
             [this] { guarded([this] { ComboPaceChange(); }); });
     connect(ui->Image1, &LawnView::mouseDown, this,
@@ -249,12 +278,14 @@ void TForm1::ButtonStartClick()
     if (!simulation.Stopped) {
         simulation.Stop();
         ui->ButtonStart->setText(QStringLiteral("Start"));
-        offerLawnChanges(true);
+        offerChanges(true);
         return;
     }
+    // Before anything changes: a plan that cannot be made leaves the window idle.
+    planAhead();
     model_.random.seed(tickCount_());
     ui->ButtonStart->setText(QStringLiteral("Stop"));
-    offerLawnChanges(false);
+    offerChanges(false);
     pacer_.restart();
     struct Depth {
         int& depth;
@@ -265,11 +296,85 @@ void TForm1::ButtonStartClick()
     simulation.Run();
 }
 
-void TForm1::offerLawnChanges(bool offered)
+void TForm1::offerChanges(bool offered)
 {
-    // A run always works on the picture loaded before it started.
+    // A run always works on the picture loaded before it started, and with
+    // the mower it started with.
     ui->ButtonReset->setEnabled(offered);
     ui->ButtonOpen->setEnabled(offered);
+    ui->ButtonMower->setEnabled(offered);
+}
+
+void TForm1::planAhead()
+{
+    auto* lanes = dynamic_cast<LanesMower*>(model_.rule.get());
+    if (!lanes || !lanes->needsPlan(model_))
+        return;
+    // Planning a large lawn takes seconds, which the user is shown here
+    // rather than as a stall in the middle of the run.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } restore;
+    lanes->plan(model_);
+}
+
+void TForm1::showRun()
+{
+    showTime();
+    // Only what the cut changed since the last time is painted.
+    const LawnPicture::Rect changed = model_.picture.takeChanged();
+    const TMower& mower = model_.Mower;
+    ui->Image1->showStep(changed.left, changed.top, changed.width, changed.height,
+                         QPointF(static_cast<double>(mower.X), static_cast<double>(mower.Y)),
+                         static_cast<double>(mower.Angle));
+}
+
+void TForm1::ButtonMowerClick()
+{
+    MowerDialog dialog(
+        mowerChoice_,
+        [this](const MowerChoice& choice) {
+            bool applied = false;
+            guarded([&] {
+                setMower(choice);
+                applied = true;
+            });
+            return applied;
+        },
+        this);
+    // A dialog is a window of its own, which does not take the form's face.
+    dialog.setFont(font());
+    dialog.exec();
+}
+
+void TForm1::setMower(const MowerChoice& choice)
+{
+    const MowerSettings settings = readMowerChoice(choice, locale_);
+    const MowerSettings& old = mowerSettings_;
+    const bool newCutter = settings.cutWidth != old.cutWidth;
+    // A lanes route is planned for its angle and the cut's width.
+    const bool newRule = settings.lanes != old.lanes ||
+                         (settings.lanes && (settings.laneAngle != old.laneAngle || newCutter));
+    // Everything is made before anything changes.
+    std::unique_ptr<MovementRule> rule = newRule ? ruleOf(settings) : nullptr;
+    std::unique_ptr<Cutter> cutter;
+    if (newCutter && settings.cutWidth)
+        cutter = std::make_unique<DiscCutter>(*settings.cutWidth);
+    MowerChoice texts = choice;
+
+    if (newRule)
+        model_.rule = std::move(rule);
+    if (newCutter)
+        model_.cutter = std::move(cutter);
+    mowerChoice_ = std::move(texts);
+    mowerSettings_ = settings;
+    const bool battery = settings.battery.has_value();
+    ui->LabelCalendarStatic->setVisible(battery);
+    ui->LabelCalendar->setVisible(battery);
+    shown_.calendar.reset();
+    shown_.charges.reset();
+    showTime();
 }
 
 void TForm1::ButtonResetClick()
@@ -284,7 +389,12 @@ void TForm1::loadLawn(const QString& fileName)
     LawnPicture lawn = loadLawnPicture(fileName);
     // The heatmap that Save offers needs the stamps' counts.
     lawn.keepMowCounts();
+    // A lanes route is planned afresh for the new picture, even one of the
+    // old size that no step of the old route was driven on.
+    std::unique_ptr<MovementRule> rule = ruleOf(mowerSettings_);
     model_.setPicture(std::move(lawn));
+    if (rule)
+        model_.rule = std::move(rule);
     ui->Image1->fitToPicture();
     model_.Simulation.Reset();
     showTime();
@@ -465,7 +575,16 @@ void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int 
     model_.Mower.X = x;
     model_.Mower.Y = y;
     showMower();
-    model_.Mower.Move();
+    if (model_.rule) {
+        // A mower that drives by a plan is set down where it was placed and
+        // cuts there, without a random step; during a run its route is
+        // planned again from there at once.
+        model_.Mower.Cut();
+        if (!model_.Simulation.Stopped)
+            planAhead();
+    } else {
+        model_.Mower.Move();
+    }
     showMower();
 }
 
@@ -493,7 +612,7 @@ void TForm1::showTime()
     // Normal mode shows every step, tens of thousands a second, and most
     // steps change no readout: each is written out only when the whole
     // number it shows changed. The order, and the error a readout beyond 64
-    // bits raises, stay those of writing all four.
+    // bits raises, stay those of writing them all.
     const auto changed = [](std::optional<long long>& shown, long long now) {
         const bool differs = shown != now;
         shown = now;
@@ -509,6 +628,15 @@ void TForm1::showTime()
     const double coverage = static_cast<double>(model_.picture.coverage());
     if (changed(shown_.mowedTenths, std::llrint(coverage * 1000.0)))
         ui->LabelMowed->setText(mowedReadout(coverage, locale_));
+    if (mowerSettings_.battery) {
+        const Battery& battery = *mowerSettings_.battery;
+        const TSimulation& simulation = model_.Simulation;
+        const bool calendarChanged =
+            changed(shown_.calendar, roundReadout(calendarTime(simulation.Time, battery)));
+        const auto charges = static_cast<long long>(batteryCharges(simulation.Time, battery));
+        if (changed(shown_.charges, charges) || calendarChanged)
+            ui->LabelCalendar->setText(calendarReadout(simulation.Time, battery));
+    }
 }
 
 bool TForm1::event(QEvent* event)

@@ -2,6 +2,7 @@
 
 #include "core/model.h"
 #include "ui/errorreport.h"
+#include "ui/mowersettings.h"
 #include "ui/pacer.h"
 
 #include <QLocale>
@@ -70,6 +71,18 @@ public:
     // old file as it was.
     void savePicture(const QString& fileName, SavedPicture picture);
 
+    // What the mower drives and cuts with, and its battery: the Mower...
+    // dialog's choice. The default (random, all empty) is the classic mower
+    // with its two stamps and no battery.
+    const MowerChoice& mowerChoice() const { return mowerChoice_; }
+    const MowerSettings& mowerSettings() const { return mowerSettings_; }
+    // Takes a choice all or nothing: the model's rule (the lanes mower, or
+    // none for random turns) and cutter (a disc, or none for the stamps) for
+    // the next run, and the battery for the calendar readout. A choice that
+    // cannot be read raises EConvertError and changes nothing. An unchanged
+    // rule and cutter are kept, so that a lanes route goes on where it was.
+    void setMower(const MowerChoice& choice);
+
     // The choices of the pace, in simulated seconds per wall-clock second.
     static constexpr double Paces[] = {1, 10, 100, 1000, 10000, Pacer::AsFastAsPossible};
     static constexpr int DefaultPace = 2; // 100x
@@ -79,6 +92,7 @@ public:
     void ButtonResetClick();
     void ButtonOpenClick();
     void ButtonSaveClick();
+    void ButtonMowerClick();
     void ComboPaceChange();
     // Any button; (x, y) in picture pixels.
     void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
@@ -87,7 +101,8 @@ public:
     void EditSpeedChange();
     void Image2Click();
     void Label4Click();
-    // The readouts: time, distance, heading, and the mowed share.
+    // The readouts: time, distance, heading, the mowed share, and with a
+    // battery the calendar time and the charges.
     void showTime();
 
     // True while a run is going on inside ButtonStartClick.
@@ -114,8 +129,13 @@ private:
     void setCaption();
     // Loads the lawn picture from `fileName`, all or nothing.
     void loadLawn(const QString& fileName);
-    // Reset and Open are offered only while no run is going on.
-    void offerLawnChanges(bool offered);
+    // Reset, Open and the Mower... dialog are offered only while no run is
+    // going on.
+    void offerChanges(bool offered);
+    // The readouts and what the steps painted, with the marker.
+    void showRun();
+    // A lanes route that the next step would plan is planned now.
+    void planAhead();
     // The marker at the mower's place and heading.
     void showMower();
     // The pacer's wait: handles events until `due`, or until the run stops
@@ -132,7 +152,7 @@ private:
     std::function<std::uint32_t()> tickCount_;
     // The whole numbers the readouts show now (none before the first).
     struct Shown {
-        std::optional<long long> time, path, angle, mowedTenths;
+        std::optional<long long> time, path, angle, mowedTenths, calendar, charges;
     } shown_;
     int runDepth_ = 0; // runs nested inside one another
     QTimer frame_;           // a screen update happened less than a frame ago
@@ -142,4 +162,6 @@ private:
     std::uint64_t wakeUps_ = 0; // counts what ends a wait for a step early
     OpenChooser openChooser_;
     SaveChooser saveChooser_;
+    MowerChoice mowerChoice_;
+    MowerSettings mowerSettings_;
 };

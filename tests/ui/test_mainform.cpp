@@ -11,6 +11,7 @@
 #include "ui/lawnview.h"
 #include "ui/mainform.h"
 #include "lawnfiles.h"
+#include "testwindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,76 +38,6 @@
 namespace {
 
 const QString LawnFile = QStringLiteral("area2.bmp");
-
-// A window whose error reports are recorded instead of shown, whose runs
-// are seeded with a fixed tick count, and whose pace runs on a clock of its
-// own that moves only when the pacer waits, so that runs never sleep.
-struct Window {
-    explicit Window(const QLocale& locale = QLocale::c(),
-                    const QString& lawnFile = TForm1::DefaultLawnFile)
-        : form(
-              nullptr,
-              [this](const QString&, const QString& text) {
-                  reports << text;
-                  return true;
-              },
-              locale, lawnFile)
-    {
-        form.setTickCount([] { return 7u; });
-        form.pacer().setClock([this] { return clock; },
-                              [this](Pacer::TimePoint due) {
-                                  waits << std::chrono::duration<double>(due - clock).count();
-                                  clock = due;
-                              });
-    }
-
-    Model& model() { return form.model(); }
-    template <class T>
-    T* child(const char* name)
-    {
-        T* widget = form.findChild<T*>(name);
-        if (!widget)
-            qFatal("no %s", name);
-        return widget;
-    }
-    QString label(const char* name) { return child<QLabel>(name)->text(); }
-    QString caption(const char* name) { return child<QAbstractButton>(name)->text(); }
-    bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
-    void click(const char* name) { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
-    void clickLawn(int x, int y, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QTest::mouseClick(child<LawnView>("Image1"), button, {}, QPoint(x, y));
-    }
-
-    // Clicks Start and calls `atRefresh` with the number of each refresh,
-    // after the window's own refresh. Returns the number of refreshes.
-    int runWith(const std::function<void(int)>& atRefresh)
-    {
-        int refreshes = 0;
-        const auto original = model().hooks.refresh;
-        model().hooks.refresh = [&, original] {
-            original();
-            ++refreshes;
-            // A run the test forgot to stop would never end.
-            if (refreshes > 100000)
-                model().Simulation.Stop();
-            atRefresh(refreshes);
-        };
-        click("ButtonStart");
-        model().hooks.refresh = original;
-        return refreshes;
-    }
-
-    QStringList reports; // before the form: it reports while it is built
-    Pacer::TimePoint clock{};
-    QList<double> waits; // seconds the pacer waited, one entry per wait
-    TForm1 form;
-};
-
-QString report(const QString& message)
-{
-    return ErrorReport::text(message);
-}
 
 bool onLawn(long double x, long double y, long double cx, long double cy)
 {
@@ -242,6 +173,9 @@ void MainFormTest::components_data()
     row("LabelAngle", "QLabel", "360 °", QRect(560, 272, 90, 14), false);
     row("LabelMowedStatic", "QLabel", "Mowed:", QRect(485, 296, 38, 14), true);
     row("LabelMowed", "QLabel", "0.0 %", QRect(560, 296, 90, 14), false);
+    // Shown only with a battery, which the window starts without.
+    row("LabelCalendarStatic", "QLabel", "Calendar:", QRect(485, 312, 47, 14), true);
+    row("LabelCalendar", "QLabel", "________", QRect(560, 312, 130, 14), false);
     row("Label1", "QLabel", "Width (m)", QRect(484, 330, 46, 14), true);
     row("Label2", "QLabel", "Height (m)", QRect(576, 330, 49, 14), true);
     row("EditWidth", "QLineEdit", "20", QRect(484, 346, 73, 21), false);
@@ -252,6 +186,7 @@ void MainFormTest::components_data()
     row("CheckBoxFast", "QCheckBox", "Fast simulation", QRect(576, 402, 87, 17), true);
     row("LabelPace", "QLabel", "Pace", QRect(485, 434, 25, 14), true);
     row("ComboPace", "QComboBox", "100x", QRect(485, 450, 121, 22), false);
+    row("ButtonMower", "QPushButton", "Mower...", QRect(616, 450, 75, 25), false);
     row("Image2", "QLabel", "", QRect(472, 520, 128, 64), false);
     row("Label8", "QLabel", "top", QRect(472, 521, 16, 14), true);
     row("Label9", "QLabel", "bottom", QRect(567, 521, 33, 14), true);
@@ -321,7 +256,7 @@ void MainFormTest::windowAndOptions()
     } while (widget->objectName() != "ButtonStart");
     QCOMPARE(order, (QStringList{"ButtonStart", "ButtonReset", "CheckBoxFast", "EditWidth",
                                  "EditHeight", "EditSpeed", "CheckBoxSlope", "ComboPace",
-                                 "ButtonOpen", "ButtonSave"}));
+                                 "ButtonOpen", "ButtonSave", "ButtonMower"}));
     QCOMPARE(w.child<QComboBox>("ComboPace")->count(), 6);
     QStringList paces;
     for (int i = 0; i < 6; ++i)
@@ -479,7 +414,8 @@ void MainFormTest::startStopCaptionsAndReset()
     QStringList seen;
     const auto state = [&] {
         seen << w.caption("ButtonStart") << (w.enabled("ButtonReset") ? "Reset" : "no Reset")
-             << (w.enabled("ButtonOpen") ? "Open" : "no Open");
+             << (w.enabled("ButtonOpen") ? "Open" : "no Open")
+             << (w.enabled("ButtonMower") ? "Mower" : "no Mower");
     };
     const int refreshes = w.runWith([&](int refresh) {
         if (refresh == 1)
@@ -489,8 +425,10 @@ void MainFormTest::startStopCaptionsAndReset()
             state();
         }
     });
-    // A run works on the lawn loaded before it started: no Reset, no Open.
-    QCOMPARE(seen, (QStringList{"Stop", "no Reset", "no Open", "Start", "Reset", "Open"}));
+    // A run works on the lawn loaded before it started and with the mower
+    // it started with: no Reset, no Open, no Mower dialog.
+    QCOMPARE(seen, (QStringList{"Stop", "no Reset", "no Open", "no Mower", "Start", "Reset",
+                                "Open", "Mower"}));
     // The stop is seen before the next step.
     QCOMPARE(refreshes, 3);
     QVERIFY(w.model().Simulation.Stopped);

@@ -1,0 +1,448 @@
+// The Mower... dialog and what it changes in the window: the lanes mower
+// and the disc cutter in the model, lanes runs to their end, placing a
+// lanes mower, and the calendar readout of a battery. Every test works in
+// a temporary folder that holds a small lawn as "area2.bmp".
+
+#include "core/disccutter.h"
+#include "core/lanesmower.h"
+#include "core/readouts.h"
+#include "ui/lawnfile.h"
+#include "lawnfiles.h"
+#include "testwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+Q_DECLARE_METATYPE(MowerChoice)
+
+namespace {
+
+const QString LawnFile = QStringLiteral("area2.bmp");
+
+// The plain 12 x 7 room whose lanes route is known by hand: from (0, 0)
+// lanes on rows 1 and 4, then row 5 for what they left, 36 steps.
+const QStringList Room(7, QString(12, u'.'));
+constexpr int RoomRouteSteps = 36;
+
+// Opens the Mower... dialog with a click and hands it to `act` once it
+// shows; a dialog that `act` left open is cancelled. False when no dialog
+// showed.
+bool withMowerDialog(Window& w, const std::function<void(QDialog*)>& act)
+{
+    bool shown = false;
+    QTimer::singleShot(0, &w.form, [&] {
+        auto* dialog = w.form.findChild<QDialog*>("MowerDialog");
+        if (!dialog || !dialog->isVisible())
+            return;
+        shown = true;
+        act(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    w.click("ButtonMower");
+    return shown;
+}
+
+template <class T>
+T* field(QDialog* dialog, const char* name)
+{
+    T* widget = dialog->findChild<T*>(name);
+    if (!widget)
+        qFatal("no %s", name);
+    return widget;
+}
+
+// Fills the dialog's fields with `choice` and presses OK.
+void answer(QDialog* dialog, const MowerChoice& choice)
+{
+    field<QComboBox>(dialog, "ComboStrategy")->setCurrentIndex(choice.lanes ? 1 : 0);
+    field<QLineEdit>(dialog, "EditCutWidth")->setText(choice.cutWidth);
+    field<QLineEdit>(dialog, "EditLaneAngle")->setText(choice.laneAngle);
+    field<QLineEdit>(dialog, "EditBatteryRun")->setText(choice.batteryRun);
+    field<QLineEdit>(dialog, "EditBatteryCharge")->setText(choice.batteryCharge);
+    QTest::mouseClick(field<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+}
+
+const LanesMower* lanesOf(Window& w)
+{
+    return dynamic_cast<const LanesMower*>(w.model().rule.get());
+}
+
+bool calendarShown(Window& w)
+{
+    return !w.child<QWidget>("LabelCalendarStatic")->isHidden() &&
+           !w.child<QWidget>("LabelCalendar")->isHidden();
+}
+
+} // namespace
+
+class MowerSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void startsClassic();
+    void dialogSetsRuleCutterAndBattery_data();
+    void dialogSetsRuleCutterAndBattery();
+    void badValueChangesNothing_data();
+    void badValueChangesNothing();
+
+    void lanesRunMowsTheRoomAndEnds_data();
+    void lanesRunMowsTheRoomAndEnds();
+    void placementWithLanes();
+
+    void calendarReadout_data();
+    void calendarReadout();
+    void calendarFollowsTheRun();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void MowerSettingsTest::init()
+{
+    QVERIFY(folder_.isValid());
+    QVERIFY(QDir::setCurrent(folder_.path()));
+    QFile::remove(LawnFile);
+    QVERIFY(writeLawn(LawnFile, OpenLawn));
+}
+
+void MowerSettingsTest::startsClassic()
+{
+    Window w;
+    QVERIFY(!w.model().rule);
+    QVERIFY(!w.model().cutter);
+    QVERIFY(!w.form.mowerSettings().battery);
+    QVERIFY(w.child<QWidget>("LabelCalendarStatic")->isHidden());
+    QVERIFY(w.child<QWidget>("LabelCalendar")->isHidden());
+
+    // The dialog opens on the classic choice: random, every field empty,
+    // the angle offered only for lanes.
+    MowerChoice shown{true, "x", "x", "x", "x"};
+    bool angleOffered = true;
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), "Mower");
+        shown.lanes = field<QComboBox>(dialog, "ComboStrategy")->currentText() == "Lanes";
+        shown.cutWidth = field<QLineEdit>(dialog, "EditCutWidth")->text();
+        shown.laneAngle = field<QLineEdit>(dialog, "EditLaneAngle")->text();
+        shown.batteryRun = field<QLineEdit>(dialog, "EditBatteryRun")->text();
+        shown.batteryCharge = field<QLineEdit>(dialog, "EditBatteryCharge")->text();
+        angleOffered = field<QLineEdit>(dialog, "EditLaneAngle")->isEnabled();
+        field<QComboBox>(dialog, "ComboStrategy")->setCurrentIndex(1);
+        QVERIFY(field<QLineEdit>(dialog, "EditLaneAngle")->isEnabled());
+    }));
+    QVERIFY(shown == MowerChoice{});
+    QVERIFY(!angleOffered);
+    // Cancelled: still the classic mower.
+    QVERIFY(!w.model().rule);
+    QVERIFY(w.reports.isEmpty());
+
+    // Back to the classic choice after another: the classic mower again.
+    w.form.setMower({true, "0.3", "45", "60", "30"});
+    QVERIFY(w.model().rule && w.model().cutter && calendarShown(w));
+    w.form.setMower({});
+    QVERIFY(!w.model().rule);
+    QVERIFY(!w.model().cutter);
+    QVERIFY(!calendarShown(w));
+}
+
+void MowerSettingsTest::dialogSetsRuleCutterAndBattery_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<MowerChoice>("choice");
+    QTest::addColumn<bool>("lanes");
+    QTest::addColumn<double>("laneDegrees");
+    QTest::addColumn<double>("cutWidth"); // metres; 0: the classic stamps
+    QTest::addColumn<double>("batteryRun"); // minutes; 0: no battery
+    QTest::addColumn<double>("batteryCharge");
+
+    QTest::newRow("lanes") << "C" << MowerChoice{true, "", "", "", ""} << true << 0.0 << 0.0
+                           << 0.0 << 0.0;
+    QTest::newRow("lanes up and down, a disc") << "C" << MowerChoice{true, " 0.25 ", "90", "", ""}
+                                               << true << 90.0 << 0.25 << 0.0 << 0.0;
+    // A random mower has no lanes, whatever the angle field says.
+    QTest::newRow("random with a disc and a battery")
+        << "C" << MowerChoice{false, "0.5", "no angle", "60", "0"} << false << 0.0 << 0.5 << 60.0
+        << 0.0;
+    QTest::newRow("decimal comma") << "de_DE" << MowerChoice{true, "0,25", "-22,5", "1,5", "0,5"}
+                                   << true << -22.5 << 0.25 << 1.5 << 0.5;
+}
+
+void MowerSettingsTest::dialogSetsRuleCutterAndBattery()
+{
+    QFETCH(QString, locale);
+    QFETCH(MowerChoice, choice);
+    QFETCH(bool, lanes);
+    QFETCH(double, laneDegrees);
+    QFETCH(double, cutWidth);
+    QFETCH(double, batteryRun);
+    QFETCH(double, batteryCharge);
+    Window w{QLocale(locale)};
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        answer(dialog, choice);
+        QVERIFY(!dialog->isVisible());
+    }));
+    QVERIFY(w.reports.isEmpty());
+
+    QCOMPARE(lanesOf(w) != nullptr, lanes);
+    QCOMPARE(w.model().rule != nullptr, lanes);
+    if (lanes)
+        QCOMPARE(lanesOf(w)->laneAngle(), laneAngleFromDegrees(laneDegrees));
+    const auto* disc = dynamic_cast<const DiscCutter*>(w.model().cutter.get());
+    QCOMPARE(w.model().cutter != nullptr, cutWidth > 0);
+    if (cutWidth > 0) {
+        QVERIFY(disc);
+        QCOMPARE(static_cast<double>(disc->diameter()), cutWidth);
+    }
+    const auto& battery = w.form.mowerSettings().battery;
+    QCOMPARE(battery.has_value(), batteryRun > 0);
+    QCOMPARE(calendarShown(w), batteryRun > 0);
+    if (battery) {
+        QCOMPARE(static_cast<double>(battery->run), batteryRun);
+        QCOMPARE(static_cast<double>(battery->charge), batteryCharge);
+    }
+
+    // The dialog opens again with the texts as they were typed.
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        QCOMPARE(field<QLineEdit>(dialog, "EditCutWidth")->text(), choice.cutWidth);
+        QCOMPARE(field<QLineEdit>(dialog, "EditLaneAngle")->text(), choice.laneAngle);
+        QCOMPARE(field<QComboBox>(dialog, "ComboStrategy")->currentIndex(), lanes ? 1 : 0);
+    }));
+}
+
+void MowerSettingsTest::badValueChangesNothing_data()
+{
+    QTest::addColumn<MowerChoice>("choice");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cut width no number")
+        << MowerChoice{true, "wide", "", "", ""} << "Cut width (m): \"wide\" is an invalid float";
+    QTest::newRow("cut width 0") << MowerChoice{true, "0", "", "", ""}
+                                 << "Cut width (m): a cutter is more than 0 metres wide; leave "
+                                    "the width empty for the classic stamps";
+    QTest::newRow("cut width below 0") << MowerChoice{false, "-0.2", "", "", ""}
+                                       << "Cut width (m): a cutter is more than 0 metres wide; "
+                                          "leave the width empty for the classic stamps";
+    QTest::newRow("lane angle no number") << MowerChoice{true, "", "north", "", ""}
+                                          << "Lane angle (°): \"north\" is an invalid float";
+    QTest::newRow("a decimal comma where the locale writes a point")
+        << MowerChoice{true, "0,25", "", "", ""} << "Cut width (m): \"0,25\" is an invalid float";
+    QTest::newRow("battery run only")
+        << MowerChoice{true, "", "", "60", ""}
+        << "Battery: give both the run and the charge time in minutes, or leave both empty for "
+           "no battery";
+    QTest::newRow("battery charge only")
+        << MowerChoice{true, "", "", "", "30"}
+        << "Battery: give both the run and the charge time in minutes, or leave both empty for "
+           "no battery";
+    QTest::newRow("battery run 0") << MowerChoice{true, "", "", "0", "30"}
+                                   << "Battery run (min): a battery runs more than 0 minutes";
+    QTest::newRow("charge below 0") << MowerChoice{true, "", "", "60", "-1"}
+                                    << "Charge (min): a charge takes 0 minutes or more";
+    QTest::newRow("charge no number") << MowerChoice{true, "", "", "60", "1e99999"}
+                                      << "Charge (min): \"1e99999\" is an invalid float";
+}
+
+void MowerSettingsTest::badValueChangesNothing()
+{
+    QFETCH(MowerChoice, choice);
+    QFETCH(QString, message);
+    Window w;
+    // What was chosen before stays, and so does the route planned for it.
+    const MowerChoice before{true, "0.3", "30", "60", "30"};
+    w.form.setMower(before);
+    w.click("ButtonStart"); // the route of the 7 x 5 lawn, to its end
+    QVERIFY(w.model().Simulation.Finished);
+    const MovementRule* rule = w.model().rule.get();
+    const Cutter* cutter = w.model().cutter.get();
+    const QString calendar = w.label("LabelCalendar");
+
+    bool keptOpen = false;
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        answer(dialog, choice);
+        keptOpen = dialog->isVisible();
+        // Everything as typed, to be put right.
+        QCOMPARE(field<QLineEdit>(dialog, "EditCutWidth")->text(), choice.cutWidth);
+        QCOMPARE(field<QLineEdit>(dialog, "EditBatteryCharge")->text(), choice.batteryCharge);
+    }));
+    QVERIFY(keptOpen);
+    QCOMPARE(w.reports, QStringList{report(message)});
+    QCOMPARE(w.model().rule.get(), rule);
+    QCOMPARE(w.model().cutter.get(), cutter);
+    QVERIFY(w.form.mowerChoice() == before);
+    QVERIFY(calendarShown(w));
+    QCOMPARE(w.label("LabelCalendar"), calendar);
+    // The same choice again keeps the rule, whose route is driven to its end.
+    w.form.setMower(before);
+    QCOMPARE(w.model().rule.get(), rule);
+    QVERIFY(!lanesOf(w)->needsPlan(w.model()));
+}
+
+void MowerSettingsTest::lanesRunMowsTheRoomAndEnds_data()
+{
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("every step shown") << false;
+    // Fewer steps than one refresh of fast mode: the end shows all the same.
+    QTest::newRow("fast") << true;
+}
+
+void MowerSettingsTest::lanesRunMowsTheRoomAndEnds()
+{
+    QFETCH(bool, fast);
+    QVERIFY(writeLawn(LawnFile, Room));
+    Window w;
+    w.child<QCheckBox>("CheckBoxFast")->setChecked(fast);
+    w.form.setMower({true, "", "", "", ""});
+    const LawnPicture& picture = w.model().picture;
+
+    // Lanes are drawn as they are driven: no more is cut than the steps so far.
+    QList<std::uint64_t> mowed;
+    w.runWith([&](int) { mowed << picture.mowedPixels(); });
+    if (!fast) {
+        QVERIFY(mowed.size() >= RoomRouteSteps);
+        QVERIFY(mowed[0] < picture.lawnPixels() / 4);
+        QVERIFY(std::is_sorted(mowed.begin(), mowed.end()));
+    }
+    // The route's end ends the run, which says so, and everything is cut.
+    QVERIFY(w.model().Simulation.Finished);
+    QVERIFY(w.model().Simulation.Stopped);
+    QCOMPARE(w.caption("ButtonStart"), "Start");
+    QVERIFY(w.enabled("ButtonReset"));
+    QVERIFY(w.enabled("ButtonMower"));
+    QCOMPARE(picture.mowedPixels(), picture.lawnPixels());
+    QCOMPARE(w.model().Simulation.StepCount, std::uint64_t{RoomRouteSteps});
+    // 36 steps of 20/12 m at 0.5 m/s: 120 s and 60 m, shown also in fast mode.
+    QCOMPARE(w.label("LabelTime"), "00:02:00");
+    QCOMPARE(w.label("LabelPath"), "60 m");
+    QCOMPARE(w.label("LabelMowed"), "100.0 %");
+    QVERIFY(w.reports.isEmpty());
+
+    // Start again: the route is done, and the run ends at once.
+    w.click("ButtonStart");
+    QCOMPARE(w.caption("ButtonStart"), "Start");
+    QCOMPARE(w.model().Simulation.StepCount, std::uint64_t{RoomRouteSteps});
+    // After Reset a new route from where the mower stands is driven on the
+    // fresh lawn.
+    w.click("ButtonReset");
+    QCOMPARE(picture.mowedPixels(), 0u);
+    w.click("ButtonStart");
+    QCOMPARE(w.model().Simulation.StepCount, lanesOf(w)->routeSteps());
+    QCOMPARE(lanesOf(w)->stepsDriven(), lanesOf(w)->routeSteps());
+    QCOMPARE(picture.mowedPixels(), picture.lawnPixels());
+    QVERIFY(w.reports.isEmpty());
+}
+
+void MowerSettingsTest::placementWithLanes()
+{
+    Window w;
+    w.form.setMower({true, "", "", "", ""});
+    w.clickLawn(3, 2);
+    // Set down where it was placed and cut there, without a step: the same
+    // cut as the core's at that point, and no time.
+    QCOMPARE(w.model().Mower.X, 3.0L);
+    QCOMPARE(w.model().Mower.Y, 2.0L);
+    QCOMPARE(w.model().Simulation.Time, 0.0L);
+    QCOMPARE(w.model().Simulation.StepCount, 0u);
+    Model core;
+    core.setPicture(loadLawnPicture(LawnFile));
+    core.Area.Width = 20;
+    core.Mower.X = 3;
+    core.Mower.Y = 2;
+    core.Mower.Cut();
+    QVERIFY(w.model().picture.isMowed(3, 2));
+    QVERIFY(std::equal(core.picture.data(), core.picture.data() + 7 * 5,
+                       w.model().picture.data()));
+
+    // A click during the run moves the mower; the route is planned again
+    // from there at once, and driven to the end.
+    QVERIFY(writeLawn(LawnFile, Room));
+    w.click("ButtonReset");
+    bool replanned = false;
+    long double distance = -1;
+    w.runWith([&](int refresh) {
+        if (refresh == 5) {
+            w.clickLawn(10, 6);
+            replanned = !lanesOf(w)->needsPlan(w.model()) && w.model().Mower.X == 10 &&
+                        w.model().Mower.Y == 6;
+        }
+        if (refresh == 6)
+            distance = std::fabs(w.model().Mower.X - 10) + std::fabs(w.model().Mower.Y - 6);
+    });
+    QVERIFY(replanned);
+    QCOMPARE(distance, 1.0L);
+    QVERIFY(w.model().Simulation.Finished);
+    QCOMPARE(w.caption("ButtonStart"), "Start");
+    QCOMPARE(w.model().picture.mowedPixels(), w.model().picture.lawnPixels());
+    QVERIFY(w.reports.isEmpty());
+}
+
+void MowerSettingsTest::calendarReadout_data()
+{
+    QTest::addColumn<QString>("run");    // minutes
+    QTest::addColumn<QString>("charge"); // minutes
+    QTest::addColumn<double>("time");    // seconds mowed
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing mowed") << "60" << "90" << 0.0 << "00:00:00 (0 charges)";
+    QTest::newRow("one full run") << "60" << "90" << 3600.0 << "01:00:00 (0 charges)";
+    // 3601 s + 90 min.
+    QTest::newRow("a second into the next") << "60" << "90" << 3601.0 << "02:30:01 (1 charge)";
+    // 7200.5 s + 2 x 90 min = 18000.5 s, which rounds to even.
+    QTest::newRow("half a second") << "60" << "90" << 7200.5 << "05:00:00 (2 charges)";
+    // Runs of 90 s: 200 s take three, with two charges of 30 s.
+    QTest::newRow("parts of minutes") << "1.5" << "0.5" << 200.0 << "00:04:20 (2 charges)";
+    QTest::newRow("charging at once") << "30" << "0" << 7000.0 << "01:56:40 (3 charges)";
+}
+
+void MowerSettingsTest::calendarReadout()
+{
+    QFETCH(QString, run);
+    QFETCH(QString, charge);
+    QFETCH(double, time);
+    QFETCH(QString, expected);
+    Window w;
+    w.form.setMower({false, "", "", run, charge});
+    QVERIFY(calendarShown(w));
+    QCOMPARE(w.label("LabelCalendar"), "00:00:00 (0 charges)");
+    w.model().Simulation.Time = time;
+    w.form.showTime();
+    QCOMPARE(w.label("LabelCalendar"), expected);
+    // The mowing time itself is unchanged beside it.
+    QCOMPARE(w.label("LabelTime"), QString::fromStdString(timeReadout(time)));
+    w.click("ButtonReset");
+    QCOMPARE(w.label("LabelCalendar"), "00:00:00 (0 charges)");
+    // No battery: no calendar.
+    w.form.setMower({});
+    QVERIFY(!calendarShown(w));
+    QVERIFY(w.reports.isEmpty());
+}
+
+void MowerSettingsTest::calendarFollowsTheRun()
+{
+    Window w;
+    // Lanes from (0, 0) make one pixel a step, 40/7 s each; runs of 6 s and
+    // charges of a minute.
+    w.form.setMower({true, "", "", "0.1", "1"});
+    w.runWith([&](int refresh) {
+        if (refresh == 3)
+            w.click("ButtonStart");
+    });
+    // 120/7 s = 17.1 s: three runs, two charges, 137.1 s.
+    QCOMPARE(w.label("LabelTime"), "00:00:17");
+    QCOMPARE(w.label("LabelCalendar"), "00:02:17 (2 charges)");
+}
+
+QTEST_MAIN(MowerSettingsTest)
+#include "test_mowersettings.moc"

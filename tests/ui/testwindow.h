@@ -1,0 +1,90 @@
+#pragma once
+
+// The main window as the window tests drive it.
+
+#include "core/model.h"
+#include "ui/errorreport.h"
+#include "ui/lawnview.h"
+#include "ui/mainform.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QList>
+#include <QLocale>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+
+// A window whose error reports are recorded instead of shown, whose runs
+// are seeded with a fixed tick count, and whose pace runs on a clock of its
+// own that moves only when the pacer waits, so that runs never sleep.
+struct Window {
+    explicit Window(const QLocale& locale = QLocale::c(),
+                    const QString& lawnFile = TForm1::DefaultLawnFile)
+        : form(
+              nullptr,
+              [this](const QString&, const QString& text) {
+                  reports << text;
+                  return true;
+              },
+              locale, lawnFile)
+    {
+        form.setTickCount([] { return 7u; });
+        form.pacer().setClock([this] { return clock; },
+                              [this](Pacer::TimePoint due) {
+                                  waits << std::chrono::duration<double>(due - clock).count();
+                                  clock = due;
+                              });
+    }
+
+    Model& model() { return form.model(); }
+    template <class T>
+    T* child(const char* name)
+    {
+        T* widget = form.findChild<T*>(name);
+        if (!widget)
+            qFatal("no %s", name);
+        return widget;
+    }
+    QString label(const char* name) { return child<QLabel>(name)->text(); }
+    QString caption(const char* name) { return child<QAbstractButton>(name)->text(); }
+    bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
+    void click(const char* name) { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
+    void clickLawn(int x, int y, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(child<LawnView>("Image1"), button, {}, QPoint(x, y));
+    }
+
+    // Clicks Start and calls `atRefresh` with the number of each refresh,
+    // after the window's own refresh. Returns the number of refreshes.
+    int runWith(const std::function<void(int)>& atRefresh)
+    {
+        int refreshes = 0;
+        const auto original = model().hooks.refresh;
+        model().hooks.refresh = [&, original] {
+            original();
+            ++refreshes;
+            // A run the test forgot to stop would never end.
+            if (refreshes > 100000)
+                model().Simulation.Stop();
+            atRefresh(refreshes);
+        };
+        click("ButtonStart");
+        model().hooks.refresh = original;
+        return refreshes;
+    }
+
+    QStringList reports; // before the form: it reports while it is built
+    Pacer::TimePoint clock{};
+    QList<double> waits; // seconds the pacer waited, one entry per wait
+    TForm1 form;
+};
+
+inline QString report(const QString& message)
+{
+    return ErrorReport::text(message);
+}

@@ -1,0 +1,53 @@
+#include "ui/mowerdialog.h"
+
+#include "ui_mowerdialog.h"
+
+namespace {
+
+constexpr int RandomIndex = 0;
+constexpr int LanesIndex = 1;
+
+} // namespace
+
+MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::MowerDialog>()), apply_(std::move(apply))
+{
+    ui->setupUi(this);
+    ui->ComboStrategy->setCurrentIndex(current.lanes ? LanesIndex : RandomIndex);
+    ui->EditCutWidth->setText(current.cutWidth);
+    ui->EditLaneAngle->setText(current.laneAngle);
+    ui->EditBatteryRun->setText(current.batteryRun);
+    ui->EditBatteryCharge->setText(current.batteryCharge);
+    strategyChanged();
+    connect(ui->ComboStrategy, &QComboBox::currentIndexChanged, this,
+            &MowerDialog::strategyChanged);
+    connect(ui->ButtonBox, &QDialogButtonBox::accepted, this, &MowerDialog::accept);
+    connect(ui->ButtonBox, &QDialogButtonBox::rejected, this, &MowerDialog::reject);
+    ui->ComboStrategy->setFocus();
+}
+
+MowerDialog::~MowerDialog() = default;
+
+MowerChoice MowerDialog::choice() const
+{
+    MowerChoice c;
+    c.lanes = ui->ComboStrategy->currentIndex() == LanesIndex;
+    c.cutWidth = ui->EditCutWidth->text();
+    c.laneAngle = ui->EditLaneAngle->text();
+    c.batteryRun = ui->EditBatteryRun->text();
+    c.batteryCharge = ui->EditBatteryCharge->text();
+    return c;
+}
+
+void MowerDialog::accept()
+{
+    if (!apply_ || apply_(choice()))
+        QDialog::accept();
+}
+
+void MowerDialog::strategyChanged()
+{
+    const bool lanes = ui->ComboStrategy->currentIndex() == LanesIndex;
+    ui->LabelLaneAngle->setEnabled(lanes);
+    ui->EditLaneAngle->setEnabled(lanes);
+}
