@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built program in a real X server (Xvfb), driven as a user would with
 # xdotool: place the mower, Start, Stop, at the default pace and in fast
-# mode; a large lawn named on the command line; and an error box at start-up
-# left with OK and with Cancel. Screenshots go to the third argument's folder.
+# mode; a lanes run with a battery to its end; a large lawn named on the
+# command line; and an error box at start-up left with OK and with Cancel. Screenshots go to the third argument's folder.
 #
 #   window_test.sh VERDANO LAWN.bmp SCREENSHOT_FOLDER
 set -euo pipefail
@@ -77,6 +77,8 @@ settled_shot() {
 lawn_area=425x513+44+8        # Image1
 readouts=120x100+560+216      # time, path, angle, mowed
 start_button=75x25+484+88
+calendar=130x14+560+312
+lawn_green='#28AA28'          # the sample garden's lawn
 marker_colour='#FF4500'
 
 echo "== a run on the sample lawn"
@@ -123,6 +125,32 @@ settled_shot "$win" "$shots/fast.png" || fail "the fast run went on after Stop"
 fast_blue=$(count_colour "$shots/fast.png" "$lawn_area" '#0000FF')
 echo "blue lawn pixels after 3 s: $blue at the default pace, $fast_blue in fast mode"
 [ "$fast_blue" -gt $((5 * blue)) ] || fail "fast mode is not much faster than the default pace"
+
+echo "== a lanes run to its end, with a battery"
+# Mower...: Lanes, a battery of 60 minutes with charges of 30. Fast mode is
+# still on, so the whole route takes a moment.
+xdotool mousemove --window "$win" 605 100 click 1   # Reset
+xdotool mousemove --window "$win" 653 462 click 1   # Mower...
+dialog=$(window_named Mower)
+[ -n "$dialog" ] || fail "no Mower dialog"
+xdotool windowfocus --sync "$dialog"
+xdotool key Down Tab Tab Tab
+xdotool type 60
+xdotool key Tab
+xdotool type 30
+xdotool key Return
+xdotool mousemove --window "$win" 244 258 click 1
+xdotool mousemove --window "$win" 521 100 click 1
+# The route's end ends the run by itself: the button says Start again.
+settled_shot "$win" "$shots/lanes.png" || fail "the lanes run does not end"
+[ "$(differing "$shots/stopped.png" "$shots/lanes.png" "$start_button")" -eq 0 ] ||
+    fail "the lanes run did not end with Start"
+green=$(count_colour "$shots/lanes.png" "$lawn_area" "$lawn_green")
+echo "lawn pixels left uncut by lanes: $green"
+[ "$green" -eq 0 ] || fail "lanes left $green lawn pixels uncut"
+[ "$(count_colour "$shots/fast.png" "$calendar" '#000000')" -eq 0 ] || fail "a calendar without a battery"
+[ "$(count_colour "$shots/lanes.png" "$calendar" '#000000')" -gt 0 ] || fail "no calendar readout"
+! grep '^verdano:' "$work/garden.err" || fail "errors reported during the lanes run"
 
 echo "== a 900 x 700 lawn named on the command line"
 # Green with a red frame 10 pixels wide, black inside the lower right quarter.
