@@ -29,10 +29,9 @@ public:
     std::string name() const override { return "lanes"; }
 
     long double laneAngle() const { return laneAngle_; }
-    // Plans from where the mower stands now; Move does it when it must.
+    // Plans from where the mower stands now; Prepare does it when it must.
     void plan(const Model& model);
-    // Would the next Move plan first? (A driver that plans ahead, where a
-    // pause of seconds is no surprise, asks this.)
+    // Would the next Prepare plan?
     bool needsPlan(const Model& model) const;
     // The current plan's figures; none before the first plan.
     const LanesSummary* summary() const { return plan_ ? &plan_->summary : nullptr; }

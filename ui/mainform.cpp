@@ -307,16 +307,16 @@ void TForm1::offerChanges(bool offered)
 
 void TForm1::planAhead()
 {
-    auto* lanes = dynamic_cast<LanesMower*>(model_.rule.get());
-    if (!lanes || !lanes->needsPlan(model_))
+    if (!model_.rule)
         return;
-    // Planning a large lawn takes seconds, which the user is shown here
-    // rather than as a stall in the middle of the run.
+    // A rule plans when it must, and a lanes route on a large lawn takes
+    // seconds, which the user is shown here rather than as a stall in the
+    // middle of the run.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
         ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
     } restore;
-    lanes->plan(model_);
+    model_.rule->Prepare(model_);
 }
 
 void TForm1::showRun()

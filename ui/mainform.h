@@ -134,7 +134,7 @@ private:
     void offerChanges(bool offered);
     // The readouts and what the steps painted, with the marker.
     void showRun();
-    // A lanes route that the next step would plan is planned now.
+    // The movement rule, if any, plans now what its next step would.
     void planAhead();
     // The marker at the mower's place and heading.
     void showMower();
