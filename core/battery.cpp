@@ -27,7 +27,9 @@ std::uint64_t batteryCharges(long double seconds, const Battery& battery)
     const long double runs = std::ceil(seconds / (battery.run * 60));
     if (!(runs <= 0x1p63L))
         throw EOverflow();
-    return static_cast<std::uint64_t>(runs) - 1;
+    // A run so long that the quotient rounds to 0 (its seconds overflow, or
+    // the mowing time is that much shorter) still holds the whole time.
+    return runs < 1 ? 0 : static_cast<std::uint64_t>(runs) - 1;
 }
 
 long double calendarTime(long double seconds, const Battery& battery)

@@ -24,6 +24,9 @@ TEST(Battery, ChargesBetweenRunsAndCalendarTime)
         {7201, {60, 30}, 2, 7201 + 3600},
         {26000, {90, 0}, 4, 26000},           // charging takes no time
         {90, {0.5L, 1}, 2, 90 + 120},         // half-minute runs
+        // A run so long its seconds overflow, or the quotient underflows.
+        {1, {std::numeric_limits<long double>::max(), 30}, 0, 1},
+        {1e-4000L, {1e4000L, 30}, 0, 1e-4000L},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << double(c.seconds) << " s, run " << double(c.battery.run)
