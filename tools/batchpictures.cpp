@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,7 +45,8 @@ QString numberText(long double value, long double step)
 
 } // namespace
 
-QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title)
+QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title,
+                    const std::vector<PlotGroup>& groups)
 {
     QImage image(PlotWidth, PlotHeight, QImage::Format_RGB32);
     if (image.isNull())
@@ -138,6 +140,10 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
         p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap,
                    "The simulated times lie beyond what this plot can space out.");
     }
+    const auto lineColour = [&](std::size_t i) {
+        return groups.empty() ? palette[i % colours]
+                              : palette[groups.at(lines[i].group).colour % colours];
+    };
     p.save();
     p.setClipRect(area.adjusted(-2, -2, 2, 2));
     for (std::size_t i = 0; drawable && i < lines.size(); ++i) {
@@ -148,7 +154,7 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
         path.moveTo(px(points[0].time / 3600), py(points[0].coverage * 100));
         for (std::size_t k = 1; k < points.size(); ++k)
             path.lineTo(px(points[k].time / 3600), py(points[k].coverage * 100));
-        QColor colour = palette[i % colours];
+        QColor colour = lineColour(i);
         if (many)
             colour.setAlpha(110);
         p.setPen(QPen(colour, many ? 1.2 : 2.0));
@@ -157,28 +163,36 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
     }
     p.restore();
 
-    // Legend by seed in the lower right corner, where coverage curves,
-    // rising from the left, seldom go.
-    if (!lines.empty() && !many) {
+    // The legend, by group or else by seed, in the lower right corner,
+    // where coverage curves, rising from the left, seldom go.
+    std::vector<std::pair<QString, QColor>> entries;
+    if (!groups.empty()) {
+        for (const PlotGroup& group : groups)
+            entries.emplace_back(QString::fromStdString(group.name),
+                                 palette[group.colour % colours]);
+    } else if (!many) {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            entries.emplace_back("seed " + QString::number(lines[i].seed), lineColour(i));
+    }
+    if (!entries.empty()) {
         p.setFont(pictureFont(13));
         const QFontMetrics lm(p.font());
         int textWidth = 0;
-        for (const PlotLine& line : lines)
-            textWidth = std::max(textWidth,
-                                 lm.horizontalAdvance("seed " + QString::number(line.seed)));
+        for (const auto& entry : entries)
+            textWidth = std::max(textWidth, lm.horizontalAdvance(entry.first));
         const int rowHeight = 20;
-        const QRect box(area.right() - textWidth - 56, area.bottom() - 16 -
-                                                          static_cast<int>(lines.size()) * rowHeight,
-                        textWidth + 44, static_cast<int>(lines.size()) * rowHeight + 8);
+        const int rows = static_cast<int>(entries.size());
+        const QRect box(area.right() - textWidth - 56, area.bottom() - 16 - rows * rowHeight,
+                        textWidth + 44, rows * rowHeight + 8);
         p.setPen(QColor(0xb0, 0xb0, 0xb0));
         p.setBrush(QColor(255, 255, 255, 230));
         p.drawRect(box);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const int y = box.top() + 4 + static_cast<int>(i) * rowHeight + rowHeight / 2;
-            p.setPen(QPen(palette[i % colours], 2.5));
+        for (int i = 0; i < rows; ++i) {
+            const int y = box.top() + 4 + i * rowHeight + rowHeight / 2;
+            p.setPen(QPen(entries[static_cast<std::size_t>(i)].second, 2.5));
             p.drawLine(box.left() + 8, y, box.left() + 30, y);
             p.setPen(Qt::black);
-            p.drawText(box.left() + 36, y + 5, "seed " + QString::number(lines[i].seed));
+            p.drawText(box.left() + 36, y + 5, entries[static_cast<std::size_t>(i)].first);
         }
     }
     return image;

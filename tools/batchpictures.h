@@ -12,6 +12,13 @@ class QImage;
 struct PlotLine {
     std::uint32_t seed = 0;
     std::vector<PlotPoint> points;
+    std::size_t group = 0; // the line's group, when the plot has groups
+};
+
+// Lines drawn in one colour and named once in the legend: a strategy's runs.
+struct PlotGroup {
+    std::string name;
+    std::size_t colour = 0; // in the plot's palette: 0 blue, 1 orange, 2 green ...
 };
 
 inline constexpr int PlotWidth = 960;  // pixels
@@ -20,7 +27,11 @@ inline constexpr int PlotHeight = 600; // pixels
 inline constexpr std::size_t PlotLegendLines = 12;
 
 // Coverage (%) against simulated time (hours), one line per run, on a
-// PlotWidth x PlotHeight image. Times beyond the range of a double still
-// find their place (the axis is worked out in 80 bits). Needs a
-// QGuiApplication for the text. A null image when memory runs out.
-QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title);
+// PlotWidth x PlotHeight image. Without groups each line has a colour of
+// its own and, up to PlotLegendLines lines, a legend by seed; with groups
+// each line takes its group's colour and the legend names the groups.
+// Times beyond the range of a double still find their place (the axis is
+// worked out in 80 bits). Needs a QGuiApplication for the text. A null
+// image when memory runs out.
+QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title,
+                    const std::vector<PlotGroup>& groups = {});
