@@ -223,48 +223,64 @@ int run(int argc, char** argv)
     const auto writeCsv = [&csv](const char* data, std::size_t size) {
         return csv.device().write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
     };
+    // Messages and pictures name the strategy unless it is the classic
+    // random one alone.
+    const bool namesStrategies = options.strategies != std::vector<Strategy>{Strategy::Random};
     bool runFailed = false;
-    BatchSummary summary;
+    std::uint64_t runsEnded = 0; // normally, over all strategies
     std::vector<PlotLine> plotLines;
     std::optional<RunResult> first;
-    ProgressBar bar(static_cast<double>(options.runs) * static_cast<double>(options.steps));
+    // A summary follows each strategy's runs when there is more than one
+    // run in all; a single run is its own summary.
+    const bool summaries = options.totalRuns() > 1;
+    const std::uint64_t total = options.totalRuns();
+    ProgressBar bar(static_cast<double>(total) * static_cast<double>(options.steps));
     {
         BatchRunner runner(std::move(lawn), options, firstKeep, otherKeep);
-        for (std::uint64_t i = 0; i < options.runs; ++i) {
+        BatchSummary summary;
+        for (std::uint64_t i = 0; i < total; ++i) {
+            const std::size_t strategyIndex = i / options.runs;
+            if (i % options.runs == 0)
+                summary = BatchSummary(options.strategies[strategyIndex],
+                                       options.battery.has_value());
             RunResult run = runner.take(i, [&](std::uint64_t stepsDone) {
-                bar.draw(stepsDone, i, options.runs);
+                bar.draw(stepsDone, i, total);
             });
             bar.clear();
             if (!run.error.empty()) {
-                complain("the run with seed " + std::to_string(run.seed) + " ended: " + run.error);
+                complain("the " +
+                         (namesStrategies ? std::string(strategyName(run.strategy)) + " " : "") +
+                         "run with seed " + std::to_string(run.seed) + " ended: " + run.error);
                 runFailed = true;
-                continue;
+            } else {
+                std::printf("%s\n", runJson(run).c_str());
+                std::fflush(stdout);
+                summary.add(run);
+                ++runsEnded;
+                if (run.csvRows && !csvFailed && !run.csvRows->copyTo(writeCsv)) {
+                    const std::string reason = !run.csvRows->error().empty()
+                                                   ? run.csvRows->error()
+                                                   : csv.device().errorString().toStdString();
+                    complain("cannot write \"" + options.csv + "\": " + reason);
+                    csvFailed = writeFailed = true;
+                }
+                run.csvRows.reset();
+                if (run.trace)
+                    plotLines.push_back({run.seed, run.trace->points(), strategyIndex});
+                run.trace.reset();
+                if (i == 0)
+                    first = std::move(run);
             }
-            std::printf("%s\n", runJson(run).c_str());
-            std::fflush(stdout);
-            summary.add(run);
-            if (run.csvRows && !csvFailed && !run.csvRows->copyTo(writeCsv)) {
-                const std::string reason = !run.csvRows->error().empty()
-                                               ? run.csvRows->error()
-                                               : csv.device().errorString().toStdString();
-                complain("cannot write \"" + options.csv + "\": " + reason);
-                csvFailed = writeFailed = true;
+            if (summaries && i % options.runs == options.runs - 1) {
+                bar.clear();
+                std::printf("%s\n", summary.json().c_str());
+                std::fflush(stdout);
             }
-            run.csvRows.reset();
-            if (run.trace)
-                plotLines.push_back({run.seed, run.trace->points()});
-            run.trace.reset();
-            if (i == 0)
-                first = std::move(run);
         }
     }
     bar.clear();
-    if (options.runs > 1) {
-        std::printf("%s\n", summary.json().c_str());
-        std::fflush(stdout);
-    }
 
-    if (summary.runs() == 0) {
+    if (runsEnded == 0) {
         // Nothing to show: every output stays as it was.
         bool any = false;
         for (const auto& [file, name] : outputs)
@@ -288,19 +304,38 @@ int run(int argc, char** argv)
                 writeFailed |=
                     !image.commitImage(mowedImage(*first->picture), imageFormat(options.image));
             if (heatmap.isOpen()) {
-                const std::string title = lawnName + ": times mowed, seed " +
-                                          std::to_string(first->seed) + ", " +
-                                          std::to_string(first->steps) + " steps";
+                const std::string title =
+                    lawnName + ": times mowed, " +
+                    (namesStrategies ? std::string(strategyName(first->strategy)) + ", " : "") +
+                    "seed " + std::to_string(first->seed) + ", " +
+                    std::to_string(first->steps) + " steps";
                 writeFailed |= !heatmap.commitImage(heatmapImage(*first->picture, title), "PNG");
             }
         }
     }
     first.reset();
     if (plot.isOpen()) {
-        const std::string title = "Coverage of " + lawnName + ", " +
-                                  std::to_string(plotLines.size()) +
-                                  (plotLines.size() == 1 ? " run" : " runs");
-        writeFailed |= !plot.commitImage(coveragePlot(plotLines, title), "PNG");
+        std::string title = "Coverage of " + lawnName;
+        std::vector<PlotGroup> groups;
+        if (!namesStrategies) {
+            title += ", " + std::to_string(plotLines.size()) +
+                     (plotLines.size() == 1 ? " run" : " runs");
+        } else {
+            // "3 random runs, 3 lanes runs"; with several strategies one
+            // colour each, the same for a strategy whatever the order named.
+            for (std::size_t k = 0; k < options.strategies.size(); ++k) {
+                const std::size_t count = static_cast<std::size_t>(std::count_if(
+                    plotLines.begin(), plotLines.end(),
+                    [k](const PlotLine& line) { return line.group == k; }));
+                const std::string name = strategyName(options.strategies[k]);
+                title += ", " + std::to_string(count) + " " + name +
+                         (count == 1 ? " run" : " runs");
+                groups.push_back({name, static_cast<std::size_t>(options.strategies[k])});
+            }
+            if (options.strategies.size() == 1)
+                groups.clear();
+        }
+        writeFailed |= !plot.commitImage(coveragePlot(plotLines, title, groups), "PNG");
     }
     if (csv.isOpen()) {
         if (csvFailed)

@@ -1,5 +1,7 @@
 #include "tools/batchoptions.h"
 
+#include "core/trig.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -39,6 +41,40 @@ long double realValue(const std::string& option, const std::string& text)
     if (ec == std::errc::result_out_of_range || !std::isfinite(value))
         throw BatchUsageError(option + ": " + quoted(text) + " is not a finite number in range");
     return value;
+}
+
+// A number read, but out of the option's range: says what it must be.
+void require(bool ok, const std::string& option, const std::string& text,
+             const std::string& mustBe)
+{
+    if (!ok)
+        throw BatchUsageError(option + ": " + quoted(text) + " is not " + mustBe);
+}
+
+std::vector<Strategy> strategyList(const std::string& text)
+{
+    std::vector<Strategy> strategies;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string name =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        Strategy strategy;
+        if (name == strategyName(Strategy::Random))
+            strategy = Strategy::Random;
+        else if (name == strategyName(Strategy::Lanes))
+            strategy = Strategy::Lanes;
+        else
+            throw BatchUsageError("--strategy: " + quoted(name) +
+                                  " is not a strategy (random, lanes)");
+        if (std::find(strategies.begin(), strategies.end(), strategy) != strategies.end())
+            throw BatchUsageError("--strategy: " + quoted(name) + " is named twice in " +
+                                  quoted(text));
+        strategies.push_back(strategy);
+        if (comma == std::string::npos)
+            return strategies;
+        start = comma + 1;
+    }
 }
 
 bool isDigits(const std::string& text)
@@ -88,6 +124,18 @@ bool endsWith(std::string text, const std::string& suffix)
 
 } // namespace
 
+const char* strategyName(Strategy strategy)
+{
+    return strategy == Strategy::Lanes ? "lanes" : "random";
+}
+
+long double laneAngleRadians(long double degrees)
+{
+    // fmod is exact; a turn of 0 (or -0) is the rows' direction, +0.
+    const long double turn = std::fmod(degrees, 360.0L);
+    return turn == 0 ? 0 : -turn * trig::Pi / 180;
+}
+
 BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 {
     BatchOptions options;
@@ -124,9 +172,11 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        static const char* const valued[] = {"--width", "--speed", "--at",     "--seed",
-                                             "--steps", "--runs",  "--image",  "--csv",
-                                             "--every", "--plot",  "--heatmap", "--max-pixels"};
+        static const char* const valued[] = {
+            "--width",      "--speed",     "--at",       "--seed",           "--steps",
+            "--runs",       "--image",     "--csv",      "--every",          "--plot",
+            "--heatmap",    "--max-pixels", "--strategy", "--cut-width",     "--lane-angle",
+            "--battery",    "--until-coverage", "--until-time"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
             throw BatchUsageError("unknown option " + quoted(arg));
         std::string value;
@@ -161,6 +211,36 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                 wholeValue(name, value, 1, std::numeric_limits<std::uint64_t>::max());
         } else if (name == "--max-pixels") {
             options.maxPixels = static_cast<std::int64_t>(wholeValue(name, value, 1, MaxPixelsLimit));
+        } else if (name == "--strategy") {
+            options.strategies = strategyList(value);
+        } else if (name == "--cut-width") {
+            const long double width = realValue(name, value);
+            require(width > 0, name, value, "a width above 0 metres");
+            options.cutWidth = width;
+        } else if (name == "--lane-angle") {
+            options.laneAngle = realValue(name, value);
+        } else if (name == "--battery") {
+            const auto comma = value.find(',');
+            if (comma == std::string::npos || value.find(',', comma + 1) != std::string::npos)
+                throw BatchUsageError("--battery: " + quoted(value) +
+                                      " is not two numbers RUN,CHARGE (minutes)");
+            const std::string run = value.substr(0, comma);
+            const std::string charge = value.substr(comma + 1);
+            Battery battery;
+            battery.run = realValue(name, run);
+            require(battery.run > 0, name, run, "a run time above 0 minutes");
+            battery.charge = realValue(name, charge);
+            require(battery.charge >= 0, name, charge, "a charge time of 0 minutes or more");
+            options.battery = battery;
+        } else if (name == "--until-coverage") {
+            const long double percent = realValue(name, value);
+            require(percent > 0 && percent <= 100, name, value,
+                    "a percentage above 0 and at most 100");
+            options.untilCoverage = percent;
+        } else if (name == "--until-time") {
+            const long double hours = realValue(name, value);
+            require(hours > 0, name, value, "a time above 0 hours");
+            options.untilTime = hours;
         } else if (value.empty()) {
             throw BatchUsageError("option " + quoted(name) + " needs a file name");
         } else if (name == "--image") {
@@ -268,7 +348,7 @@ std::string batchUsage()
     return R"(Usage: verdano-batch [OPTIONS] LAWN
 Runs the mower on the lawn picture LAWN without a window, exactly as the window
 would after a click, and prints one JSON line per run on standard output (and,
-with several runs, a last summary line).
+with several runs or strategies, a summary line after each strategy's runs).
 
   --width M       lawn width in metres (default 20)
   --speed V       speed in metres per second (default 0.5)
@@ -279,16 +359,35 @@ with several runs, a last summary line).
   --steps N       run steps per run (default 1000000)
   --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
                   cores (default 1)
-  --image FILE    write the mowed lawn of the first run; format from the
-                  extension (.bmp, .png)
-  --csv FILE      coverage over time: run,seed,steps,time,path,coverage every
-                  --every steps and at the end
+  --strategy LIST
+                  how the mower drives, comma-separated, each over the same
+                  seeds and placement in the order given: random (the classic
+                  random turns), lanes (planned parallel lanes, then what they
+                  left; a run ends at the route's end) (default random)
+  --cut-width M   a round cutter M metres across, in place of the classic two
+                  stamps
+  --lane-angle DEG
+                  the lanes' direction in degrees from the picture's x axis,
+                  anticlockwise as seen on screen: 0 along the rows, 90 up and
+                  down the columns (default 0)
+  --battery RUN,CHARGE
+                  a battery that mows RUN minutes and then charges CHARGE
+                  minutes: each run line gets its charges and calendar time
+                  (accounting only; the mower moves the same)
+  --until-coverage P
+                  end a run at the step that mows P % of the lawn (0 < P <= 100)
+  --until-time H  end a run at the step that reaches H hours of simulated time
+  --image FILE    write the mowed lawn of the first run (of the first strategy);
+                  format from the extension (.bmp, .png)
+  --csv FILE      coverage over time: run,strategy,seed,steps,time,path,coverage
+                  every --every steps and at the end
   --every N       sampling interval in steps for --csv and --plot (default 10000)
   --plot FILE     a PNG chart of coverage (%) against simulated time (hours),
-                  one line per run, axes labelled
-  --heatmap FILE  a PNG of the first run: how many times each lawn pixel was
-                  mowed (stamps that wrote it), obstacles black, a colour
-                  scale with its legend
+                  one line per run (one colour per strategy when there are
+                  several), axes labelled
+  --heatmap FILE  a PNG of the first run (of the first strategy): how many times
+                  each lawn pixel was mowed (stamps or cuts), obstacles
+                  black, a colour scale with its legend
   --max-pixels N  refuse lawn pictures of more than N pixels, 1..1000000000000
                   (default 100000000, a 100 x 100 m lawn at 1 cm)
   -h, --help      this usage

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/battery.h"
 #include "ui/lawnfile.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +14,12 @@ class BatchUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// How the mower drives: the classic random turns, or planned lanes.
+enum class Strategy { Random, Lanes };
+
+// "random", "lanes": the name the command line and the reports use.
+const char* strategyName(Strategy strategy);
 
 // Everything the command line sets. The defaults are the window's start-up
 // values, so that a bare run repeats what the window does after a click at
@@ -27,6 +35,13 @@ struct BatchOptions {
     std::uint64_t runs = 1;       // runs with seeds seed, seed + 1, ...
     std::uint64_t every = 10000;  // steps between coverage samples
     std::int64_t maxPixels = DefaultMaxPixels; // larger lawn pictures are refused
+    // Each strategy runs over the same seeds, in this order; none twice.
+    std::vector<Strategy> strategies{Strategy::Random};
+    std::optional<long double> cutWidth; // metres across a round cutter; none: the two stamps
+    long double laneAngle = 0; // degrees from the picture's x axis, anticlockwise on screen
+    std::optional<Battery> battery;      // minutes; accounting only
+    std::optional<long double> untilCoverage; // percent, 0 < P <= 100: a run ends on reaching it
+    std::optional<long double> untilTime;     // hours, > 0: a run ends on reaching it
     std::string lawn;
     std::string image;   // empty: not asked for
     std::string csv;
@@ -34,11 +49,20 @@ struct BatchOptions {
     std::string heatmap;
     bool help = false;
     bool version = false;
+
+    // Runs of the whole batch: every strategy over every seed.
+    std::uint64_t totalRuns() const { return runs * strategies.size(); }
 };
 
 // Reads the arguments after the program name. Numbers use '.' as decimal
 // separator whatever the locale. Raises BatchUsageError.
 BatchOptions parseBatchOptions(const std::vector<std::string>& args);
+
+// The lanes' angle as the core takes it: radians from +X towards +Y, that is
+// clockwise on screen, from `degrees` anticlockwise on screen (90: lanes
+// up and down the picture). Whole turns are taken off first, so that any
+// finite angle keeps its precision.
+long double laneAngleRadians(long double degrees);
 
 // Raises BatchUsageError when two outputs name one file, or an output names
 // the lawn: files are told apart by what they are (device and inode, or for

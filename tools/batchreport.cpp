@@ -61,9 +61,16 @@ std::string runJson(const RunResult& run)
 {
     std::string s = "{";
     s += "\"seed\":" + std::to_string(run.seed);
+    s += ",\"strategy\":" + jsonString(strategyName(run.strategy));
     s += ",\"steps\":" + std::to_string(run.steps);
     s += ",\"stuck\":" + std::string(run.stuck ? "true" : "false");
+    if (run.strategy == Strategy::Lanes)
+        s += ",\"finished\":" + std::string(run.finished ? "true" : "false");
     s += ",\"time\":" + formatFloat(run.time);
+    if (run.battery) {
+        s += ",\"charges\":" + (run.charges ? std::to_string(*run.charges) : "null");
+        s += ",\"calendar_time\":" + optionalJson(run.calendarTime);
+    }
     s += ",\"path\":" + formatFloat(run.path);
     s += ",\"x\":" + formatFloat(run.x);
     s += ",\"y\":" + formatFloat(run.y);
@@ -82,12 +89,13 @@ std::string runJson(const RunResult& run)
 
 std::string csvHeader()
 {
-    return "run,seed,steps,time,path,coverage\n";
+    return "run,strategy,seed,steps,time,path,coverage\n";
 }
 
-std::string csvRow(std::uint64_t runNumber, std::uint32_t seed, const CoverageSample& sample)
+std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
+                   const CoverageSample& sample)
 {
-    return std::to_string(runNumber) + "," + std::to_string(seed) + "," +
+    return std::to_string(runNumber) + "," + strategy + "," + std::to_string(seed) + "," +
            std::to_string(sample.steps) + "," + formatFloat(sample.time) + "," +
            formatFloat(sample.path) + "," + formatFloat(sample.coverage) + "\n";
 }
@@ -120,6 +128,10 @@ void BatchSummary::add(const RunResult& run)
     time_.add(run.time);
     if (run.t90)
         t90_.add(*run.t90);
+    if (run.charges)
+        charges_.add(static_cast<long double>(*run.charges));
+    if (run.calendarTime)
+        calendarTime_.add(*run.calendarTime);
 }
 
 std::string BatchSummary::json() const
@@ -127,12 +139,17 @@ std::string BatchSummary::json() const
     const auto extreme = [this](long double v) { return runs_ == 0 ? "null" : formatFloat(v); };
     std::string s = "{";
     s += "\"runs\":" + std::to_string(runs_);
+    s += ",\"strategy\":" + jsonString(strategyName(strategy_));
     s += ",\"steps_mean\":" + steps_.meanJson();
     s += ",\"coverage_mean\":" + coverage_.meanJson();
     s += ",\"coverage_sd\":" + coverage_.sdJson();
     s += ",\"coverage_min\":" + extreme(coverageMin_);
     s += ",\"coverage_max\":" + extreme(coverageMax_);
     s += ",\"time_mean\":" + time_.meanJson();
+    if (battery_) {
+        s += ",\"charges_mean\":" + charges_.meanJson();
+        s += ",\"calendar_time_mean\":" + calendarTime_.meanJson();
+    }
     s += ",\"t90_mean\":" + t90_.meanJson();
     s += ",\"t90_sd\":" + t90_.sdJson();
     return s + "}";

@@ -10,17 +10,24 @@
 // back the exact 80-bit value; "null" for what JSON cannot hold.
 std::string formatFloat(long double value);
 
-// One run's JSON object, without the line break.
+// One run's JSON object, without the line break: "finished" only on lanes
+// runs, "charges" and "calendar_time" only with a battery.
 std::string runJson(const RunResult& run);
 
 // The CSV header and the row of one sample (runs numbered from 1).
 std::string csvHeader();
-std::string csvRow(std::uint64_t runNumber, std::uint32_t seed, const CoverageSample& sample);
+std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
+                   const CoverageSample& sample);
 
-// Figures over the runs of a batch, gathered one run at a time so that a
-// batch of any length needs no memory per run.
+// Figures over the runs of one strategy, gathered one run at a time so that
+// a batch of any length needs no memory per run.
 class BatchSummary {
 public:
+    // `battery`: the runs have battery figures, and the summary their means.
+    explicit BatchSummary(Strategy strategy = Strategy::Random, bool battery = false)
+        : strategy_(strategy), battery_(battery)
+    {
+    }
     void add(const RunResult& run);
     std::uint64_t runs() const { return runs_; }
     // The summary's JSON object. Standard deviations are those of a sample
@@ -38,8 +45,10 @@ private:
         std::string sdJson() const;
     };
 
+    Strategy strategy_;
+    bool battery_;
     std::uint64_t runs_ = 0;
-    Moments steps_, coverage_, time_, t90_;
+    Moments steps_, coverage_, time_, t90_, charges_, calendarTime_;
     long double coverageMin_ = 0;
     long double coverageMax_ = 0;
 };

@@ -1,7 +1,11 @@
 #include "tools/batchrun.h"
 
+#include "core/battery.h"
+#include "core/disccutter.h"
 #include "core/errors.h"
+#include "core/lanesmower.h"
 #include "core/model.h"
+#include "core/stopconditions.h"
 #include "tools/batchoptions.h"
 
 #include <algorithm>
@@ -101,27 +105,43 @@ private:
 
 } // namespace
 
-RunResult runOnce(LawnPicture lawn, const BatchOptions& options, std::uint32_t seed,
-                  RunKeep keep, std::atomic<std::uint64_t>* progress)
+RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
+                  std::uint32_t seed, RunKeep keep, std::atomic<std::uint64_t>* progress)
 {
     RunResult result;
+    result.strategy = strategy;
     result.seed = seed;
     if (keep.csvRows) {
         const auto slash = options.csv.rfind('/');
         const std::string folder =
             slash == std::string::npos ? "." : options.csv.substr(0, slash + 1);
-        const std::uint64_t runNumber = std::uint64_t{seed} - options.seed + 1;
-        result.csvRows = std::make_unique<CsvSpool>(folder, runNumber, seed);
+        // Runs are numbered in the order the batch reports them: each
+        // strategy's seeds in turn.
+        const auto place =
+            std::find(options.strategies.begin(), options.strategies.end(), strategy);
+        const std::uint64_t strategyIndex =
+            place == options.strategies.end()
+                ? 0
+                : static_cast<std::uint64_t>(place - options.strategies.begin());
+        const std::uint64_t runNumber =
+            strategyIndex * options.runs + (std::uint64_t{seed} - options.seed) + 1;
+        result.csvRows =
+            std::make_unique<CsvSpool>(folder, runNumber, strategyName(strategy), seed);
     }
     if (keep.trace)
         result.trace.emplace();
 
     Model model;
-    bool stuck = false;
+    bool startStop = false;
     model.hooks.slope = options.slope;
     // A stuck mower issues the Start/Stop command: here it only marks the
-    // step, which then completes (stamps, time) before the run ends.
-    model.hooks.startStop = [&stuck] { stuck = true; };
+    // step, which then completes (stamps, time) before the run ends. The
+    // end of a lanes route issues it too, without a step (Finished tells).
+    model.hooks.startStop = [&startStop] { startStop = true; };
+    if (strategy == Strategy::Lanes)
+        model.rule = std::make_unique<LanesMower>(laneAngleRadians(options.laneAngle));
+    if (options.cutWidth)
+        model.cutter = std::make_unique<DiscCutter>(*options.cutWidth);
 
     model.setPicture(std::move(lawn));
     if (keep.counts)
@@ -133,6 +153,19 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, std::uint32_t s
     model.Mower.X = options.atX;
     model.Mower.Y = options.atY;
 
+    // Where the run stops of its own accord, besides the step cap. A lawn
+    // without a pixel of lawn never reaches a coverage (it reads 0).
+    const std::uint64_t lawnPixels = model.picture.lawnPixels();
+    const std::uint64_t stopMowed = options.untilCoverage && lawnPixels > 0
+                                        ? mowedPixelsFor(lawnPixels, *options.untilCoverage)
+                                        : std::numeric_limits<std::uint64_t>::max();
+    const long double stopTime = options.untilTime
+                                     ? *options.untilTime * 3600
+                                     : std::numeric_limits<long double>::infinity();
+    const auto stopReached = [&] {
+        return model.picture.mowedPixels() >= stopMowed || model.Simulation.Time >= stopTime;
+    };
+
     RunRecorder recorder(model, result, options, keep.samples);
     std::uint64_t steps = 0;
     std::uint64_t reported = 0;
@@ -140,13 +173,14 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, std::uint32_t s
         model.Mower.Move();
         recorder.record(0);
         // The run is in progress: the core steps until the next thing to
-        // record, a stuck step or the end.
+        // record, the Start/Stop command, a stop condition or the end.
         model.Simulation.Stopped = false;
-        while (!stuck && steps < options.steps) {
+        while (!startStop && !stopReached() && steps < options.steps) {
             StepLimits limits;
             limits.steps = std::min({options.steps - steps, recorder.nextSampleStep() - steps,
                                      reported + ProgressEvery - steps});
-            limits.mowedPixels = recorder.nextMowedTarget();
+            limits.mowedPixels = std::min(recorder.nextMowedTarget(), stopMowed);
+            limits.time = stopTime;
             steps += model.Simulation.Advance(limits);
             recorder.record(steps);
             if (progress && steps - reported >= ProgressEvery) {
@@ -162,13 +196,23 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, std::uint32_t s
         progress->fetch_add(options.steps - reported, std::memory_order_relaxed);
 
     result.steps = steps;
-    result.stuck = stuck;
+    result.finished = model.Simulation.Finished;
+    result.stuck = startStop && !result.finished;
     result.time = model.Simulation.Time;
+    if (options.battery) {
+        result.battery = true;
+        try {
+            result.charges = batteryCharges(result.time, *options.battery);
+            result.calendarTime = calendarTime(result.time, *options.battery);
+        } catch (const Exception&) {
+            // More charges than 64 bits hold: the figures stay null.
+        }
+    }
     result.path = model.Mower.Path;
     result.x = model.Mower.X;
     result.y = model.Mower.Y;
     result.angle = model.Mower.Angle;
-    result.lawnPixels = model.picture.lawnPixels();
+    result.lawnPixels = lawnPixels;
     result.mowedPixels = model.picture.mowedPixels();
     result.coverage = model.picture.coverage();
     if (keep.picture)

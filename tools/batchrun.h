@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/lawnpicture.h"
+#include "tools/batchoptions.h"
 #include "tools/coveragetrace.h"
 #include "tools/csvspool.h"
 
@@ -10,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-struct BatchOptions;
 
 // The state of a run after a number of steps, for the CSV and the plot.
 struct CoverageSample {
@@ -23,10 +22,17 @@ struct CoverageSample {
 
 // What one run leaves behind.
 struct RunResult {
+    Strategy strategy = Strategy::Random;
     std::uint32_t seed = 0;
     std::uint64_t steps = 0; // Step calls made (the placement is not one)
-    bool stuck = false;
+    bool stuck = false;      // the mower could not move
+    bool finished = false;   // the lanes were driven to the route's end
     long double time = 0;  // seconds
+    // With a battery: the charges between its runs and the time from the
+    // start to the end with them (seconds); none beyond 2^63 charges.
+    bool battery = false;
+    std::optional<std::uint64_t> charges;
+    std::optional<long double> calendarTime;
     long double path = 0;  // metres
     long double x = 0;     // pixels
     long double y = 0;     // pixels
@@ -55,11 +61,15 @@ struct RunKeep {
 };
 
 // One run, as the window does it: reset, seed, the placement click at
-// (atX, atY), then up to options.steps steps, ending after a stuck step.
+// (atX, atY), then up to options.steps steps, ending after a stuck step, at
+// the end of a lanes route, or at the step that reaches options.untilCoverage
+// or options.untilTime. The mower drives by `strategy`, with the round
+// cutter of options.cutWidth when there is one.
 // The run works on `lawn` itself: move the lawn in when no one else needs it.
 // Adds the steps it makes to `progress` now and then (and all it skips when
 // it ends early), so that another thread can show how far the batch is.
 // Raises std::bad_alloc when memory runs out, and Exception when the CSV
 // rows cannot be spooled; the core's errors end the run with `error` set.
-RunResult runOnce(LawnPicture lawn, const BatchOptions& options, std::uint32_t seed,
-                  RunKeep keep = {}, std::atomic<std::uint64_t>* progress = nullptr);
+RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
+                  std::uint32_t seed, RunKeep keep = {},
+                  std::atomic<std::uint64_t>* progress = nullptr);

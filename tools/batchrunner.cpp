@@ -13,7 +13,7 @@ BatchRunner::BatchRunner(LawnPicture lawn, const BatchOptions& options, RunKeep 
 {
     const std::uint64_t wanted =
         threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
-    const std::uint64_t count = std::min<std::uint64_t>(wanted, options.runs);
+    const std::uint64_t count = std::min<std::uint64_t>(wanted, options.totalRuns());
     for (std::uint64_t t = 0; t < count; ++t) {
         try {
             threads_.emplace_back([this] { work(); });
@@ -52,7 +52,7 @@ RunResult BatchRunner::take(std::uint64_t index,
 
 LawnPicture BatchRunner::ownLawn(std::uint64_t index)
 {
-    if (index + 1 == options_.runs) {
+    if (index + 1 == options_.totalRuns()) {
         // Every earlier run has started; once they all have their copy the
         // lawn is no longer needed here.
         std::unique_lock lock(mutex_);
@@ -77,21 +77,24 @@ void BatchRunner::work()
 {
     while (!closing_) {
         const std::uint64_t index = next_.fetch_add(1);
-        if (index >= options_.runs)
+        if (index >= options_.totalRuns())
             return;
-        const auto seed = static_cast<std::uint32_t>(options_.seed + index);
+        const Strategy strategy = options_.strategies[index / options_.runs];
+        const auto seed = static_cast<std::uint32_t>(options_.seed + index % options_.runs);
         RunResult result;
         try {
-            result = runOnce(ownLawn(index), options_, seed,
+            result = runOnce(ownLawn(index), options_, strategy, seed,
                              index == 0 ? firstKeep_ : otherKeep_, &progress_);
         } catch (const std::bad_alloc&) {
             result = RunResult{};
+            result.strategy = strategy;
             result.seed = seed;
             result.error = "out of memory";
         } catch (const std::exception& e) {
             // Not the core's arithmetic (runOnce keeps that): the CSV rows
             // that cannot be spooled and the like, reported as this run's failure.
             result = RunResult{};
+            result.strategy = strategy;
             result.seed = seed;
             result.error = e.what();
         }

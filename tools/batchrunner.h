@@ -13,9 +13,10 @@
 
 struct BatchOptions;
 
-// Runs the seeds options.seed .. options.seed + options.runs - 1 on worker
-// threads and hands the results back in seed order, whatever order they
-// finish in. Each run has its own model and its own copy of the lawn, but
+// Runs each of options.strategies over the seeds options.seed ..
+// options.seed + options.runs - 1 on worker threads, and hands the results
+// back in that order (a strategy's seeds, then the next strategy's),
+// whatever order they finish in. Each run has its own model and its own copy of the lawn, but
 // the last run to start takes the lawn itself once the others have copied
 // it: a single run needs no copy at all.
 class BatchRunner {
@@ -29,7 +30,8 @@ public:
     BatchRunner(const BatchRunner&) = delete;
     BatchRunner& operator=(const BatchRunner&) = delete;
 
-    // The result of run `index` (0 for the first seed), waiting for it.
+    // The result of run `index` (0 for the first strategy's first seed, then
+    // on in the order above), waiting for it.
     // While it waits, `waiting` is called about every 100 ms with the number
     // of steps done so far over all runs (those a run skipped by ending
     // early count as done).

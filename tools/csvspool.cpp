@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,8 +29,9 @@ int unnamedFile(const std::string& folder)
 
 } // namespace
 
-CsvSpool::CsvSpool(const std::string& folder, std::uint64_t runNumber, std::uint32_t seed)
-    : runNumber_(runNumber), seed_(seed)
+CsvSpool::CsvSpool(const std::string& folder, std::uint64_t runNumber, std::string strategy,
+                   std::uint32_t seed)
+    : runNumber_(runNumber), strategy_(std::move(strategy)), seed_(seed)
 {
     const int fd = unnamedFile(folder);
     if (fd >= 0)
@@ -58,7 +60,7 @@ void CsvSpool::add(const CoverageSample& sample)
 {
     if (!error_.empty())
         return;
-    const std::string row = csvRow(runNumber_, seed_, sample);
+    const std::string row = csvRow(runNumber_, strategy_, seed_, sample);
     if (std::fwrite(row.data(), 1, row.size(), file_) != row.size())
         fail("cannot keep the CSV rows");
 }

@@ -14,7 +14,8 @@ struct CoverageSample;
 class CsvSpool {
 public:
     // Raises Exception when no such file can be made in `folder`.
-    CsvSpool(const std::string& folder, std::uint64_t runNumber, std::uint32_t seed);
+    CsvSpool(const std::string& folder, std::uint64_t runNumber, std::string strategy,
+             std::uint32_t seed);
     ~CsvSpool();
     CsvSpool(const CsvSpool&) = delete;
     CsvSpool& operator=(const CsvSpool&) = delete;
@@ -33,6 +34,7 @@ private:
 
     std::FILE* file_ = nullptr;
     std::uint64_t runNumber_;
+    std::string strategy_;
     std::uint32_t seed_;
     std::string error_;
 };

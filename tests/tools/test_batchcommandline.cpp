@@ -44,6 +44,33 @@ const CommandCase UsageErrors[] = {
     {{"--max-pixels", "-5", "LAWN"}, 2, "--max-pixels: '-5' is negative", ""},
     {{"--max-pixels", "1000000000001", "LAWN"}, 2, "--max-pixels: '1000000000001' is outside", ""},
     {{"--max-pixels", "1e8", "LAWN"}, 2, "--max-pixels: '1e8' is not a whole number", ""},
+    // Strategies, the cutter, the battery and the stop conditions.
+    {{"--strategy", "spiral", "LAWN"}, 2,
+     "--strategy: 'spiral' is not a strategy (random, lanes)", ""},
+    {{"--strategy", "Lanes", "LAWN"}, 2, "--strategy: 'Lanes' is not a strategy", ""},
+    {{"--strategy", "random,", "LAWN"}, 2, "--strategy: '' is not a strategy", ""},
+    {{"--strategy=", "LAWN"}, 2, "--strategy: '' is not a strategy", ""},
+    {{"--strategy", "lanes,random,lanes", "LAWN"}, 2,
+     "--strategy: 'lanes' is named twice in 'lanes,random,lanes'", ""},
+    {{"--cut-width", "0", "LAWN"}, 2, "--cut-width: '0' is not a width above 0 metres", ""},
+    {{"--cut-width", "-0.25", "LAWN"}, 2, "--cut-width: '-0.25' is not a width above 0", ""},
+    {{"--cut-width", "nan", "LAWN"}, 2, "--cut-width: 'nan' is not a finite number", ""},
+    {{"--lane-angle", "north", "LAWN"}, 2, "--lane-angle: 'north' is not a number", ""},
+    {{"--lane-angle", "-inf", "LAWN"}, 2, "--lane-angle: '-inf' is not a finite number", ""},
+    {{"--battery", "90", "LAWN"}, 2, "--battery: '90' is not two numbers RUN,CHARGE (minutes)", ""},
+    {{"--battery", "90,30,5", "LAWN"}, 2, "--battery: '90,30,5' is not two numbers RUN,CHARGE", ""},
+    {{"--battery", "90,x", "LAWN"}, 2, "--battery: 'x' is not a number", ""},
+    {{"--battery", "0,30", "LAWN"}, 2, "--battery: '0' is not a run time above 0 minutes", ""},
+    {{"--battery", "90,-1", "LAWN"}, 2,
+     "--battery: '-1' is not a charge time of 0 minutes or more", ""},
+    {{"--battery", "1e5000,0", "LAWN"}, 2, "--battery: '1e5000' is not a finite number", ""},
+    {{"--until-coverage", "0", "LAWN"}, 2,
+     "--until-coverage: '0' is not a percentage above 0 and at most 100", ""},
+    {{"--until-coverage", "100.5", "LAWN"}, 2, "--until-coverage: '100.5' is not a percentage", ""},
+    {{"--until-coverage", "99%", "LAWN"}, 2, "--until-coverage: '99%' is not a number", ""},
+    {{"--until-time", "0", "LAWN"}, 2, "--until-time: '0' is not a time above 0 hours", ""},
+    {{"--until-time", "-2", "LAWN"}, 2, "--until-time: '-2' is not a time above 0 hours", ""},
+    {{"--until-time", "2h", "LAWN"}, 2, "--until-time: '2h' is not a number", ""},
     // Outputs that would overwrite each other or the lawn, however written.
     {{"--csv", "DIR/out", "--plot", "DIR/out", "LAWN"}, 2,
      "--csv 'DIR/out' and --plot 'DIR/out' are the same file", ""},
@@ -70,6 +97,10 @@ const CommandCase Failures[] = {
     // A failed run has no line; the summary counts the runs that ended normally.
     {{"--speed", "0", "--runs", "2", "LAWN"}, 1, "the run with seed 5490 ended",
      "\\{\"runs\":0,.*\"coverage_mean\":null.*\n"},
+    // Several strategies: the message names the strategy; each has its summary.
+    {{"--speed", "0", "--strategy", "lanes,random", "LAWN"}, 1,
+     "the lanes run with seed 5489 ended: Division by zero",
+     "\\{\"runs\":0,\"strategy\":\"lanes\",.*\n\\{\"runs\":0,\"strategy\":\"random\",.*\n"},
     {{"--speed", "0", "--runs", "2", "--csv", "DIR/c.csv", "LAWN"}, 1,
      "no output file written: no run ended normally", "\\{\"runs\":0,.*\n"},
 };
@@ -78,13 +109,26 @@ const CommandCase Successes[] = {
     {{"--help"}, 0, "", "Usage: verdano-batch \\[OPTIONS\\] LAWN\n(.*\n)*"},
     {{"-h"}, 0, "", "Usage: verdano-batch \\[OPTIONS\\] LAWN\n(.*\n)*"},
     {{"--version"}, 0, "", "verdano-batch [0-9]+\\.[0-9]+\\.[0-9]+\n"},
-    {{"--max-pixels", "35", "--steps", "0", "LAWN"}, 0, "", "\\{\"seed\":5489,\"steps\":0,.*\n"},
+    {{"--max-pixels", "35", "--steps", "0", "LAWN"}, 0, "",
+     "\\{\"seed\":5489,\"strategy\":\"random\",\"steps\":0,.*\n"},
     // Both spellings of a value, and a lawn name after "--".
     {{"--steps=3", "--width=7", "--no-slope", "--", "LAWN"}, 0, "",
-     "\\{\"seed\":5489,\"steps\":3,.*\"time\":6,.*\n"},
+     "\\{\"seed\":5489,\"strategy\":\"random\",\"steps\":3,.*\"time\":6,.*\n"},
     // Far off the lawn every attempt is blocked: stuck at the placement.
     {{"--at", "-2147483648,2147483647", "LAWN"}, 0, "",
-     "\\{\"seed\":5489,\"steps\":0,\"stuck\":true,.*\n"},
+     "\\{\"seed\":5489,\"strategy\":\"random\",\"steps\":0,\"stuck\":true,.*\n"},
+    // The edges of each new option's range, and the strategies in the order named.
+    {{"--strategy", "lanes,random", "--cut-width", "1e-4000", "--lane-angle", "-1e4000",
+      "--battery", "1e-4000,0", "--until-coverage", "100", "--until-time", "1e-4000",
+      "--steps", "1", "LAWN"},
+     0, "",
+     "\\{\"seed\":5489,\"strategy\":\"lanes\",.*\n\\{\"runs\":1,\"strategy\":\"lanes\",.*\n"
+     "\\{\"seed\":5489,\"strategy\":\"random\",.*\n\\{\"runs\":1,\"strategy\":\"random\",.*\n"},
+    // Three free steps of an hour each: 180 minutes are three 60-minute
+    // runs with two 30-minute charges between them.
+    {{"--width", "25200", "--speed", "1", "--no-slope", "--steps", "3", "--battery", "60,30",
+      "LAWN"},
+     0, "", "\\{.*\"stuck\":false,\"time\":10800,\"charges\":2,\"calendar_time\":14400,.*\n"},
     // A clock beyond 64 bits of seconds has no readout; the figures stand.
     {{"--width", "1e30", "--steps", "2", "LAWN"}, 0, "",
      "\\{.*\"time\":[0-9.]+e\\+29,.*\"time_text\":null,\"path_text\":null,.*\n"},

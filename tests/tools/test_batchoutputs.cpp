@@ -59,7 +59,7 @@ TEST(BatchOutputs, CsvSamples)
     std::istringstream in(readText(csv));
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "run,seed,steps,time,path,coverage");
+    EXPECT_EQ(line, "run,strategy,seed,steps,time,path,coverage");
     const struct {
         int steps, mowed;
     } expected[] = {{0, 3}, {2, 5}, {4, 7}, {5, 7}};
@@ -67,14 +67,16 @@ TEST(BatchOutputs, CsvSamples)
         SCOPED_TRACE("steps " + std::to_string(e.steps));
         ASSERT_TRUE(std::getline(in, line));
         std::istringstream fields(line);
-        std::string runNumber, seed, steps, time, path, coverage;
+        std::string runNumber, strategy, seed, steps, time, path, coverage;
         std::getline(fields, runNumber, ',');
+        std::getline(fields, strategy, ',');
         std::getline(fields, seed, ',');
         std::getline(fields, steps, ',');
         std::getline(fields, time, ',');
         std::getline(fields, path, ',');
         std::getline(fields, coverage, ',');
         EXPECT_EQ(runNumber, "1");
+        EXPECT_EQ(strategy, "random");
         EXPECT_EQ(seed, "5489");
         EXPECT_EQ(steps, std::to_string(e.steps));
         EXPECT_EQ(std::strtold(time.c_str(), nullptr), 2.0L * e.steps);
@@ -94,7 +96,8 @@ TEST(BatchOutputs, ImageReadsBackWithThePaintedPixels)
     o.seed = 3;
     o.atX = 6;
     o.atY = 4;
-    const RunResult expected = runOnce(lawnFromRows(PostLawn), o, 3, RunKeep{false, true});
+    const RunResult expected =
+        runOnce(lawnFromRows(PostLawn), o, Strategy::Random, 3, RunKeep{false, true});
     ASSERT_TRUE(expected.picture);
     for (const char* name : {"out.bmp", "out.PNG"}) {
         SCOPED_TRACE(name);
@@ -245,4 +248,110 @@ TEST(BatchOutputs, NoRunEndedNormallyWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(dir.file("i.png")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4)
         << "lawn, c.csv and the captured streams, no leftovers";
+}
+
+// Each strategy runs over the same seeds and placement, in the order named:
+// its run lines, each what that strategy and seed print alone, then its
+// summary. The CSV numbers the runs in that order and names their
+// strategy; the picture is the first strategy's first run.
+TEST(BatchOutputs, StrategiesShareSeedsAndPlacement)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.png", PostLawn);
+    const std::vector<std::string> common = {lawn, "--steps", "300", "--at", "3,1", "--every",
+                                             "50", "--cut-width", "6"};
+    auto args = common;
+    args.insert(args.end(), {"--strategy", "lanes,random", "--runs", "2", "--seed", "7", "--csv",
+                             dir.file("all.csv"), "--image", dir.file("all.png")});
+    const ProgramRun batch = runProgram(args, dir);
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    const std::vector<std::string> lines = batch.lines();
+    ASSERT_EQ(lines.size(), 6u) << batch.out;
+
+    std::string rows = csvHeader();
+    int runNumber = 0;
+    for (const std::string strategy : {"lanes", "random"}) {
+        for (int seed = 7; seed <= 8; ++seed) {
+            SCOPED_TRACE(strategy + std::string(" seed ") + std::to_string(seed));
+            auto single = common;
+            single.insert(single.end(), {"--strategy", strategy, "--seed", std::to_string(seed),
+                                         "--csv", dir.file("one.csv"), "--image",
+                                         dir.file("one.png")});
+            const ProgramRun one = runProgram(single, dir);
+            ASSERT_EQ(one.exitCode, 0) << one.err;
+            const std::size_t line = static_cast<std::size_t>(runNumber + runNumber / 2);
+            EXPECT_EQ(lines[line] + "\n", one.out);
+            std::istringstream in(readText(dir.file("one.csv")));
+            std::string row;
+            std::getline(in, row); // the header
+            ++runNumber;
+            while (std::getline(in, row)) {
+                EXPECT_EQ(row.rfind("1," + strategy + "," + std::to_string(seed) + ",", 0), 0u)
+                    << row;
+                rows += std::to_string(runNumber) + row.substr(1) + "\n";
+            }
+            if (runNumber == 1) {
+                EXPECT_EQ(QImage(QString::fromStdString(dir.file("all.png"))),
+                          QImage(QString::fromStdString(dir.file("one.png"))));
+            }
+        }
+    }
+    EXPECT_EQ(lines[2].rfind("{\"runs\":2,\"strategy\":\"lanes\",", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[5].rfind("{\"runs\":2,\"strategy\":\"random\",", 0), 0u) << lines[5];
+    EXPECT_EQ(readText(dir.file("all.csv")), rows);
+}
+
+// With several strategies the plot draws each in a colour of its own,
+// random blue and lanes orange in whatever order they are named, and the
+// legend names the strategies in that order. Fourteen lines are drawn
+// translucent, so the only pixels of a pure palette colour are the
+// legend's samples.
+TEST(BatchOutputs, PlotColoursPerStrategy)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    const QColor blue(0x1f, 0x77, 0xb4), orange(0xff, 0x7f, 0x0e), green(0x2c, 0xa0, 0x2c);
+    struct Case {
+        const char* strategies;
+        std::vector<QColor> legend; // top to bottom
+    };
+    const Case cases[] = {
+        {"random,lanes", {blue, orange}},
+        {"lanes,random", {orange, blue}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strategies);
+        const std::string plot = dir.file("plot.png");
+        const ProgramRun run = runProgram({lawn, "--strategy", c.strategies, "--runs", "7",
+                                           "--steps", "40", "--every", "1", "--plot", plot},
+                                          dir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const QImage image(QString::fromStdString(plot));
+        ASSERT_FALSE(image.isNull());
+        // Rows holding a stretch of 15 pixels or more of one palette colour:
+        // the legend's samples, in the order drawn.
+        std::vector<QColor> samples;
+        int lines[3] = {0, 0, 0}; // pixels near blue, orange, green
+        for (int y = 0; y < image.height(); ++y) {
+            for (const QColor& colour : {blue, orange, green}) {
+                int run = 0, longest = 0;
+                for (int x = 0; x < image.width(); ++x) {
+                    run = image.pixelColor(x, y) == colour ? run + 1 : 0;
+                    longest = std::max(longest, run);
+                }
+                if (longest >= 15 && (samples.empty() || samples.back() != colour))
+                    samples.push_back(colour);
+            }
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                lines[0] += p.blue() > p.red() + 60 && p != blue;
+                lines[1] += p.red() > p.blue() + 60 && p.green() > p.blue() + 20 && p != orange;
+                lines[2] += p.green() > p.red() + 40 && p.green() > p.blue() + 40;
+            }
+        }
+        EXPECT_EQ(samples, c.legend);
+        EXPECT_GT(lines[0], 100) << "random's lines";
+        EXPECT_GT(lines[1], 100) << "lanes' lines";
+        EXPECT_EQ(lines[2], 0) << "a third colour";
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -29,33 +30,66 @@ TEST(BatchReport, FloatsReadBackExactly)
     EXPECT_EQ(formatFloat(std::numeric_limits<long double>::quiet_NaN()), "null");
 }
 
-// The keys, in the order users' scripts may rely on.
-TEST(BatchReport, RunLineHasTheDocumentedKeysInOrder)
+namespace {
+
+std::vector<std::string> keysOf(const std::string& line)
 {
-    RunResult run;
-    run.t90 = 12.5L;
-    const std::string line = runJson(run);
     std::vector<std::string> keys;
     const std::regex key("\"([a-z0-9_]+)\":");
     for (auto it = std::sregex_iterator(line.begin(), line.end(), key);
          it != std::sregex_iterator(); ++it)
         keys.push_back((*it)[1]);
+    return keys;
+}
+
+} // namespace
+
+// The keys, in the order users' scripts may rely on: a lanes run says
+// whether it drove its route to the end, a battery adds its figures.
+TEST(BatchReport, RunLineHasTheDocumentedKeysInOrder)
+{
+    RunResult run;
+    run.t90 = 12.5L;
+    const std::string line = runJson(run);
     const std::vector<std::string> expected = {
-        "seed",        "steps",        "stuck",    "time", "path", "x",   "y",
+        "seed",        "strategy",     "steps",    "stuck", "time", "path", "x",   "y",
         "angle",       "lawn_pixels",  "mowed_pixels", "coverage", "t50", "t90", "t99",
         "time_text",   "path_text",    "angle_text"};
-    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(keysOf(line), expected);
+    EXPECT_EQ(jsonField(line, "strategy"), "\"random\"");
     EXPECT_EQ(jsonField(line, "t50"), "null");
     EXPECT_EQ(jsonField(line, "t90"), "12.5");
     EXPECT_EQ(jsonField(line, "time_text"), "\"00:00:00\"");
     EXPECT_EQ(jsonField(line, "angle_text"), "\"360 \u00b0\"");
+
+    RunResult lanes;
+    lanes.strategy = Strategy::Lanes;
+    lanes.finished = true;
+    lanes.battery = true;
+    lanes.charges = 3;
+    lanes.calendarTime = 9000;
+    std::vector<std::string> withAll = expected;
+    withAll.insert(withAll.begin() + 4, "finished");
+    withAll.insert(withAll.begin() + 6, {"charges", "calendar_time"});
+    const std::string lanesLine = runJson(lanes);
+    EXPECT_EQ(keysOf(lanesLine), withAll);
+    EXPECT_EQ(jsonField(lanesLine, "strategy"), "\"lanes\"");
+    EXPECT_EQ(jsonField(lanesLine, "finished"), "true");
+    EXPECT_EQ(jsonField(lanesLine, "charges"), "3");
+    EXPECT_EQ(jsonField(lanesLine, "calendar_time"), "9000");
+
+    // More charges than 64 bits hold: the figures are null, the run stands.
+    RunResult beyond;
+    beyond.battery = true;
+    EXPECT_EQ(jsonField(runJson(beyond), "charges"), "null");
+    EXPECT_EQ(jsonField(runJson(beyond), "calendar_time"), "null");
 }
 
 // Three runs with coverage 0.5, 0.7 and 0.9: mean 0.7 and sample standard
 // deviation sqrt((0.04 + 0 + 0.04) / 2) = 0.2; t90 only where reached.
 TEST(BatchReport, SummaryOverRuns)
 {
-    BatchSummary summary;
+    BatchSummary summary(Strategy::Lanes);
     const struct {
         long double coverage, time;
         std::optional<long double> t90;
@@ -71,6 +105,8 @@ TEST(BatchReport, SummaryOverRuns)
     }
     const std::string line = summary.json();
     EXPECT_EQ(jsonField(line, "runs"), "3");
+    EXPECT_EQ(jsonField(line, "strategy"), "\"lanes\"");
+    EXPECT_EQ(jsonField(line, "charges_mean"), "") << "no battery, no battery figures";
     EXPECT_EQ(jsonNumber(line, "steps_mean"), 30);
     EXPECT_NEAR(jsonNumber(line, "coverage_mean"), 0.7L, 1e-18L);
     EXPECT_NEAR(jsonNumber(line, "coverage_sd"), 0.2L, 1e-18L);
@@ -83,6 +119,33 @@ TEST(BatchReport, SummaryOverRuns)
     BatchSummary none;
     RunResult never;
     none.add(never);
+    EXPECT_EQ(jsonField(none.json(), "strategy"), "\"random\"");
     EXPECT_EQ(jsonField(none.json(), "t90_mean"), "null");
     EXPECT_EQ(jsonField(none.json(), "coverage_sd"), "null");
+}
+
+// With a battery the summary adds the mean charges and calendar time, over
+// the runs that have them, after the mean time.
+TEST(BatchReport, SummaryWithABattery)
+{
+    BatchSummary summary(Strategy::Random, true);
+    const struct {
+        std::optional<std::uint64_t> charges;
+        std::optional<long double> calendar;
+    } runs[] = {{1, 5400}, {3, 12600}, {{}, {}}};
+    for (const auto& r : runs) {
+        RunResult run;
+        run.battery = true;
+        run.charges = r.charges;
+        run.calendarTime = r.calendar;
+        summary.add(run);
+    }
+    const std::string line = summary.json();
+    const std::vector<std::string> keys = keysOf(line);
+    const auto at = std::find(keys.begin(), keys.end(), "time_mean");
+    ASSERT_NE(at, keys.end());
+    EXPECT_EQ(std::vector<std::string>(at + 1, at + 3),
+              (std::vector<std::string>{"charges_mean", "calendar_time_mean"}));
+    EXPECT_EQ(jsonField(line, "charges_mean"), "2");
+    EXPECT_EQ(jsonField(line, "calendar_time_mean"), "9000");
 }

@@ -1,4 +1,6 @@
 #include "batch_fixture.h"
+#include "core/disccutter.h"
+#include "core/lanesmower.h"
 #include "core/model.h"
 #include "tools/batchoptions.h"
 #include "tools/batchrun.h"
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -44,7 +48,7 @@ TEST(BatchRun, CorridorByHand)
     const LawnPicture lawn = lawnFromRows(Corridor);
     for (const Case& c : cases) {
         SCOPED_TRACE("steps " + std::to_string(c.steps));
-        const RunResult r = runOnce(lawn, corridorOptions(c.steps), 5489);
+        const RunResult r = runOnce(lawn, corridorOptions(c.steps), Strategy::Random, 5489);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.steps, c.steps);
         EXPECT_FALSE(r.stuck);
@@ -69,7 +73,7 @@ TEST(BatchRun, ExactlyReachingAThresholdCounts)
 {
     BatchOptions o = corridorOptions(3);
     o.width = 6;
-    const RunResult r = runOnce(lawnFromRows({"......"}), o, 5489);
+    const RunResult r = runOnce(lawnFromRows({"......"}), o, Strategy::Random, 5489);
     EXPECT_EQ(r.t50, 0);
     EXPECT_EQ(r.t90, 6); // the third step mows the last pixel
     EXPECT_EQ(r.t99, 6);
@@ -101,7 +105,7 @@ TEST(BatchRun, StuckMowerEndsTheRun)
         o.slope = false;
         o.atX = c.atX;
         o.atY = c.atY;
-        const RunResult r = runOnce(lawnFromRows(cell), o, 1);
+        const RunResult r = runOnce(lawnFromRows(cell), o, Strategy::Random, 1);
         EXPECT_TRUE(r.stuck);
         EXPECT_EQ(r.steps, c.steps);
         EXPECT_EQ(r.time, c.time);
@@ -127,7 +131,7 @@ TEST(BatchRun, SameAsTheCoreDrivenByHand)
         o.atX = 2;
         o.atY = 4;
         const LawnPicture lawn = lawnFromRows(PostLawn);
-        const RunResult r = runOnce(lawn, o, 42, RunKeep{false, true, true});
+        const RunResult r = runOnce(lawn, o, Strategy::Random, 42, RunKeep{false, true, true});
 
         Model m;
         m.hooks.slope = slope;
@@ -176,7 +180,7 @@ TEST(BatchRun, CoverageEqualsAFullScan)
         o.steps = steps;
         o.atX = 5;
         o.atY = 5;
-        const RunResult r = runOnce(lawn, o, 7, RunKeep{false, true});
+        const RunResult r = runOnce(lawn, o, Strategy::Random, 7, RunKeep{false, true});
         ASSERT_TRUE(r.picture);
         std::uint64_t lawnPixels = 0;
         std::uint64_t mowed = 0;
@@ -210,7 +214,8 @@ TEST(BatchRun, SamplesEveryNStepsAndAtTheEnd)
         SCOPED_TRACE("steps " + std::to_string(c.steps) + " every " + std::to_string(c.every));
         BatchOptions o = corridorOptions(c.steps);
         o.every = c.every;
-        const RunResult r = runOnce(lawnFromRows(Corridor), o, 1, RunKeep{true, false});
+        const RunResult r =
+            runOnce(lawnFromRows(Corridor), o, Strategy::Random, 1, RunKeep{true, false});
         std::vector<std::uint64_t> at;
         for (const CoverageSample& s : r.samples) {
             at.push_back(s.steps);
@@ -223,26 +228,238 @@ TEST(BatchRun, SamplesEveryNStepsAndAtTheEnd)
     }
 }
 
-// On any number of threads the results come back in seed order, each the
-// same as that seed's run on its own.
+// On any number of threads the results come back in order, each strategy's
+// seeds in turn, each the same as that seed's run on its own.
 TEST(BatchRunner, SeedOrderWhateverTheThreads)
 {
     const LawnPicture lawn = lawnFromRows(PostLawn);
-    BatchOptions o;
-    o.steps = 500;
-    o.seed = 4294967290u;
-    o.runs = 6; // up to the last seed
-    for (const unsigned threads : {1u, 3u, 8u}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        BatchRunner runner(lawn, o, RunKeep{}, RunKeep{}, threads);
-        for (std::uint64_t i = 0; i < o.runs; ++i) {
-            const RunResult r = runner.take(i);
-            const RunResult alone = runOnce(lawn, o, static_cast<std::uint32_t>(o.seed + i));
-            EXPECT_EQ(r.seed, o.seed + i);
-            EXPECT_EQ(r.x, alone.x);
-            EXPECT_EQ(r.y, alone.y);
-            EXPECT_EQ(r.time, alone.time);
-            EXPECT_EQ(r.mowedPixels, alone.mowedPixels);
+    const std::vector<Strategy> lists[] = {{Strategy::Random}, {Strategy::Lanes, Strategy::Random}};
+    for (const std::vector<Strategy>& strategies : lists) {
+        BatchOptions o;
+        o.steps = 500;
+        o.seed = 4294967290u;
+        o.runs = 6; // up to the last seed
+        o.strategies = strategies;
+        for (const unsigned threads : {1u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(strategies.size()) + " strategies, " +
+                         std::to_string(threads) + " threads");
+            BatchRunner runner(lawn, o, RunKeep{}, RunKeep{}, threads);
+            for (std::uint64_t i = 0; i < o.totalRuns(); ++i) {
+                const RunResult r = runner.take(i);
+                const Strategy strategy = strategies[i / o.runs];
+                const auto seed = static_cast<std::uint32_t>(o.seed + i % o.runs);
+                const RunResult alone = runOnce(lawn, o, strategy, seed);
+                EXPECT_EQ(r.strategy, strategy);
+                EXPECT_EQ(r.seed, seed);
+                EXPECT_EQ(r.x, alone.x);
+                EXPECT_EQ(r.y, alone.y);
+                EXPECT_EQ(r.time, alone.time);
+                EXPECT_EQ(r.mowedPixels, alone.mowedPixels);
+            }
         }
     }
+}
+
+namespace {
+
+// The corridor at 3600 m a pixel and 1 m/s: every step takes exactly an hour.
+BatchOptions hourlyCorridor(std::uint64_t steps)
+{
+    BatchOptions o = corridorOptions(steps);
+    o.width = 7 * 3600;
+    o.speed = 1;
+    return o;
+}
+
+} // namespace
+
+// A lanes run ends at the end of its route, which is no stuck mower. On the
+// corridor the placement moves to x = 1 (3 of 7 pixels mowed); the route
+// goes to the nearer end, x = 0, then along the one lane to x = 6: 7 steps,
+// the sixth (at x = 5) mowing the last pixel.
+TEST(BatchRun, LanesEndFinishedNotStuck)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::int32_t atX, atY;
+        std::uint64_t cap;
+        std::optional<long double> untilCoverage;
+        std::uint64_t steps;
+        bool finished, stuck;
+        long double x;
+    };
+    const std::vector<std::string> cell = {"###", "#.#", "###"};
+    const Case cases[] = {
+        {"the whole route", Corridor, 0, 0, 100, {}, 7, true, false, 6},
+        {"the step cap first", Corridor, 0, 0, 3, {}, 3, false, false, 2},
+        {"all mowed before the route's end", Corridor, 0, 0, 100, 100, 6, false, false, 5},
+        {"a route without a step", cell, 0, 1, 100, {}, 0, true, false, 1},
+        {"a stuck placement", cell, 1, 1, 100, {}, 0, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchOptions o = corridorOptions(c.cap);
+        o.width = static_cast<long double>(c.rows[0].size());
+        o.atX = c.atX;
+        o.atY = c.atY;
+        o.untilCoverage = c.untilCoverage;
+        const RunResult r = runOnce(lawnFromRows(c.rows), o, Strategy::Lanes, 5489);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.strategy, Strategy::Lanes);
+        EXPECT_EQ(r.steps, c.steps);
+        EXPECT_EQ(r.finished, c.finished);
+        EXPECT_EQ(r.stuck, c.stuck);
+        EXPECT_EQ(r.x, c.x);
+    }
+}
+
+// A lanes run is the core's lanes mower at the angle converted from degrees
+// anticlockwise on screen to the core's radians (clockwise on screen), with
+// the round cutter when one is asked for. The mirrored angle drives another
+// route, so the comparison sees the sign. (The route is driven at the
+// converted angle itself: one unit in the last place may move a lane.)
+TEST(BatchRun, LanesSameAsTheCoreDrivenByHand)
+{
+    constexpr long double pi = 3.14159265358979323846264338327950288L;
+    struct Case {
+        long double degrees;
+        long double radians; // the core's
+        std::optional<long double> cutWidth;
+    };
+    const Case cases[] = {
+        {0, 0, {}},
+        {45, -pi / 4, {}},
+        {-30, pi / 6, {}},
+        {90 + 720, -pi / 2, {}},
+        {30, -pi / 6, 2.5L},
+        {-405, pi / 4, 2.5L},
+    };
+    const std::vector<std::string> rows = {
+        "...........",
+        "..##.......",
+        "..##...#...",
+        "......###..",
+        "...........",
+        "#..........",
+        "##.........",
+    };
+    const auto byHand = [&](long double radians, std::optional<long double> cutWidth) {
+        auto m = std::make_unique<Model>();
+        m->hooks.slope = false;
+        m->hooks.startStop = [] {};
+        m->rule = std::make_unique<LanesMower>(radians);
+        if (cutWidth)
+            m->cutter = std::make_unique<DiscCutter>(*cutWidth);
+        m->setPicture(lawnFromRows(rows));
+        m->Area.Width = 11;
+        m->Mower.Speed = 0.5L;
+        m->Simulation.Reset();
+        m->random.seed(9);
+        m->Mower.X = 5;
+        m->Mower.Y = 4;
+        m->Mower.Move();
+        while (!m->Simulation.Finished)
+            m->Simulation.Step();
+        return m;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << double(c.degrees) << " degrees");
+        EXPECT_NEAR(laneAngleRadians(c.degrees), c.radians, 1e-18L);
+        BatchOptions o;
+        o.slope = false;
+        o.width = 11;
+        o.atX = 5;
+        o.atY = 4;
+        o.laneAngle = c.degrees;
+        o.cutWidth = c.cutWidth;
+        const RunResult r =
+            runOnce(lawnFromRows(rows), o, Strategy::Lanes, 9, RunKeep{false, true});
+        const auto m = byHand(laneAngleRadians(c.degrees), c.cutWidth);
+        EXPECT_TRUE(r.finished);
+        EXPECT_EQ(r.steps, m->Simulation.StepCount);
+        EXPECT_EQ(r.x, m->Mower.X);
+        EXPECT_EQ(r.y, m->Mower.Y);
+        EXPECT_EQ(r.time, m->Simulation.Time);
+        EXPECT_EQ(r.path, m->Mower.Path);
+        EXPECT_EQ(r.mowedPixels, m->picture.mowedPixels());
+        ASSERT_TRUE(r.picture);
+        EXPECT_TRUE(std::equal(r.picture->data(), r.picture->data() + 77, m->picture.data()));
+        if (c.radians != 0) {
+            const auto mirrored = byHand(-laneAngleRadians(c.degrees), c.cutWidth);
+            EXPECT_FALSE(r.steps == mirrored->Simulation.StepCount &&
+                         r.x == mirrored->Mower.X && r.y == mirrored->Mower.Y)
+                << "the mirrored angle drives the same route";
+        }
+    }
+    EXPECT_EQ(std::signbit(laneAngleRadians(-360)), false) << "a whole turn is +0";
+}
+
+// A run stops at the step that reaches the coverage or the time asked for,
+// whichever comes first, or at the step cap. On the hourly corridor the
+// placement mows 3 of 7 pixels (43 %), each step one more, until the
+// fourth step mows the last.
+TEST(BatchRun, StopsAtCoverageOrTime)
+{
+    struct Case {
+        std::optional<long double> coverage; // percent
+        std::optional<long double> time;     // hours
+        std::uint64_t cap;
+        std::uint64_t steps; // each an hour
+    };
+    const Case cases[] = {
+        {50, {}, 10, 1},  // 4 of 7 pixels
+        {100, {}, 10, 4},
+        {42.8L, {}, 10, 0}, // reached by the placement
+        {{}, 2, 10, 2},   // exactly at 2 h counts
+        {{}, 2.5L, 10, 3},
+        {100, 2, 10, 2},  // the time first
+        {50, 3, 10, 1},   // the coverage first
+        {100, 3.5L, 3, 3}, // the step cap first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "coverage " << (c.coverage ? double(*c.coverage) : -1) << " %, time "
+                     << (c.time ? double(*c.time) : -1) << " h, cap " << c.cap);
+        BatchOptions o = hourlyCorridor(c.cap);
+        o.untilCoverage = c.coverage;
+        o.untilTime = c.time;
+        const RunResult r = runOnce(lawnFromRows(Corridor), o, Strategy::Random, 5489);
+        EXPECT_EQ(r.steps, c.steps);
+        EXPECT_FALSE(r.stuck);
+        EXPECT_EQ(r.time, 3600.0L * c.steps);
+    }
+}
+
+// The battery's figures of a run: with 2-hour runs and 45-minute charges,
+// 5 h of mowing is three runs and two charges, 5 h + 90 min.
+TEST(BatchRun, BatteryFigures)
+{
+    struct Case {
+        std::uint64_t steps; // hours
+        Battery battery;     // minutes
+        std::optional<std::uint64_t> charges;
+        std::optional<long double> calendar; // seconds
+    };
+    const Case cases[] = {
+        {5, {120, 45}, 2, 5 * 3600 + 2 * 45 * 60},
+        {4, {120, 45}, 1, 4 * 3600 + 45 * 60}, // two full runs
+        {0, {120, 45}, 0, 0},
+        {5, {60, 0}, 4, 5 * 3600},
+        {1, {1e-4000L, 30}, {}, {}}, // beyond 2^63 charges
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.steps << " h, run " << double(c.battery.run)
+                                        << " min, charge " << double(c.battery.charge) << " min");
+        BatchOptions o = hourlyCorridor(c.steps);
+        o.battery = c.battery;
+        const RunResult r = runOnce(lawnFromRows(Corridor), o, Strategy::Random, 5489);
+        EXPECT_EQ(r.error, "");
+        EXPECT_TRUE(r.battery);
+        EXPECT_EQ(r.charges, c.charges);
+        EXPECT_EQ(r.calendarTime, c.calendar);
+    }
+    const RunResult none =
+        runOnce(lawnFromRows(Corridor), hourlyCorridor(5), Strategy::Random, 5489);
+    EXPECT_FALSE(none.battery);
 }
