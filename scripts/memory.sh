@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Time and peak memory of verdano-batch on large and hostile lawns, made here
 # in a temporary folder: a plain 8000 x 8000 lawn for 10 M steps (one run,
-# two runs, with the heatmap), three million samples to the CSV and the plot,
+# two runs, with the heatmap, the lanes mower), three million samples to the CSV and the plot,
 # and tiny files announcing gigabytes, which must fail at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,6 +52,7 @@ cp "$OLDPWD/examples/area2.bmp" .
 measure "8000 x 8000, 10 M steps" plain.png --steps 10000000
 measure "8000 x 8000, 10 M steps, 2 runs" plain.png --steps 10000000 --runs 2
 measure "8000 x 8000, 10 M steps, --heatmap" plain.png --steps 10000000 --heatmap heat.png
+measure "8000 x 8000, 10 M steps, --strategy lanes" plain.png --steps 10000000 --strategy lanes
 measure "area2, 3 M samples to --csv and --plot" area2.bmp --steps 3000000 --every 1 --csv c.csv --plot p.png
 for bomb in rle8-bomb.bmp rle4-bomb.bmp png-bomb.bmp mono-16384.bmp; do
     measure "$bomb ($(stat -c %s "$bomb") bytes), refused" "$bomb"
