@@ -1,6 +1,5 @@
 #include "tools/batchoptions.h"
 
-#include "core/trig.h"
 
 #include <algorithm>
 #include <cctype>
@@ -127,13 +126,6 @@ bool endsWith(std::string text, const std::string& suffix)
 const char* strategyName(Strategy strategy)
 {
     return strategy == Strategy::Lanes ? "lanes" : "random";
-}
-
-long double laneAngleRadians(long double degrees)
-{
-    // fmod is exact; a turn of 0 (or -0) is the rows' direction, +0.
-    const long double turn = std::fmod(degrees, 360.0L);
-    return turn == 0 ? 0 : -turn * trig::Pi / 180;
 }
 
 BatchOptions parseBatchOptions(const std::vector<std::string>& args)

@@ -58,12 +58,6 @@ struct BatchOptions {
 // separator whatever the locale. Raises BatchUsageError.
 BatchOptions parseBatchOptions(const std::vector<std::string>& args);
 
-// The lanes' angle as the core takes it: radians from +X towards +Y, that is
-// clockwise on screen, from `degrees` anticlockwise on screen (90: lanes
-// up and down the picture). Whole turns are taken off first, so that any
-// finite angle keeps its precision.
-long double laneAngleRadians(long double degrees);
-
 // Raises BatchUsageError when two outputs name one file, or an output names
 // the lawn: files are told apart by what they are (device and inode, or for
 // a file not yet there the real path of its folder and its name), not by

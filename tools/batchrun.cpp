@@ -139,7 +139,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     // end of a lanes route issues it too, without a step (Finished tells).
     model.hooks.startStop = [&startStop] { startStop = true; };
     if (strategy == Strategy::Lanes)
-        model.rule = std::make_unique<LanesMower>(laneAngleRadians(options.laneAngle));
+        model.rule = std::make_unique<LanesMower>(laneAngleFromDegrees(options.laneAngle));
     if (options.cutWidth)
         model.cutter = std::make_unique<DiscCutter>(*options.cutWidth);
 

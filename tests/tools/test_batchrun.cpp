@@ -330,10 +330,10 @@ TEST(BatchRun, LanesSameAsTheCoreDrivenByHand)
     const Case cases[] = {
         {0, 0, {}},
         {45, -pi / 4, {}},
-        {-30, pi / 6, {}},
+        {-30, -pi * 11 / 6, {}},
         {90 + 720, -pi / 2, {}},
         {30, -pi / 6, 2.5L},
-        {-405, pi / 4, 2.5L},
+        {-405, -pi * 7 / 4, 2.5L},
     };
     const std::vector<std::string> rows = {
         "...........",
@@ -365,7 +365,7 @@ TEST(BatchRun, LanesSameAsTheCoreDrivenByHand)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << double(c.degrees) << " degrees");
-        EXPECT_NEAR(laneAngleRadians(c.degrees), c.radians, 1e-18L);
+        EXPECT_NEAR(laneAngleFromDegrees(c.degrees), c.radians, 1e-18L);
         BatchOptions o;
         o.slope = false;
         o.width = 11;
@@ -375,7 +375,7 @@ TEST(BatchRun, LanesSameAsTheCoreDrivenByHand)
         o.cutWidth = c.cutWidth;
         const RunResult r =
             runOnce(lawnFromRows(rows), o, Strategy::Lanes, 9, RunKeep{false, true});
-        const auto m = byHand(laneAngleRadians(c.degrees), c.cutWidth);
+        const auto m = byHand(laneAngleFromDegrees(c.degrees), c.cutWidth);
         EXPECT_TRUE(r.finished);
         EXPECT_EQ(r.steps, m->Simulation.StepCount);
         EXPECT_EQ(r.x, m->Mower.X);
@@ -386,13 +386,13 @@ TEST(BatchRun, LanesSameAsTheCoreDrivenByHand)
         ASSERT_TRUE(r.picture);
         EXPECT_TRUE(std::equal(r.picture->data(), r.picture->data() + 77, m->picture.data()));
         if (c.radians != 0) {
-            const auto mirrored = byHand(-laneAngleRadians(c.degrees), c.cutWidth);
+            const auto mirrored = byHand(-laneAngleFromDegrees(c.degrees), c.cutWidth);
             EXPECT_FALSE(r.steps == mirrored->Simulation.StepCount &&
                          r.x == mirrored->Mower.X && r.y == mirrored->Mower.Y)
                 << "the mirrored angle drives the same route";
         }
     }
-    EXPECT_EQ(std::signbit(laneAngleRadians(-360)), false) << "a whole turn is +0";
+    EXPECT_EQ(std::signbit(laneAngleFromDegrees(-360)), false) << "a whole turn is +0";
 }
 
 // A run stops at the step that reaches the coverage or the time asked for,
