@@ -42,7 +42,12 @@ void CoreSteps(benchmark::State& state)
                state.range(0) != 0, 200, 300);
     stepAway(state, model);
 }
-BENCHMARK(CoreSteps)->ArgName("slope")->Arg(0)->Arg(1)->MinTime(2.0);
+// A fixed number of chunks, so that every measurement follows the same path
+// across the lawn (how much of it runs up and down, away from the rows it
+// has in the cache, changes the time of a step).
+constexpr int Chunks = 10000; // 20 million steps
+
+BENCHMARK(CoreSteps)->ArgName("slope")->Arg(0)->Arg(1)->Iterations(Chunks);
 
 // A plain green square lawn `size` pixels wide, slope off, the mower placed
 // in its middle.
@@ -53,7 +58,7 @@ void PlainLawnSteps(benchmark::State& state)
     placeMower(model, LawnPicture(size, size, 0x00C000), false, size / 2, size / 2);
     stepAway(state, model);
 }
-BENCHMARK(PlainLawnSteps)->ArgName("size")->Arg(425)->Arg(2000)->Arg(8000)->MinTime(2.0);
+BENCHMARK(PlainLawnSteps)->ArgName("size")->Arg(425)->Arg(2000)->Arg(8000)->Iterations(Chunks);
 
 } // namespace
 

@@ -50,6 +50,25 @@ bool isPlusShape(const Rings& rings)
 
 } // namespace
 
+// A slot holds the sine and cosine of the argument it was last given: a
+// heading that did not change costs no new ones. Equal non-zero values are
+// the same bits. The zeros are told apart without testing their sign (which
+// costs as much as the rest of a step): the sine of +0 or -0 is that zero
+// itself, and the cosine 1, exactly as fsin and fcos give them.
+inline bool TMower::takeSinCos(SinCos& slot, long double arg)
+{
+    if (arg == slot.arg && arg != 0)
+        return false;
+    if (arg == 0) {
+        slot.sin = arg;
+        slot.cos = 1;
+    } else {
+        trig::sincos(arg, slot.sin, slot.cos);
+    }
+    slot.arg = arg;
+    return true;
+}
+
 // Paints the classic two stamps of a mower at (x, y) whose heading's sine and
 // cosine are known: the blue one diagonally ahead and to the right, then the
 // light blue one on the mower, each as the five-pixel plus around the pixel
@@ -146,7 +165,8 @@ private:
     void prefetchAhead(long long x, long long y, const TMower::SinCos& heading)
     {
         constexpr long double Ahead = 12; // steps
-        if (!trig::sameBits(aheadFor_, heading.arg)) {
+        // (A hint only: +0 and -0 may share one.)
+        if (!(aheadFor_ == heading.arg)) {
             aheadX_ = trig::roundToInt(heading.cos * Ahead);
             aheadY_ = trig::roundToInt(heading.sin * Ahead);
             aheadFor_ = heading.arg;
@@ -286,11 +306,8 @@ public:
         }
         const LawnPicture& picture = model_.picture;
         for (int attempt = 0; attempt < TMower::MaxTurnAttempts; ++attempt) {
-            if (!trig::sameBits(heading_.arg, Angle)) {
-                trig::sincos(Angle, heading_.sin, heading_.cos);
-                heading_.arg = Angle;
+            if (TMower::takeSinCos(heading_, Angle))
                 headingNear_ = StampPainter::nearZero(Angle);
-            }
             const long double nx = heading_.cos * 1 + X;
             const long double ny = heading_.sin * 1 + Y;
             // The range test takes the unrounded candidate: one in the last
@@ -325,11 +342,8 @@ public:
             model_.cutter->Cut(model_);
             return;
         }
-        if (!trig::sameBits(heading_.arg, Angle)) {
-            trig::sincos(Angle, heading_.sin, heading_.cos);
-            heading_.arg = Angle;
+        if (TMower::takeSinCos(heading_, Angle))
             headingNear_ = StampPainter::nearZero(Angle);
-        }
         stamps();
     }
 
@@ -400,14 +414,6 @@ void TMower::Reset()
 {
     Angle = 0;
     Path = 0;
-}
-
-void TMower::takeSinCos(SinCos& slot, long double arg)
-{
-    if (!trig::sameBits(slot.arg, arg)) {
-        trig::sincos(arg, slot.sin, slot.cos);
-        slot.arg = arg;
-    }
 }
 
 void TMower::Move()

@@ -79,7 +79,8 @@ private:
         bool plus = false;
     };
 
-    static void takeSinCos(SinCos& slot, long double arg);
+    // Brings `slot` to `arg`; true when it had another argument.
+    static bool takeSinCos(SinCos& slot, long double arg);
     const Rings& ringsFor(long double radius);
     // Paints the pixel (ix, iy) unless it is off the lawn area or black.
     void plotWhole(TGraphicsColor color, long long ix, long long iy);
