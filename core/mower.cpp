@@ -357,6 +357,15 @@ public:
                       });
     }
 
+    // The end of a step of a run: its time, and whether it reached one of
+    // the limits.
+    [[gnu::always_inline]] bool endStep(const StepLimits& limits)
+    {
+        advanceTime();
+        ++steps;
+        return model_.picture.mowedPixels() >= limits.mowedPixels || Time >= limits.time;
+    }
+
     // One pixel's time and distance, as TSimulation::AdvanceTime adds them.
     [[gnu::always_inline]] void advanceTime()
     {
@@ -439,7 +448,6 @@ void TMower::Move()
 std::uint64_t TMower::AdvanceClassic(const StepLimits& limits)
 {
     TSimulation& simulation = model_.Simulation;
-    const LawnPicture& picture = model_.picture;
     MowerStepper step(*this);
     std::uint64_t made = 0;
     while (made < limits.steps) {
@@ -454,10 +462,8 @@ std::uint64_t TMower::AdvanceClassic(const StepLimits& limits)
             return made + 1;
         }
         step.stamps();
-        step.advanceTime();
-        ++step.steps;
         ++made;
-        if (picture.mowedPixels() >= limits.mowedPixels || step.Time >= limits.time)
+        if (step.endStep(limits))
             break;
     }
     step.store();
@@ -467,7 +473,6 @@ std::uint64_t TMower::AdvanceClassic(const StepLimits& limits)
 std::uint64_t TMower::AdvanceRule(MovementRule& rule, const StepLimits& limits)
 {
     TSimulation& simulation = model_.Simulation;
-    const LawnPicture& picture = model_.picture;
     rule.Prepare(model_);
     MowerStepper step(*this);
     std::uint64_t made = 0;
@@ -481,10 +486,8 @@ std::uint64_t TMower::AdvanceRule(MovementRule& rule, const StepLimits& limits)
             return made;
         }
         step.cut();
-        step.advanceTime();
-        ++step.steps;
         ++made;
-        if (picture.mowedPixels() >= limits.mowedPixels || step.Time >= limits.time)
+        if (step.endStep(limits))
             break;
     }
     step.store();
