@@ -160,19 +160,23 @@ TEST(BatchRun, SameAsTheCoreDrivenByHand)
     }
 }
 
+// An 11 x 7 lawn with a few obstacles, for whole runs small enough to
+// check against the core driven by hand.
+const std::vector<std::string> ScatteredObstacles = {
+    "...........",
+    "..##.......",
+    "..##...#...",
+    "......###..",
+    "...........",
+    "#..........",
+    "##.........",
+};
+
 // Coverage counted as the stamps write equals a scan of the final picture
 // for the mowed colours (the test lawn has none to begin with).
 TEST(BatchRun, CoverageEqualsAFullScan)
 {
-    const std::vector<std::string> rows = {
-        "...........",
-        "..##.......",
-        "..##...#...",
-        "......###..",
-        "...........",
-        "#..........",
-        "##.........",
-    };
+    const std::vector<std::string>& rows = ScatteredObstacles;
     const LawnPicture lawn = lawnFromRows(rows);
     for (const std::uint64_t steps : {0ull, 10ull, 60ull, 400ull}) {
         SCOPED_TRACE("steps " + std::to_string(steps));
@@ -335,15 +339,7 @@ TEST(BatchRun, LanesSameAsTheCoreDrivenByHand)
         {30, -pi / 6, 2.5L},
         {-405, -pi * 7 / 4, 2.5L},
     };
-    const std::vector<std::string> rows = {
-        "...........",
-        "..##.......",
-        "..##...#...",
-        "......###..",
-        "...........",
-        "#..........",
-        "##.........",
-    };
+    const std::vector<std::string>& rows = ScatteredObstacles;
     const auto byHand = [&](long double radians, std::optional<long double> cutWidth) {
         auto m = std::make_unique<Model>();
         m->hooks.slope = false;
