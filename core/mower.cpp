@@ -333,7 +333,7 @@ public:
         return false;
     }
 
-    // The cut at the mower's place after a rule's step: the fitted cutter's,
+    // The cut at the mower's place after a step: the fitted cutter's,
     // or the two stamps.
     [[gnu::always_inline]] void cut()
     {
@@ -436,12 +436,7 @@ void TMower::Move()
         Cut();
         return;
     }
-    if (model_.cutter) {
-        step.store();
-        Cut();
-        return;
-    }
-    step.stamps();
+    step.cut();
     step.store();
 }
 

@@ -61,20 +61,13 @@ void TSimulation::AdvanceTime()
 
 void TSimulation::Step()
 {
-    TMower& mower = model_.Mower;
-    if (!model_.rule) {
-        mower.Move();
-    } else {
-        model_.rule->Prepare(model_);
-        if (!model_.rule->Next(mower.X, mower.Y, mower.Angle)) {
-            // Nothing left to drive: the run ends as it does for a stuck
-            // mower, without a step.
-            Finished = true;
-            IssueStartStop();
-            return;
-        }
-        mower.Cut();
+    // A rule's step is one of its runs of steps, which also ends the run
+    // when the rule has nothing left to drive.
+    if (model_.rule) {
+        model_.Mower.AdvanceRule(*model_.rule, {1});
+        return;
     }
+    model_.Mower.Move();
     AdvanceTime();
     ++StepCount;
 }
