@@ -20,6 +20,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iterator>
@@ -45,7 +46,6 @@ void WindowFastMode(benchmark::State& state)
 {
     const bool realRefresh = state.range(0) != 0;
     TForm1 form(nullptr, [](const QString&, const QString&) { return true; });
-    form.setTickCount([] { return RandomGenerator::StartSeed; });
     form.findChild<QCheckBox*>("CheckBoxFast")->setChecked(true);
     form.show();
     QApplication::processEvents();
@@ -140,8 +140,8 @@ BENCHMARK(WindowPace)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The window loads its lawn from the working directory.
     QDir::setCurrent(QStringLiteral(VERDANO_EXAMPLES_DIR));

@@ -34,6 +34,10 @@ std::uint64_t batteryCharges(long double seconds, const Battery& battery)
 
 long double calendarTime(long double seconds, const Battery& battery)
 {
-    const std::uint64_t charges = batteryCharges(seconds, battery);
+    return calendarTime(seconds, batteryCharges(seconds, battery), battery);
+}
+
+long double calendarTime(long double seconds, std::uint64_t charges, const Battery& battery)
+{
     return seconds + static_cast<long double>(charges) * (battery.charge * 60);
 }

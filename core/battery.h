@@ -19,3 +19,5 @@ std::uint64_t batteryCharges(long double seconds, const Battery& battery);
 // The time from the start to the end of `seconds` of mowing with the
 // charges between the runs: seconds + charges * charge * 60, in seconds.
 long double calendarTime(long double seconds, const Battery& battery);
+// The same with the charges already counted by batteryCharges.
+long double calendarTime(long double seconds, std::uint64_t charges, const Battery& battery);

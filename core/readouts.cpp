@@ -36,9 +36,14 @@ std::string pathReadout(long double metres)
     return text;
 }
 
+long long angleReadoutDegrees(long double radians)
+{
+    return roundReadout(radians / trig::Pi * 180);
+}
+
 std::string angleReadout(long double radians)
 {
-    const long long d = roundReadout(radians / trig::Pi * 180);
+    const long long d = angleReadoutDegrees(radians);
     char text[40];
     std::snprintf(text, sizeof text, "%lld \u00b0", 360 - d % 360);
     return text;

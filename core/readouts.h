@@ -11,6 +11,9 @@ std::string timeReadout(long double seconds);
 std::string pathReadout(long double metres);
 // Degrees anticlockwise as on a map, 1 to 360: heading 0 (right) gives "360 °".
 std::string angleReadout(long double radians);
+// The whole degrees the heading readout is made from: radians / pi * 180,
+// rounded (the readout shows 360 minus this modulo 360).
+long long angleReadoutDegrees(long double radians);
 
 // Nearest whole number, halves to even; EInvalidOp beyond 64 bits or for NaN.
 long long roundReadout(long double value);

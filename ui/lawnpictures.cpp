@@ -2,21 +2,16 @@
 
 #include "core/lawnpicture.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
-
-QRgb toQRgb(TGraphicsColor c)
-{
-    return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
-}
 
 // Viridis, sampled: dark for rare, bright for frequent, readable in grey.
 QColor scaleColor(double t)
@@ -45,17 +40,41 @@ QFont pictureFont(int pixels, bool bold)
 }
 
 
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
+              "a lawn's 0x00BBGGRR words are read as R, G, B, X bytes");
+
+QImage lawnImage(const LawnPicture& picture)
+{
+    if (picture.width() <= 0 || picture.height() <= 0)
+        return {};
+    return QImage(reinterpret_cast<const uchar*>(picture.data()), picture.width(),
+                  picture.height(), static_cast<qsizetype>(picture.width()) * 4,
+                  QImage::Format_RGBX8888);
+}
+
 QImage mowedImage(const LawnPicture& picture)
 {
-    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            line[x] = toQRgb(picture.pixel(x, y));
+    return lawnImage(picture).convertToFormat(QImage::Format_RGB32);
+}
+
+const char* pictureFormat(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    return suffix == u"bmp" ? "BMP" : suffix == u"png" ? "PNG" : nullptr;
+}
+
+std::optional<QString> writePicture(QSaveFile& file, const QImage& image, const char* format)
+{
+    if (!image.save(&file, format)) {
+        const QString reason = file.error() != QFileDevice::NoError
+                                   ? file.errorString()
+                                   : QStringLiteral("the picture could not be encoded");
+        file.cancelWriting();
+        return reason;
     }
-    return image;
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
 }
 
 QImage heatmapImage(const LawnPicture& picture, const std::string& title)

@@ -1,16 +1,25 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 
+#include <optional>
 #include <string>
 
 class LawnPicture;
 class QImage;
+class QSaveFile;
 
 // Pictures of a lawn, written by the window and the batch runner alike.
 // Each is a null image when memory for it runs out.
 
-// The lawn picture as an image, colour for colour.
+// The picture's memory seen as an image, without a copy. The picture's
+// colours are 0x00BBGGRR words, which on a little-endian machine are the
+// bytes R, G, B, 0: RGBX8888, whose fourth byte is ignored, so the zero
+// there (or the mowed mark) does not make the lawn transparent.
+QImage lawnImage(const LawnPicture& picture);
+
+// The lawn picture as an image of its own, colour for colour.
 QImage mowedImage(const LawnPicture& picture);
 
 // How often the stamps wrote each pixel of `picture`: obstacles black, lawn
@@ -20,3 +29,11 @@ QImage heatmapImage(const LawnPicture& picture, const std::string& title);
 
 // The face the pictures write their text in, `pixels` high.
 QFont pictureFont(int pixels, bool bold = false);
+
+// The format a picture file's name asks for by its extension, in any case:
+// "PNG" or "BMP"; null for any other.
+const char* pictureFormat(const QString& fileName);
+
+// Writes `image` in `format` to `file` (open for writing) and puts the file
+// in place; on failure leaves what was there and says why.
+std::optional<QString> writePicture(QSaveFile& file, const QImage& image, const char* format);

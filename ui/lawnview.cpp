@@ -1,6 +1,7 @@
 #include "ui/lawnview.h"
 
 #include "core/lawnpicture.h"
+#include "ui/lawnpictures.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -9,9 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
-              "the lawn view reads 0x00BBGGRR words as R, G, B, X bytes");
 
 LawnView::LawnView(QWidget* parent) : QWidget(parent)
 {
@@ -71,13 +69,6 @@ QRect LawnView::viewRectOf(int left, int top, int width, int height) const
                  QPoint(qCeil((left + width) * sx) + 1, qCeil((top + height) * sy) + 1));
 }
 
-void LawnView::pictureChanged(int left, int top, int width, int height)
-{
-    const QRect changed = viewRectOf(left, top, width, height);
-    if (!changed.isEmpty())
-        update(changed);
-}
-
 void LawnView::showStep(int left, int top, int width, int height, QPointF position,
                         double angle)
 {
@@ -90,15 +81,6 @@ void LawnView::showStep(int left, int top, int width, int height, QPointF positi
     markerShown_ = shown;
     if (!dirty.isEmpty())
         update(dirty);
-}
-
-void LawnView::setMower(QPointF position, double angle)
-{
-    mower_ = position;
-    angle_ = angle;
-    update(markerShown_);
-    markerShown_ = markerRect();
-    update(markerShown_);
 }
 
 QPointF LawnView::markerCentre() const
@@ -121,20 +103,11 @@ QRect LawnView::markerRect() const
                  QPoint(qCeil(c.x() + reach), qCeil(c.y() + reach)));
 }
 
-QImage LawnView::imageOf(const LawnPicture& picture)
-{
-    if (picture.width() <= 0 || picture.height() <= 0)
-        return {};
-    return QImage(reinterpret_cast<const uchar*>(picture.data()), picture.width(),
-                  picture.height(), static_cast<qsizetype>(picture.width()) * 4,
-                  QImage::Format_RGBX8888);
-}
-
 void LawnView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect exposed = event->rect();
-    const QImage image = hasPicture() ? imageOf(*picture_) : QImage();
+    const QImage image = hasPicture() ? lawnImage(*picture_) : QImage();
     QRegion rest(exposed);
     if (!image.isNull() && size() == image.size()) {
         // Only the exposed part is converted for the screen.

@@ -26,15 +26,11 @@ public:
     // The view takes the picture's size, scaled down to its maximum size when
     // larger (when there is a picture), and repaints.
     void fitToPicture();
-    // Repaints what shows the picture's pixels from (left, top), width x height.
-    void pictureChanged(int left, int top, int width, int height);
-
     // Where the mower is (picture pixels, as the mower holds them) and where
-    // it heads (radians from +X towards +Y); repaints the marker where it was
-    // and where it is.
-    void setMower(QPointF position, double angle);
-    // Both of the above for one step of a run, in a single repaint request:
-    // normal mode makes tens of thousands of steps a second.
+    // it heads (radians from +X towards +Y), and the picture's pixels that
+    // changed from (left, top), width x height (none when empty): repaints
+    // them and the marker where it was and where it is, in a single repaint
+    // request, since normal mode makes tens of thousands of steps a second.
     void showStep(int left, int top, int width, int height, QPointF position, double angle);
     // The part of the view the marker covers (empty without a picture).
     QRect markerRect() const;
@@ -46,12 +42,6 @@ public:
     double scaleY() const;
     // The picture pixel shown at `position` in the view.
     QPoint picturePixelAt(QPointF position) const;
-
-    // The picture's memory seen as an image, without a copy. The picture's
-    // colours are 0x00BBGGRR words, which on a little-endian machine are the
-    // bytes R, G, B, 0: RGBX8888, whose fourth byte is ignored, so the zero
-    // there (or the mowed mark) does not make the lawn transparent.
-    static QImage imageOf(const LawnPicture& picture);
 
 signals:
     // Any mouse button pressed at picture pixel (x, y).

@@ -100,12 +100,17 @@ QString designedSpeedText(const QLocale& locale)
     return QStringLiteral("0") + locale.decimalPoint() + QStringLiteral("5");
 }
 
+long long mowedTenths(double coverage)
+{
+    return std::llrint(coverage * 1000.0);
+}
+
 QString mowedReadout(double coverage, const QLocale& locale)
 {
     // Tenths of a percent as a whole number, then written out by hand, so
     // that neither the C library's locale nor the locale's own digits (which
     // QLocale would use) change the form.
-    const long long tenths = std::llrint(coverage * 1000.0);
+    const long long tenths = mowedTenths(coverage);
     const long long whole = tenths / 10;
     const long long tenth = tenths % 10;
     return QString::number(whole) + locale.decimalPoint() + QString::number(tenth) +

@@ -25,3 +25,5 @@ QString designedSpeedText(const QLocale& locale);
 // Coverage 0..1 as "37.2 %": percent with one decimal (halves to even) and
 // the locale's decimal separator.
 QString mowedReadout(double coverage, const QLocale& locale);
+// The tenths of a percent that readout shows.
+long long mowedTenths(double coverage);

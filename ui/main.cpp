@@ -3,7 +3,6 @@
 #include "ui/mainform.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +30,8 @@ int main(int argc, char* argv[])
 {
     // Answered before anything needs a display.
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break; // what follows is a file name
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
             std::fputs(Usage, stdout);
             return 0;

@@ -52,11 +52,10 @@ QString draggedFile(const QMimeData* data)
 
 // "02:30:01 (1 charge)": the calendar time in the time readout's format and
 // the charges in it.
-QString calendarReadout(long double seconds, const Battery& battery)
+QString calendarReadout(long double calendarSeconds, std::uint64_t charges)
 {
-    const std::uint64_t charges = batteryCharges(seconds, battery);
     const QString unit = charges == 1 ? QStringLiteral("charge") : QStringLiteral("charges");
-    return QString::fromStdString(timeReadout(calendarTime(seconds, battery))) +
+    return QString::fromStdString(timeReadout(calendarSeconds)) +
            QStringLiteral(" (%1 %2)").arg(charges).arg(unit);
 }
 
@@ -323,11 +322,7 @@ void TForm1::showRun()
 {
     showTime();
     // Only what the cut changed since the last time is painted.
-    const LawnPicture::Rect changed = model_.picture.takeChanged();
-    const TMower& mower = model_.Mower;
-    ui->Image1->showStep(changed.left, changed.top, changed.width, changed.height,
-                         QPointF(static_cast<double>(mower.X), static_cast<double>(mower.Y)),
-                         static_cast<double>(mower.Angle));
+    showMower(model_.picture.takeChanged());
 }
 
 void TForm1::ButtonMowerClick()
@@ -361,13 +356,12 @@ void TForm1::setMower(const MowerChoice& choice)
     std::unique_ptr<Cutter> cutter;
     if (newCutter && settings.cutWidth)
         cutter = std::make_unique<DiscCutter>(*settings.cutWidth);
-    MowerChoice texts = choice;
 
     if (newRule)
         model_.rule = std::move(rule);
     if (newCutter)
         model_.cutter = std::move(cutter);
-    mowerChoice_ = std::move(texts);
+    mowerChoice_ = choice;
     mowerSettings_ = settings;
     const bool battery = settings.battery.has_value();
     ui->LabelCalendarStatic->setVisible(battery);
@@ -432,8 +426,7 @@ void TForm1::ButtonSaveClick()
 
 void TForm1::savePicture(const QString& fileName, SavedPicture picture)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    const char* format = suffix == u"bmp" ? "BMP" : suffix == u"png" ? "PNG" : nullptr;
+    const char* format = pictureFormat(fileName);
     if (!format)
         throw EFCreateError("Unable to save " + quoted(fileName) +
                             ": pictures are saved as PNG or BMP, by a name ending in .png or .bmp");
@@ -456,17 +449,9 @@ void TForm1::savePicture(const QString& fileName, SavedPicture picture)
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError("Unable to create file " + quoted(fileName) + ": " +
                             file.errorString().toStdString());
-    if (!image.save(&file, format)) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("the picture could not be encoded");
-        file.cancelWriting();
+    if (const std::optional<QString> reason = writePicture(file, image, format))
         throw EFCreateError("Unable to write file " + quoted(fileName) + ": " +
-                            reason.toStdString());
-    }
-    if (!file.commit())
-        throw EFCreateError("Unable to write file " + quoted(fileName) + ": " +
-                            file.errorString().toStdString());
+                            reason->toStdString());
 }
 
 QString TForm1::openChooser(const QString& folder)
@@ -540,10 +525,11 @@ void TForm1::waitForStep(Pacer::TimePoint due)
     }
 }
 
-void TForm1::showMower()
+void TForm1::showMower(LawnPicture::Rect changed)
 {
     const TMower& mower = model_.Mower;
-    ui->Image1->setMower(QPointF(static_cast<double>(mower.X), static_cast<double>(mower.Y)),
+    ui->Image1->showStep(changed.left, changed.top, changed.width, changed.height,
+                         QPointF(static_cast<double>(mower.X), static_cast<double>(mower.Y)),
                          static_cast<double>(mower.Angle));
 }
 
@@ -623,19 +609,19 @@ void TForm1::showTime()
         ui->LabelTime->setText(QString::fromStdString(timeReadout(model_.Simulation.Time)));
     if (changed(shown_.path, roundReadout(mower.Path)))
         ui->LabelPath->setText(QString::fromStdString(pathReadout(mower.Path)));
-    if (changed(shown_.angle, roundReadout(mower.Angle / trig::Pi * 180)))
+    if (changed(shown_.angle, angleReadoutDegrees(mower.Angle)))
         ui->LabelAngle->setText(QString::fromStdString(angleReadout(mower.Angle)));
     const double coverage = static_cast<double>(model_.picture.coverage());
-    if (changed(shown_.mowedTenths, std::llrint(coverage * 1000.0)))
+    if (changed(shown_.mowedTenths, mowedTenths(coverage)))
         ui->LabelMowed->setText(mowedReadout(coverage, locale_));
     if (mowerSettings_.battery) {
         const Battery& battery = *mowerSettings_.battery;
-        const TSimulation& simulation = model_.Simulation;
-        const bool calendarChanged =
-            changed(shown_.calendar, roundReadout(calendarTime(simulation.Time, battery)));
-        const auto charges = static_cast<long long>(batteryCharges(simulation.Time, battery));
-        if (changed(shown_.charges, charges) || calendarChanged)
-            ui->LabelCalendar->setText(calendarReadout(simulation.Time, battery));
+        const long double time = model_.Simulation.Time;
+        const std::uint64_t charges = batteryCharges(time, battery);
+        const long double calendar = calendarTime(time, charges, battery);
+        const bool calendarChanged = changed(shown_.calendar, roundReadout(calendar));
+        if (changed(shown_.charges, static_cast<long long>(charges)) || calendarChanged)
+            ui->LabelCalendar->setText(calendarReadout(calendar, charges));
     }
 }
 

@@ -136,8 +136,9 @@ private:
     void showRun();
     // The movement rule, if any, plans now what its next step would.
     void planAhead();
-    // The marker at the mower's place and heading.
-    void showMower();
+    // The marker at the mower's place and heading, and the pixels the cut
+    // changed (none unless given), in one repaint.
+    void showMower(LawnPicture::Rect changed = {0, 0, 0, 0});
     // The pacer's wait: handles events until `due`, or until the run stops
     // or needs to go on at once.
     void waitForStep(Pacer::TimePoint due);
