@@ -75,13 +75,11 @@ public:
             discard();
             return false;
         }
-        if (image.save(file_.get(), format))
-            return commit();
-        complain("cannot write \"" + name_ + "\": " +
-                 (file_->error() != QFileDevice::NoError ? file_->errorString().toStdString()
-                                                         : std::string("no image encoder")));
-        discard();
-        return false;
+        if (const std::optional<QString> reason = writePicture(*file_, image, format)) {
+            complain("cannot write \"" + name_ + "\": " + reason->toStdString());
+            return false;
+        }
+        return true;
     }
     // Puts the file in place; false (with the reason) when that fails.
     bool commit()
@@ -102,12 +100,6 @@ private:
     std::string name_;
     std::unique_ptr<QSaveFile> file_;
 };
-
-const char* imageFormat(const std::string& name)
-{
-    const QString suffix = QFileInfo(fileName(name)).suffix().toLower();
-    return suffix == "bmp" ? "BMP" : "PNG";
-}
 
 // A bar on standard error, drawn only when that is a terminal.
 class ProgressBar {
@@ -144,10 +136,6 @@ private:
     bool shown_;
     bool visible_ = false;
 };
-
-} // namespace
-
-namespace {
 
 int run(int argc, char** argv)
 {
@@ -209,6 +197,8 @@ int run(int argc, char** argv)
         if (!name->empty() && !file->open(*name))
             return ExitFailed;
     bool csvFailed = csv.isOpen() && !csv.write(csvHeader());
+    if (csvFailed)
+        complain("cannot write \"" + options.csv + "\": " + csv.device().errorString().toStdString());
     bool writeFailed = csvFailed;
 
     // Each run spools its CSV rows and keeps a bounded coverage curve; only
@@ -232,8 +222,8 @@ int run(int argc, char** argv)
     std::optional<RunResult> first;
     // A summary follows each strategy's runs when there is more than one
     // run in all; a single run is its own summary.
-    const bool summaries = options.totalRuns() > 1;
     const std::uint64_t total = options.totalRuns();
+    const bool summaries = total > 1;
     ProgressBar bar(static_cast<double>(total) * static_cast<double>(options.steps));
     {
         BatchRunner runner(std::move(lawn), options, firstKeep, otherKeep);
@@ -272,13 +262,11 @@ int run(int argc, char** argv)
                     first = std::move(run);
             }
             if (summaries && i % options.runs == options.runs - 1) {
-                bar.clear();
                 std::printf("%s\n", summary.json().c_str());
                 std::fflush(stdout);
             }
         }
     }
-    bar.clear();
 
     if (runsEnded == 0) {
         // Nothing to show: every output stays as it was.
@@ -302,7 +290,7 @@ int run(int argc, char** argv)
         } else {
             if (image.isOpen())
                 writeFailed |=
-                    !image.commitImage(mowedImage(*first->picture), imageFormat(options.image));
+                    !image.commitImage(mowedImage(*first->picture), pictureFormat(fileName(options.image)));
             if (heatmap.isOpen()) {
                 const std::string title =
                     lawnName + ": times mowed, " +

@@ -13,8 +13,7 @@
 
 namespace {
 
-// Coverage thresholds in percent, tested in whole numbers so that a lawn of,
-// say, 200 pixels reaches 50 % with exactly 100 mowed.
+// Coverage thresholds in percent.
 constexpr std::uint64_t Thresholds[] = {50, 90, 99};
 
 // Steps between updates of the shared progress counter: rare enough not to
@@ -32,7 +31,7 @@ public:
         const std::uint64_t lawn = model.picture.lawnPixels();
         for (int i = 0; i < 3; ++i)
             mowedFor_[i] = lawn == 0 ? std::numeric_limits<std::uint64_t>::max()
-                                     : (lawn * Thresholds[i] + 99) / 100;
+                                     : mowedPixelsFor(lawn, Thresholds[i]);
     }
 
     // After the placement (steps 0) and whenever the run stops to record.
@@ -183,8 +182,9 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             limits.time = stopTime;
             steps += model.Simulation.Advance(limits);
             recorder.record(steps);
-            if (progress && steps - reported >= ProgressEvery) {
-                progress->fetch_add(steps - reported, std::memory_order_relaxed);
+            if (steps - reported >= ProgressEvery) {
+                if (progress)
+                    progress->fetch_add(steps - reported, std::memory_order_relaxed);
                 reported = steps;
             }
         }

@@ -85,18 +85,14 @@ void BatchRunner::work()
         try {
             result = runOnce(ownLawn(index), options_, strategy, seed,
                              index == 0 ? firstKeep_ : otherKeep_, &progress_);
-        } catch (const std::bad_alloc&) {
-            result = RunResult{};
-            result.strategy = strategy;
-            result.seed = seed;
-            result.error = "out of memory";
         } catch (const std::exception& e) {
-            // Not the core's arithmetic (runOnce keeps that): the CSV rows
-            // that cannot be spooled and the like, reported as this run's failure.
+            // Not the core's arithmetic (runOnce keeps that): memory that
+            // runs out, CSV rows that cannot be spooled and the like,
+            // reported as this run's failure.
             result = RunResult{};
             result.strategy = strategy;
             result.seed = seed;
-            result.error = e.what();
+            result.error = dynamic_cast<const std::bad_alloc*>(&e) ? "out of memory" : e.what();
         }
         {
             std::lock_guard lock(mutex_);

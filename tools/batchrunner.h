@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-struct BatchOptions;
 
 // Runs each of options.strategies over the seeds options.seed ..
 // options.seed + options.runs - 1 on worker threads, and hands the results

@@ -83,6 +83,16 @@ TEST(BatchRun, ExactlyReachingAThresholdCounts)
 // One lawn pixel walled in by obstacles: every candidate from the centre
 // rounds to a black neighbour, so a mower there is stuck after 73 attempts
 // of 1 s each (3 m over 3 pixels at 1 m/s).
+// A run stops now and then to count its steps for a progress bar; without
+// one to report to it still goes on to its last step.
+TEST(BatchRun, RunsPastTheProgressIntervalWithoutAProgressCounter)
+{
+    BatchOptions o;
+    o.steps = 20000;
+    const RunResult r = runOnce(lawnFromRows(OpenLawn), o, Strategy::Random, 5489);
+    EXPECT_EQ(r.steps, 20000u);
+}
+
 TEST(BatchRun, StuckMowerEndsTheRun)
 {
     const std::vector<std::string> cell = {"###", "#.#", "###"};
