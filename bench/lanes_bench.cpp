@@ -1,7 +1,7 @@
 // The lanes mower's cost: planning a large plain lawn, and steps per second
 // of lanes against random mowing on the same lawn with the same cutter.
 #include "core/disccutter.h"
-#include "core/lanesmower.h"
+#include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "core/simulation.h"
 #include "tests/core/bmp_reader.h"

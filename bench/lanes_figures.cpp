@@ -3,7 +3,7 @@
 // classic stamps, slope off. Prints the figures and whether each target
 // holds; exits with 1 when one does not.
 #include "core/disccutter.h"
-#include "core/lanesmower.h"
+#include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "core/stopconditions.h"
 #include "tests/core/bmp_reader.h"

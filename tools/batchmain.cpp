@@ -7,8 +7,8 @@
 #include "tools/batchreport.h"
 #include "tools/batchrun.h"
 #include "tools/batchrunner.h"
-#include "ui/lawnfile.h"
-#include "ui/lawnpictures.h"
+#include "lawnio/lawnfile.h"
+#include "lawnio/lawnpictures.h"
 
 #include <QFile>
 #include <QFileInfo>

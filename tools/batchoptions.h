@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/battery.h"
-#include "ui/lawnfile.h"
+#include "lawnio/lawnfile.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "tools/batchpictures.h"
 
-#include "ui/lawnpictures.h"
+#include "lawnio/lawnpictures.h"
 
 #include <QFont>
 #include <QFontMetrics>

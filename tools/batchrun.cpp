@@ -3,7 +3,7 @@
 #include "core/battery.h"
 #include "core/disccutter.h"
 #include "core/errors.h"
-#include "core/lanesmower.h"
+#include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "core/stopconditions.h"
 #include "tools/batchoptions.h"

@@ -1,7 +1,7 @@
 #include "ui/lawnview.h"
 
 #include "core/lawnpicture.h"
-#include "ui/lawnpictures.h"
+#include "lawnio/lawnpictures.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,6 +1,6 @@
 #include "bmp_reader.h"
 #include "core/disccutter.h"
-#include "core/lanesmower.h"
+#include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "core/trig.h"
 #include "lawn_fixture.h"

@@ -3,11 +3,11 @@
 // kept for the plot stays small however many samples a run takes.
 
 #include "batch_fixture.h"
-#include "tests/ui/picturefiles.h"
+#include "tests/lawnio/picturefiles.h"
 #include "tools/batchmain.h"
 #include "tools/batchrun.h"
 #include "tools/coveragetrace.h"
-#include "ui/lawnfile.h"
+#include "lawnio/lawnfile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "tools/batchpictures.h"
 #include "tools/batchreport.h"
 #include "tools/batchrun.h"
-#include "ui/lawnpictures.h"
+#include "lawnio/lawnpictures.h"
 
 #include <QImage>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #include "batch_fixture.h"
 #include "core/disccutter.h"
-#include "core/lanesmower.h"
+#include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "tools/batchoptions.h"
 #include "tools/batchrun.h"

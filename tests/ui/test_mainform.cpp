@@ -6,8 +6,8 @@
 
 #include "core/readouts.h"
 #include "ui/errorreport.h"
-#include "ui/lawnfile.h"
-#include "ui/lawnpictures.h"
+#include "lawnio/lawnfile.h"
+#include "lawnio/lawnpictures.h"
 #include "ui/lawnview.h"
 #include "ui/mainform.h"
 #include "lawnfiles.h"

@@ -4,9 +4,9 @@
 // a temporary folder that holds a small lawn as "area2.bmp".
 
 #include "core/disccutter.h"
-#include "core/lanesmower.h"
+#include "core/lanes/lanesmower.h"
 #include "core/readouts.h"
-#include "ui/lawnfile.h"
+#include "lawnio/lawnfile.h"
 #include "lawnfiles.h"
 #include "testwindow.h"
 

@@ -1,4 +1,4 @@
-#include "core/lanesmower.h"
+#include "core/lanes/lanesmower.h"
 
 #include "core/model.h"
 #include "core/trig.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/lanesplanner.h"
+#include "core/lanes/lanesplanner.h"
 #include "core/movementrule.h"
 
 #include <optional>

@@ -3,7 +3,7 @@
 // Each either loads completely, colour for colour, or raises its error.
 
 #include "core/errors.h"
-#include "ui/lawnfile.h"
+#include "lawnio/lawnfile.h"
 #include "picturefiles.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/lanesroute.h"
+#include "core/lanes/lanesroute.h"
 
 #include <cstdint>
 

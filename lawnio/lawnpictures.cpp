@@ -1,4 +1,4 @@
-#include "ui/lawnpictures.h"
+#include "lawnio/lawnpictures.h"
 
 #include "core/lawnpicture.h"
 

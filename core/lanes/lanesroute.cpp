@@ -1,4 +1,4 @@
-#include "core/lanesroute.h"
+#include "core/lanes/lanesroute.h"
 
 #include "core/trig.h"
 

@@ -1,4 +1,4 @@
-#include "core/gridsearch.h"
+#include "core/lanes/gridsearch.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "core/lanesplanner.h"
+#include "core/lanes/lanesplanner.h"
 
 #include "core/cutter.h"
 #include "core/model.h"

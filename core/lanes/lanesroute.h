@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/gridsearch.h"
+#include "core/lanes/gridsearch.h"
 
 #include <cstddef>
 #include <cstdint>

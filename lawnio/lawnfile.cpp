@@ -1,4 +1,4 @@
-#include "ui/lawnfile.h"
+#include "lawnio/lawnfile.h"
 
 #include <QBuffer>
 #include <QFile>
