@@ -3,8 +3,10 @@
 #include <stdexcept>
 #include <string>
 
-// The program's exception family. Every error a handler can meet is one of
-// these; the window reports its message, the batch runner prints it.
+// The program's exception family. Every error that input or arithmetic can
+// cause is one of these; the window reports its message, the batch runner
+// prints it. (std::invalid_argument marks a caller's fault instead: a value
+// that the checks in front of the core exist to refuse.)
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}

@@ -16,6 +16,10 @@ inline constexpr TGraphicsColor MowedColor = 0xFF0000;     // blue
 inline constexpr TGraphicsColor MowedLightColor = 0xFFA0A0; // light blue
 inline constexpr TGraphicsColor OutsideColor = 0xFFFFFFFF; // what a read off the picture gives
 
+// Lawns of more pixels than this are refused unless the caller allows more:
+// a 100 x 100 m lawn drawn at 1 cm a pixel.
+inline constexpr std::int64_t DefaultMaxPixels = 100000000;
+
 // The lawn picture in memory: width x height colours, row by row from the top
 // left, no padding. Reads outside the picture give OutsideColor without
 // touching memory; writes are plain stores (the window repaints from this

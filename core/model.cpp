@@ -7,4 +7,14 @@ void Model::setPicture(LawnPicture lawn)
     picture = std::move(lawn);
     Area.PixelWidth = picture.width();
     Area.PixelHeight = picture.height();
+    if (rule)
+        rule->LawnChanged();
+}
+
+void Model::placeMower(long double x, long double y)
+{
+    Mower.X = x;
+    Mower.Y = y;
+    if (rule)
+        rule->Placed();
 }

@@ -6,6 +6,7 @@
 #include "core/lawnpicture.h"
 #include "core/movementrule.h"
 #include "core/mower.h"
+#include "core/mowersetup.h"
 #include "core/randomgenerator.h"
 #include "core/simulation.h"
 
@@ -29,11 +30,15 @@ public:
     LawnPicture picture;
     RandomGenerator random;
     Hooks hooks;
-    // Another way of driving and another cutter; none means the classic
-    // random turns and the two stamps.
+    // The mower's description as fitMowerSetup last fitted it, and what it
+    // made of it: another way of driving and another cutter; none means the
+    // classic random turns and the two stamps.
+    MowerSetup setup;
     std::unique_ptr<MovementRule> rule;
     std::unique_ptr<Cutter> cutter;
 
     // Puts `lawn` in place of the picture and takes its size in pixels.
     void setPicture(LawnPicture lawn);
+    // Sets the mower down at (x, y) by hand, as a click on the lawn does.
+    void placeMower(long double x, long double y);
 };

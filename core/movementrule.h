@@ -13,11 +13,17 @@ class MovementRule {
 public:
     virtual ~MovementRule() = default;
 
-    // Called before steps are made, each time the driver may have changed
-    // the model (a run starts or goes on after a refresh, the mower was
-    // placed, another lawn was loaded): the rule looks at the model and
-    // plans when it must.
+    // Called before steps are made (a run starts, or goes on after the
+    // driver had control): the rule plans when it must.
     virtual void Prepare(const Model& model) = 0;
+
+    // What happened to the model, told by whoever did it, so that the next
+    // Prepare knows to plan afresh: the simulation was reset (a run starts
+    // from the beginning), the mower was set down by hand, another lawn
+    // was put in place.
+    virtual void Reset() {}
+    virtual void Placed() {}
+    virtual void LawnChanged() {}
 
     // The next step: the position (pixels) and heading (radians) the mower
     // drives to, at most one pixel length from where the last step ended.

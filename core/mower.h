@@ -7,8 +7,6 @@
 #include <cstdint>
 
 class Model;
-class MovementRule;
-struct StepLimits;
 
 // The mower: where it is, where it heads, how fast it goes and how far it
 // went. Positions are picture pixels, the heading radians from +X towards +Y
@@ -43,14 +41,6 @@ public:
                    long double radius);
     // Paints the pixel nearest to (x, y) unless it is off the picture or black.
     void PlotPixel(TGraphicsColor color, long double x, long double y);
-
-    // Whole steps of the classic mower, each Move and its clock advance, as
-    // TSimulation::Advance makes them when no other rule or cutter is fitted.
-    // Returns the steps made; the last may have issued Start/Stop.
-    std::uint64_t AdvanceClassic(const StepLimits& limits);
-    // The same for a movement rule: each step where the rule says, the cut
-    // and the clock advance, as TSimulation::Step makes them.
-    std::uint64_t AdvanceRule(MovementRule& rule, const StepLimits& limits);
 
 private:
     friend class MowerStepper;

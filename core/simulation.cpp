@@ -2,22 +2,31 @@
 
 #include "core/checkedmath.h"
 #include "core/model.h"
+#include "core/mowerstepper.h"
 #include "core/trig.h"
 
 #include <cmath>
 
 TSimulation::TSimulation(Model& model) : model_(model)
 {
-    Reset();
+    // The model's rule is not made yet.
+    resetState();
 }
 
-void TSimulation::Reset()
+void TSimulation::resetState()
 {
     Time = 0;
     StepCount = 0;
     Finished = false;
     model_.Mower.Reset();
     Stopped = true;
+}
+
+void TSimulation::Reset()
+{
+    resetState();
+    if (model_.rule)
+        model_.rule->Reset();
 }
 
 void TSimulation::Stop()
@@ -61,20 +70,11 @@ void TSimulation::AdvanceTime()
 
 void TSimulation::Step()
 {
-    // A rule's step is one of its runs of steps, which also ends the run
-    // when the rule has nothing left to drive.
-    if (model_.rule) {
-        model_.Mower.AdvanceRule(*model_.rule, {1});
-        return;
-    }
-    model_.Mower.Move();
-    AdvanceTime();
-    ++StepCount;
+    steps({1});
 }
 
 void TSimulation::IssueStartStop()
 {
-    startStopIssued_ = true;
     if (model_.hooks.startStop)
         model_.hooks.startStop();
     else
@@ -85,23 +85,68 @@ std::uint64_t TSimulation::Advance(const StepLimits& limits)
 {
     if (Stopped)
         return 0;
-    // The classic mower, and any rule, step in a loop of their own that
-    // keeps the mower's state in registers; only the Start/Stop command can
-    // stop them there.
+    return steps(limits);
+}
+
+std::uint64_t TSimulation::steps(const StepLimits& limits)
+{
+    // The classic mower, and any rule, step in a loop that keeps the
+    // mower's state in registers; only the Start/Stop command can stop them
+    // there.
     if (model_.rule)
-        return model_.Mower.AdvanceRule(*model_.rule, limits);
-    if (!model_.cutter)
-        return model_.Mower.AdvanceClassic(limits);
-    const LawnPicture& picture = model_.picture;
-    const std::uint64_t before = StepCount;
-    while (!Stopped && StepCount - before < limits.steps) {
-        startStopIssued_ = false;
-        Step();
-        if (startStopIssued_ || picture.mowedPixels() >= limits.mowedPixels ||
-            Time >= limits.time)
+        return ruleSteps(*model_.rule, limits);
+    return classicSteps(limits);
+}
+
+std::uint64_t TSimulation::classicSteps(const StepLimits& limits)
+{
+    MowerStepper step(model_.Mower);
+    Cutter* const cutter = model_.cutter.get();
+    std::uint64_t made = 0;
+    while (made < limits.steps) {
+        if (!step.move()) {
+            // Stuck: the Start/Stop command may change anything (the window
+            // may even run a nested run), so the step ends on the fields.
+            step.store();
+            IssueStartStop();
+            model_.Mower.Cut();
+            AdvanceTime();
+            ++StepCount;
+            return made + 1;
+        }
+        if (cutter)
+            step.cutWith(*cutter);
+        else
+            step.stamps();
+        ++made;
+        if (step.endStep(limits))
             break;
     }
-    return StepCount - before;
+    step.store();
+    return made;
+}
+
+std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limits)
+{
+    rule.Prepare(model_);
+    MowerStepper step(model_.Mower);
+    std::uint64_t made = 0;
+    while (made < limits.steps) {
+        if (!rule.Next(step.X, step.Y, step.Angle)) {
+            // Nothing left to drive: the run ends as it does for a stuck
+            // mower, without a step.
+            step.store();
+            Finished = true;
+            IssueStartStop();
+            return made;
+        }
+        step.cut();
+        ++made;
+        if (step.endStep(limits))
+            break;
+    }
+    step.store();
+    return made;
 }
 
 void TSimulation::Run()

@@ -4,6 +4,7 @@
 #include <limits>
 
 class Model;
+class MovementRule;
 
 // When TSimulation::Advance is to return: after the step that reaches any
 // of these.
@@ -11,6 +12,13 @@ struct StepLimits {
     std::uint64_t steps = 0; // this many steps made
     std::uint64_t mowedPixels = std::numeric_limits<std::uint64_t>::max(); // this many pixels mowed
     long double time = std::numeric_limits<long double>::infinity(); // Time at or past this, seconds
+
+    // Does a model with `mowed` pixels mowed at `now` seconds stand at a
+    // limit other than the steps?
+    bool reached(std::uint64_t mowed, long double now) const
+    {
+        return mowed >= mowedPixels || now >= time;
+    }
 };
 
 // The run state and the clock.
@@ -27,14 +35,16 @@ public:
     std::uint64_t StepCount = 0; // Step calls since the last reset
     bool Finished = false; // the model's movement rule has nothing left to do
 
-    // Time 0, then the mower's reset, then not running.
+    // Time 0, then the mower's reset, then not running; a movement rule is
+    // told that a run starts from the beginning.
     void Reset();
     // Asks a run to end; the run loop sees it before its next step.
     void Stop();
     // Adds the time and distance of one pixel's travel. Raises EDivByZero,
     // EInvalidOp or EOverflow before storing anything.
     void AdvanceTime();
-    // One move of the mower (by the model's rule when it has one) and its time.
+    // One move of the mower (by the model's rule when it has one) and its
+    // time, whether a run is in progress or not.
     void Step();
     // Steps until stopped, refreshing after every step (every RefreshEvery
     // steps in fast mode).
@@ -59,8 +69,13 @@ private:
         long double seconds = 0;
     };
     long double stepTime();
+    void resetState();
+    // The run loops: steps up to the limits, the classic mower's (with its
+    // stamps or a cutter) or a movement rule's.
+    std::uint64_t steps(const StepLimits& limits);
+    std::uint64_t classicSteps(const StepLimits& limits);
+    std::uint64_t ruleSteps(MovementRule& rule, const StepLimits& limits);
 
     Model& model_;
     StepTime stepTime_;
-    bool startStopIssued_ = false;
 };

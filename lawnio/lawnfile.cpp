@@ -10,12 +10,12 @@
 #include <new>
 #include <string>
 
-namespace {
-
 std::string quoted(const QString& fileName)
 {
     return "\"" + fileName.toStdString() + "\"";
 }
+
+namespace {
 
 std::int64_t littleEndian(const QByteArray& bytes, int offset, int size)
 {

@@ -6,10 +6,7 @@
 #include <QString>
 
 #include <cstdint>
-
-// Lawns of more pixels than this are refused unless the caller allows more:
-// a 100 x 100 m lawn drawn at 1 cm a pixel.
-inline constexpr std::int64_t DefaultMaxPixels = 100000000;
+#include <string>
 
 // A lawn picture of more pixels than the caller allows. The message names
 // the file, its size and the limit.
@@ -17,6 +14,9 @@ class ELawnTooLarge : public EFOpenError {
 public:
     using EFOpenError::EFOpenError;
 };
+
+// `"name"`: a file name as messages quote it.
+std::string quoted(const QString& fileName);
 
 // Reads a lawn picture file (its format told by its contents). Nothing is
 // half-loaded: every failure raises an EFOpenError and returns nothing.

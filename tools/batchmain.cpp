@@ -232,7 +232,7 @@ int run(int argc, char** argv)
             const std::size_t strategyIndex = i / options.runs;
             if (i % options.runs == 0)
                 summary = BatchSummary(options.strategies[strategyIndex],
-                                       options.battery.has_value());
+                                       options.mower.battery.has_value());
             RunResult run = runner.take(i, [&](std::uint64_t stepsDone) {
                 bar.draw(stepsDone, i, total);
             });

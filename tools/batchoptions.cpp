@@ -1,6 +1,5 @@
 #include "tools/batchoptions.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -58,21 +57,30 @@ std::vector<Strategy> strategyList(const std::string& text)
         const std::size_t comma = text.find(',', start);
         const std::string name =
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        Strategy strategy;
-        if (name == strategyName(Strategy::Random))
-            strategy = Strategy::Random;
-        else if (name == strategyName(Strategy::Lanes))
-            strategy = Strategy::Lanes;
-        else
-            throw BatchUsageError("--strategy: " + quoted(name) +
-                                  " is not a strategy (random, lanes)");
-        if (std::find(strategies.begin(), strategies.end(), strategy) != strategies.end())
+        const std::optional<Strategy> strategy = strategyNamed(name);
+        if (!strategy)
+            throw BatchUsageError("--strategy: " + quoted(name) + " is not a strategy (" +
+                                  strategyNames() + ")");
+        if (std::find(strategies.begin(), strategies.end(), *strategy) != strategies.end())
             throw BatchUsageError("--strategy: " + quoted(name) + " is named twice in " +
                                   quoted(text));
-        strategies.push_back(strategy);
+        strategies.push_back(*strategy);
         if (comma == std::string::npos)
             return strategies;
         start = comma + 1;
+    }
+}
+
+// Checks the mower as the core does once an option set a field of it: a
+// field out of range names the option and the text given for that field.
+template <typename TextOf>
+void checkMower(const MowerSetup& setup, const std::string& option, TextOf&& textOf)
+{
+    try {
+        checkMowerSetup(setup);
+    } catch (const ESetupError& e) {
+        throw BatchUsageError(option + ": " + quoted(textOf(e.field)) + " is not " +
+                              e.requirement);
     }
 }
 
@@ -121,12 +129,35 @@ bool endsWith(std::string text, const std::string& suffix)
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+std::string refuseUnlessPicture(const std::string& file)
+{
+    if (endsWith(file, ".bmp") || endsWith(file, ".png"))
+        return {};
+    return "--image: " + quoted(file) + " must end in .bmp or .png (the format)";
+}
+
 } // namespace
 
-const char* strategyName(Strategy strategy)
-{
-    return strategy == Strategy::Lanes ? "lanes" : "random";
-}
+const std::vector<BatchOutput> BatchOutputs = {
+    {"--image", &BatchOptions::image,
+     "write the mowed lawn of the first run (of the first strategy);\n"
+     "format from the extension (.bmp, .png)",
+     refuseUnlessPicture},
+    {"--csv", &BatchOptions::csv,
+     "coverage over time: run,strategy,seed,steps,time,path,coverage\n"
+     "every --every steps and at the end",
+     nullptr},
+    {"--plot", &BatchOptions::plot,
+     "a PNG chart of coverage (%) against simulated time (hours),\n"
+     "one line per run (one colour per strategy when there are\n"
+     "several), axes labelled",
+     nullptr},
+    {"--heatmap", &BatchOptions::heatmap,
+     "a PNG of the first run (of the first strategy): how many times\n"
+     "each lawn pixel was mowed (stamps or cuts), obstacles\n"
+     "black, a colour scale with its legend",
+     nullptr},
+};
 
 BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 {
@@ -166,10 +197,13 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         }
         static const char* const valued[] = {
             "--width",      "--speed",     "--at",       "--seed",           "--steps",
-            "--runs",       "--image",     "--csv",      "--every",          "--plot",
-            "--heatmap",    "--max-pixels", "--strategy", "--cut-width",     "--lane-angle",
-            "--battery",    "--until-coverage", "--until-time"};
-        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
+            "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
+            "--lane-angle", "--battery",   "--until-coverage", "--until-time"};
+        const auto output =
+            std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
+                         [&name](const BatchOutput& o) { return name == o.option; });
+        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued) &&
+            output == BatchOutputs.end())
             throw BatchUsageError("unknown option " + quoted(arg));
         std::string value;
         if (inlineValue) {
@@ -206,11 +240,11 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         } else if (name == "--strategy") {
             options.strategies = strategyList(value);
         } else if (name == "--cut-width") {
-            const long double width = realValue(name, value);
-            require(width > 0, name, value, "a width above 0 metres");
-            options.cutWidth = width;
+            options.mower.cutWidth = realValue(name, value);
+            checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--lane-angle") {
-            options.laneAngle = realValue(name, value);
+            options.mower.laneAngleDegrees = realValue(name, value);
+            checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--battery") {
             const auto comma = value.find(',');
             if (comma == std::string::npos || value.find(',', comma + 1) != std::string::npos)
@@ -220,10 +254,11 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             const std::string charge = value.substr(comma + 1);
             Battery battery;
             battery.run = realValue(name, run);
-            require(battery.run > 0, name, run, "a run time above 0 minutes");
             battery.charge = realValue(name, charge);
-            require(battery.charge >= 0, name, charge, "a charge time of 0 minutes or more");
-            options.battery = battery;
+            options.mower.battery = battery;
+            checkMower(options.mower, name, [&](ESetupError::Field field) {
+                return field == ESetupError::Field::BatteryCharge ? charge : run;
+            });
         } else if (name == "--until-coverage") {
             const long double percent = realValue(name, value);
             require(percent > 0 && percent <= 100, name, value,
@@ -235,17 +270,11 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.untilTime = hours;
         } else if (value.empty()) {
             throw BatchUsageError("option " + quoted(name) + " needs a file name");
-        } else if (name == "--image") {
-            if (!endsWith(value, ".bmp") && !endsWith(value, ".png"))
-                throw BatchUsageError("--image: " + quoted(value) +
-                                      " must end in .bmp or .png (the format)");
-            options.image = value;
-        } else if (name == "--csv") {
-            options.csv = value;
-        } else if (name == "--plot") {
-            options.plot = value;
-        } else if (name == "--heatmap") {
-            options.heatmap = value;
+        } else {
+            if (output->refuse)
+                if (const std::string refusal = output->refuse(value); !refusal.empty())
+                    throw BatchUsageError(refusal);
+            options.*output->file = value;
         }
     }
 
@@ -311,33 +340,30 @@ FileIdentity identify(const std::string& name)
 
 void checkBatchFiles(const BatchOptions& options)
 {
-    const struct {
-        const char* option;
-        const std::string& name;
-    } outputs[] = {{"--image", options.image},
-                   {"--csv", options.csv},
-                   {"--plot", options.plot},
-                   {"--heatmap", options.heatmap}};
+    const std::vector<BatchOutput>& outputs = BatchOutputs;
+    const auto name = [&options](const BatchOutput& output) -> const std::string& {
+        return options.*output.file;
+    };
     const FileIdentity lawn = identify(options.lawn);
     std::vector<FileIdentity> ids;
-    for (const auto& output : outputs)
-        ids.push_back(output.name.empty() ? FileIdentity{} : identify(output.name));
-    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    for (const BatchOutput& output : outputs)
+        ids.push_back(name(output).empty() ? FileIdentity{} : identify(name(output)));
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (ids[i] == lawn)
             throw BatchUsageError(std::string(outputs[i].option) + " " +
-                                  quoted(outputs[i].name) + " is the lawn picture " +
+                                  quoted(name(outputs[i])) + " is the lawn picture " +
                                   quoted(options.lawn));
         for (std::size_t j = 0; j < i; ++j)
             if (ids[i] == ids[j])
                 throw BatchUsageError(std::string(outputs[j].option) + " " +
-                                      quoted(outputs[j].name) + " and " + outputs[i].option +
-                                      " " + quoted(outputs[i].name) + " are the same file");
+                                      quoted(name(outputs[j])) + " and " + outputs[i].option +
+                                      " " + quoted(name(outputs[i])) + " are the same file");
     }
 }
 
 std::string batchUsage()
 {
-    return R"(Usage: verdano-batch [OPTIONS] LAWN
+    std::string usage = R"(Usage: verdano-batch [OPTIONS] LAWN
 Runs the mower on the lawn picture LAWN without a window, exactly as the window
 would after a click, and prints one JSON line per run on standard output (and,
 with several runs or strategies, a summary line after each strategy's runs).
@@ -369,18 +395,7 @@ with several runs or strategies, a summary line after each strategy's runs).
   --until-coverage P
                   end a run at the step that mows P % of the lawn (0 < P <= 100)
   --until-time H  end a run at the step that reaches H hours of simulated time
-  --image FILE    write the mowed lawn of the first run (of the first strategy);
-                  format from the extension (.bmp, .png)
-  --csv FILE      coverage over time: run,strategy,seed,steps,time,path,coverage
-                  every --every steps and at the end
-  --every N       sampling interval in steps for --csv and --plot (default 10000)
-  --plot FILE     a PNG chart of coverage (%) against simulated time (hours),
-                  one line per run (one colour per strategy when there are
-                  several), axes labelled
-  --heatmap FILE  a PNG of the first run (of the first strategy): how many times
-                  each lawn pixel was mowed (stamps or cuts), obstacles
-                  black, a colour scale with its legend
-  --max-pixels N  refuse lawn pictures of more than N pixels, 1..1000000000000
+@OUTPUTS@  --max-pixels N  refuse lawn pictures of more than N pixels, 1..1000000000000
                   (default 100000000, a 100 x 100 m lawn at 1 cm)
   -h, --help      this usage
   --version       the program's version
@@ -393,6 +408,18 @@ standard error, the other runs' lines still printed; when no run ended
 normally, no output file is written); 2 for a bad option or value, or for
 outputs that would overwrite each other or the lawn.
 )";
+    // The outputs' lines, each text indented under its option.
+    std::string outputs = "  --every N       sampling interval in steps for --csv and --plot (default 10000)\n";
+    for (const BatchOutput& output : BatchOutputs) {
+        std::string head = std::string("  ") + output.option + " FILE";
+        head.resize(std::max<std::size_t>(head.size() + 1, 18), ' ');
+        std::string text = output.usage;
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 19))
+            text.replace(at, 1, "\n" + std::string(18, ' '));
+        outputs += head + text + "\n";
+    }
+    usage.replace(usage.find("@OUTPUTS@"), 9, outputs);
+    return usage;
 }
 
 std::string batchUsageHint()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/battery.h"
-#include "lawnio/lawnfile.h"
+#include "core/lawnpicture.h"
+#include "core/mowersetup.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,12 +14,6 @@ class BatchUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// How the mower drives: the classic random turns, or planned lanes.
-enum class Strategy { Random, Lanes };
-
-// "random", "lanes": the name the command line and the reports use.
-const char* strategyName(Strategy strategy);
 
 // Everything the command line sets. The defaults are the window's start-up
 // values, so that a bare run repeats what the window does after a click at
@@ -37,13 +31,13 @@ struct BatchOptions {
     std::int64_t maxPixels = DefaultMaxPixels; // larger lawn pictures are refused
     // Each strategy runs over the same seeds, in this order; none twice.
     std::vector<Strategy> strategies{Strategy::Random};
-    std::optional<long double> cutWidth; // metres across a round cutter; none: the two stamps
-    long double laneAngle = 0; // degrees from the picture's x axis, anticlockwise on screen
-    std::optional<Battery> battery;      // minutes; accounting only
+    // The mower of every run, but for its strategy, which `strategies` sets.
+    MowerSetup mower;
     std::optional<long double> untilCoverage; // percent, 0 < P <= 100: a run ends on reaching it
     std::optional<long double> untilTime;     // hours, > 0: a run ends on reaching it
     std::string lawn;
-    std::string image;   // empty: not asked for
+    // The output files (see BatchOutputs); empty: not asked for.
+    std::string image;
     std::string csv;
     std::string plot;
     std::string heatmap;
@@ -52,7 +46,27 @@ struct BatchOptions {
 
     // Runs of the whole batch: every strategy over every seed.
     std::uint64_t totalRuns() const { return runs * strategies.size(); }
+    // The mower of the runs of `strategy`.
+    MowerSetup mowerFor(Strategy strategy) const
+    {
+        MowerSetup setup = mower;
+        setup.strategy = strategy;
+        return setup;
+    }
 };
+
+// An output file of the batch. The table of them, BatchOutputs, makes the
+// options, the usage's lines, the collision checks and the list of files to
+// open, so that a new output is one row there and its writer.
+struct BatchOutput {
+    const char* option;                // "--image"
+    std::string BatchOptions::*file;   // where the option's FILE goes
+    const char* usage;                 // the usage's text after "--option FILE"
+    // Refuses a file name the output cannot write (the format named by its
+    // extension): the message, or empty.
+    std::string (*refuse)(const std::string& file);
+};
+extern const std::vector<BatchOutput> BatchOutputs;
 
 // Reads the arguments after the program name. Numbers use '.' as decimal
 // separator whatever the locale. Raises BatchUsageError.

@@ -1,9 +1,7 @@
 #include "tools/batchrun.h"
 
 #include "core/battery.h"
-#include "core/disccutter.h"
 #include "core/errors.h"
-#include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "core/stopconditions.h"
 #include "tools/batchoptions.h"
@@ -137,10 +135,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     // step, which then completes (stamps, time) before the run ends. The
     // end of a lanes route issues it too, without a step (Finished tells).
     model.hooks.startStop = [&startStop] { startStop = true; };
-    if (strategy == Strategy::Lanes)
-        model.rule = std::make_unique<LanesMower>(laneAngleFromDegrees(options.laneAngle));
-    if (options.cutWidth)
-        model.cutter = std::make_unique<DiscCutter>(*options.cutWidth);
+    fitMowerSetup(model, options.mowerFor(strategy));
 
     model.setPicture(std::move(lawn));
     if (keep.counts)
@@ -155,14 +150,13 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     // Where the run stops of its own accord, besides the step cap. A lawn
     // without a pixel of lawn never reaches a coverage (it reads 0).
     const std::uint64_t lawnPixels = model.picture.lawnPixels();
-    const std::uint64_t stopMowed = options.untilCoverage && lawnPixels > 0
-                                        ? mowedPixelsFor(lawnPixels, *options.untilCoverage)
-                                        : std::numeric_limits<std::uint64_t>::max();
-    const long double stopTime = options.untilTime
-                                     ? *options.untilTime * 3600
-                                     : std::numeric_limits<long double>::infinity();
+    StepLimits stop;
+    if (options.untilCoverage && lawnPixels > 0)
+        stop.mowedPixels = mowedPixelsFor(lawnPixels, *options.untilCoverage);
+    if (options.untilTime)
+        stop.time = *options.untilTime * 3600;
     const auto stopReached = [&] {
-        return model.picture.mowedPixels() >= stopMowed || model.Simulation.Time >= stopTime;
+        return stop.reached(model.picture.mowedPixels(), model.Simulation.Time);
     };
 
     RunRecorder recorder(model, result, options, keep.samples);
@@ -178,8 +172,8 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             StepLimits limits;
             limits.steps = std::min({options.steps - steps, recorder.nextSampleStep() - steps,
                                      reported + ProgressEvery - steps});
-            limits.mowedPixels = std::min(recorder.nextMowedTarget(), stopMowed);
-            limits.time = stopTime;
+            limits.mowedPixels = std::min(recorder.nextMowedTarget(), stop.mowedPixels);
+            limits.time = stop.time;
             steps += model.Simulation.Advance(limits);
             recorder.record(steps);
             if (steps - reported >= ProgressEvery) {
@@ -199,11 +193,11 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     result.finished = model.Simulation.Finished;
     result.stuck = startStop && !result.finished;
     result.time = model.Simulation.Time;
-    if (options.battery) {
+    if (const std::optional<Battery>& battery = options.mower.battery) {
         result.battery = true;
         try {
-            result.charges = batteryCharges(result.time, *options.battery);
-            result.calendarTime = calendarTime(result.time, *options.battery);
+            result.charges = batteryCharges(result.time, *battery);
+            result.calendarTime = calendarTime(result.time, *battery);
         } catch (const Exception&) {
             // More charges than 64 bits hold: the figures stay null.
         }

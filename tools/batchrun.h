@@ -63,8 +63,7 @@ struct RunKeep {
 // One run, as the window does it: reset, seed, the placement click at
 // (atX, atY), then up to options.steps steps, ending after a stuck step, at
 // the end of a lanes route, or at the step that reaches options.untilCoverage
-// or options.untilTime. The mower drives by `strategy`, with the round
-// cutter of options.cutWidth when there is one.
+// or options.untilTime. The mower is options.mowerFor(strategy).
 // The run works on `lawn` itself: move the lawn in when no one else needs it.
 // Adds the steps it makes to `progress` now and then (and all it skips when
 // it ends early), so that another thread can show how far the batch is.

@@ -37,11 +37,6 @@ namespace {
 const QString MowedLawnFilter = QStringLiteral("Mowed lawn (*.png *.bmp)");
 const QString HeatmapFilter = QStringLiteral("Mow-count heatmap (*.png *.bmp)");
 
-std::string quoted(const QString& fileName)
-{
-    return "\"" + fileName.toStdString() + "\"";
-}
-
 // The one local file a drag carries; empty for anything else.
 QString draggedFile(const QMimeData* data)
 {

@@ -17,18 +17,16 @@ void LanesMower::plan(const Model& model)
     plan_.reset();
     plan_.emplace(planLanes(model, laneAngle_));
     cursor_ = LanesRoute::Cursor(plan_->route);
-    planWidth_ = model.picture.width();
-    planHeight_ = model.picture.height();
+    stale_ = false;
 }
 
 bool LanesMower::needsPlan(const Model& model) const
 {
-    if (!plan_)
+    if (!plan_ || stale_)
         return true;
-    if (model.Simulation.StepCount == 0 && cursor_.stepsDone() > 0)
-        return true; // a new run after a reset
-    return !(model.Mower.X == cursor_.x() && model.Mower.Y == cursor_.y()) ||
-           model.picture.width() != planWidth_ || model.picture.height() != planHeight_;
+    // A route goes on only from where it left the mower: one found
+    // elsewhere was moved by a hand that did not say so.
+    return !(model.Mower.X == cursor_.x() && model.Mower.Y == cursor_.y());
 }
 
 void LanesMower::Prepare(const Model& model)

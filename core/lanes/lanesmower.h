@@ -12,9 +12,9 @@
 // the mower stands, and driven one step at a time, each at most one pixel
 // long, so that the clock of a step is the classic one. The slope does not
 // steer it. The route is planned again when a run starts after a reset,
-// when the mower was moved (a placement click) or the picture changed its
-// size. At the end of the route Move returns false: the run ends, and
-// further runs end at once until one of those happens.
+// after the mower was set down by hand or another lawn was put in place.
+// At the end of the route Next returns false: the run ends, and further
+// runs end at once until one of those happens.
 class LanesMower : public MovementRule {
 public:
     // Lanes at `laneAngle` radians from +X towards +Y (0: along the
@@ -27,6 +27,9 @@ public:
     void Prepare(const Model& model) override;
     bool Next(long double& x, long double& y, long double& angle) override;
     std::string name() const override { return "lanes"; }
+    void Reset() override { stale_ = true; }
+    void Placed() override { stale_ = true; }
+    void LawnChanged() override { stale_ = true; }
 
     long double laneAngle() const { return laneAngle_; }
     // Plans from where the mower stands now; Prepare does it when it must.
@@ -43,9 +46,8 @@ private:
     long double laneAngle_;
     std::optional<LanesPlan> plan_;
     LanesRoute::Cursor cursor_;
-    // The picture the plan was made for.
-    int planWidth_ = 0;
-    int planHeight_ = 0;
+    // Something happened since the plan that calls for a new one.
+    bool stale_ = false;
 };
 
 // A lane angle given in degrees anticlockwise on screen, as the window's

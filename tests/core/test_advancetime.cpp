@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <functional>
 
 TEST(Model, StartsIdleAtTheOriginWithNothingSet)
@@ -152,6 +153,11 @@ TEST(AdvanceTime, TinyResultsAreNoError)
     model.Area.Width = LDBL_MIN;
     model.Area.PixelWidth = 425;
     model.Mower.Speed = 1e4000L;
+    // A pixel's time underflows below the smallest normal number: no
+    // error, and a time and path that are tiny, not some other value.
     EXPECT_NO_THROW(model.Simulation.AdvanceTime());
     EXPECT_GE(model.Simulation.Time, 0);
+    EXPECT_LT(model.Simulation.Time, LDBL_MIN);
+    EXPECT_TRUE(std::isfinite(model.Mower.Path));
+    EXPECT_LE(model.Mower.Path, 1);
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -278,14 +280,20 @@ TEST(Move, WithNoPictureTheFirstBlockedAttemptFails)
 
 TEST(Move, PlacementClicksRepeatFromTheStartSeed)
 {
-    auto run = [] {
+    // Clicks before any run turn by draws from the generator's start seed,
+    // so that they repeat at every program start.
+    auto run = [](std::optional<std::uint32_t> seed) {
         LawnModel lawn({".......", ".......", "....#..", ".......", "......."});
         Model& m = lawn.model;
+        if (seed)
+            m.random.seed(*seed);
         m.Mower.X = 3;
         m.Mower.Y = 2;
         for (int i = 0; i < 50; ++i)
             m.Mower.Move();
-        return std::make_pair(m.Mower.Angle, m.Simulation.Time);
+        return std::make_tuple(m.Mower.X, m.Mower.Y, m.Mower.Angle, m.Simulation.Time);
     };
-    EXPECT_EQ(run(), run());
+    EXPECT_EQ(run(std::nullopt), run(std::nullopt));
+    EXPECT_EQ(run(std::nullopt), run(RandomGenerator::StartSeed));
+    EXPECT_NE(run(std::nullopt), run(RandomGenerator::StartSeed + 1));
 }

@@ -377,8 +377,8 @@ TEST(BatchRun, LanesSameAsTheCoreDrivenByHand)
         o.width = 11;
         o.atX = 5;
         o.atY = 4;
-        o.laneAngle = c.degrees;
-        o.cutWidth = c.cutWidth;
+        o.mower.laneAngleDegrees = c.degrees;
+        o.mower.cutWidth = c.cutWidth;
         const RunResult r =
             runOnce(lawnFromRows(rows), o, Strategy::Lanes, 9, RunKeep{false, true});
         const auto m = byHand(laneAngleFromDegrees(c.degrees), c.cutWidth);
@@ -458,7 +458,7 @@ TEST(BatchRun, BatteryFigures)
         SCOPED_TRACE(testing::Message() << c.steps << " h, run " << double(c.battery.run)
                                         << " min, charge " << double(c.battery.charge) << " min");
         BatchOptions o = hourlyCorridor(c.steps);
-        o.battery = c.battery;
+        o.mower.battery = c.battery;
         const RunResult r = runOnce(lawnFromRows(Corridor), o, Strategy::Random, 5489);
         EXPECT_EQ(r.error, "");
         EXPECT_TRUE(r.battery);

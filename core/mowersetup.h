@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/battery.h"
+#include "core/errors.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class Cutter;
+class Model;
+class MovementRule;
+
+// How the mower drives.
+enum class Strategy {
+    Random, // the classic random turns at edges and obstacles
+    Lanes,  // planned parallel lanes, then what they left
+};
+
+// Every strategy, in the order lists and menus give them.
+inline constexpr Strategy Strategies[] = {Strategy::Random, Strategy::Lanes};
+
+// "random", "lanes": the name the command line, the reports and the
+// dialog use.
+const char* strategyName(Strategy strategy);
+// The strategy of that name; none for any other text.
+std::optional<Strategy> strategyNamed(std::string_view name);
+// "random, lanes": the names, for messages and usage texts.
+std::string strategyNames();
+
+// Everything that describes the mower beyond the lawn and the form's
+// fields: how it drives, what it cuts with, its battery. The default is the
+// classic mower. The window's Mower... dialog and the batch's options each
+// hold one and fit it to their model with fitMowerSetup.
+struct MowerSetup {
+    Strategy strategy = Strategy::Random;
+    std::optional<long double> cutWidth; // metres across a round cutter; none: the two stamps
+    long double laneAngleDegrees = 0;    // lanes' direction, degrees anticlockwise on screen
+    std::optional<Battery> battery;      // none: no battery
+
+    bool operator==(const MowerSetup&) const = default;
+};
+
+// A field of a MowerSetup out of its range.
+class ESetupError : public Exception {
+public:
+    enum class Field { CutWidth, LaneAngle, BatteryRun, BatteryCharge };
+
+    // `requirement` says what the field must be ("a width above 0 metres").
+    ESetupError(Field field, const std::string& requirement);
+
+    Field field;
+    std::string requirement;
+};
+
+// Raises ESetupError for the first field out of its range.
+void checkMowerSetup(const MowerSetup& setup);
+
+// The movement rule of a strategy; none for the classic random turns.
+std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup);
+// The cutter of a setup; none for the classic stamps.
+std::unique_ptr<Cutter> makeCutter(const MowerSetup& setup);
+
+// Checks `setup` and gives `model` its rule and cutter, making only what
+// changed since the setup the model has (a lanes route already planned
+// stays while its strategy, angle and cut stay). Changes nothing when a
+// check fails.
+void fitMowerSetup(Model& model, const MowerSetup& setup);

@@ -1,0 +1,207 @@
+#pragma once
+
+// Inside the core only: the stepper that the run loops of TSimulation and
+// TMower::Move make their steps with, inlined into both.
+
+#include "core/model.h"
+#include "core/mower.h"
+#include "core/simulation.h"
+#include "core/stamppainter.h"
+#include "core/trig.h"
+
+#include <cmath>
+#include <cstdint>
+
+// Steps of the mower with its changing state in locals. A run of steps
+// keeps position, heading, clock and distance in registers from one step to
+// the next instead of storing and reloading them at every step, and paints
+// the two stamps with the StampPainter. TMower::Move makes one classic step
+// with it, TSimulation's run loop whole runs of classic steps or of a
+// movement rule's steps.
+//
+// Nothing outside can change what it holds while it steps: the only calls
+// out are the Start/Stop command of a stuck mower or a finished rule, and a
+// fitted cutter, and the stepper hands its state back to the fields before
+// them (and before anything can raise an error).
+class MowerStepper {
+public:
+    explicit MowerStepper(TMower& mower)
+        : mower_(mower), model_(mower.model_), stamps_(mower.model_, mower.model_.picture)
+    {
+        load();
+    }
+
+    long double X, Y, Angle, Path, Time;
+    std::uint64_t steps;
+
+    // Takes the state from the fields, and what the steps read from the
+    // options and the lawn.
+    void load()
+    {
+        const TArea& area = model_.Area;
+        X = mower_.X;
+        Y = mower_.Y;
+        Angle = mower_.Angle;
+        Path = mower_.Path;
+        Time = model_.Simulation.Time;
+        steps = model_.Simulation.StepCount;
+        speed_ = mower_.Speed;
+        heading_ = mower_.heading_;
+        headingNear_ = StampPainter::nearZero(heading_.arg);
+        slope_ = model_.hooks.slope;
+        pixelWidth_ = area.PixelWidth;
+        pixelHeight_ = area.PixelHeight;
+        // The time of one pixel as the clock computes it. When that is not a
+        // finite number (a zero speed or picture width), every advance goes
+        // through the clock itself, which raises its error at the moment
+        // the step reaches it.
+        step_ = ((area.Width / area.PixelWidth) * 1) / mower_.Speed;
+        plainClock_ = std::isfinite(step_);
+        plus_ = mower_.unitStampsArePluses_;
+    }
+
+    // Hands the state back to the fields.
+    void store()
+    {
+        mower_.X = X;
+        mower_.Y = Y;
+        mower_.Angle = Angle;
+        mower_.Path = Path;
+        mower_.heading_ = heading_;
+        model_.Simulation.Time = Time;
+        model_.Simulation.StepCount = steps;
+        stamps_.flush();
+    }
+
+    // Drift, then the search for a free pixel ahead. False when all
+    // attempts were blocked: the mower stays.
+    [[gnu::always_inline]] bool move()
+    {
+        constexpr long double pi = trig::Pi;
+        // The slope pulls the heading towards pi/2, straight down the
+        // picture. No wrap follows: a heading just below 2*pi is carried
+        // past it.
+        if (slope_) {
+            if (Angle < pi / 2)
+                Angle = Angle + TMower::SlopeTurn;
+            else if (Angle < pi)
+                Angle = Angle - TMower::SlopeTurn;
+            else if (Angle < pi * 3 / 2)
+                Angle = Angle - TMower::SlopeTurn;
+            else
+                Angle = Angle + TMower::SlopeTurn;
+        }
+        const LawnPicture& picture = model_.picture;
+        for (int attempt = 0; attempt < TMower::MaxTurnAttempts; ++attempt) {
+            if (TMower::takeSinCos(heading_, Angle))
+                headingNear_ = StampPainter::nearZero(Angle);
+            const long double nx = heading_.cos * 1 + X;
+            const long double ny = heading_.sin * 1 + Y;
+            // The range test takes the unrounded candidate: one in the last
+            // half pixel before the right or bottom edge rounds to just
+            // outside the picture, reads as not black, and is free.
+            bool blocked = !(pixelWidth_ > nx) || !(pixelHeight_ > ny) || nx < 0 || ny < 0;
+            if (!blocked)
+                blocked =
+                    picture.pixel(trig::roundToInt(nx), trig::roundToInt(ny)) == ObstacleColor;
+            if (!blocked) {
+                X = nx;
+                Y = ny;
+                return true;
+            }
+            advanceTime();
+            const long double r = model_.random.below(TMower::TurnRange);
+            Angle = r / 100 + Angle;
+            if (Angle < 0)
+                Angle = Angle + pi * 2;
+            if (Angle > pi * 2)
+                Angle = Angle - pi * 2;
+        }
+        return false;
+    }
+
+    // The cut at the mower's place after a step: the fitted cutter's,
+    // or the two stamps.
+    [[gnu::always_inline]] void cut()
+    {
+        if (model_.cutter) {
+            cutWith(*model_.cutter);
+            return;
+        }
+        if (TMower::takeSinCos(heading_, Angle))
+            headingNear_ = StampPainter::nearZero(Angle);
+        stamps();
+    }
+
+    // A cutter's cut, which reads the mower from the fields.
+    void cutWith(Cutter& cutter)
+    {
+        store();
+        cutter.Cut(model_);
+    }
+
+    // The two stamps after a move that found a free pixel (the heading's
+    // sine and cosine are those of Angle).
+    [[gnu::always_inline]] void stamps()
+    {
+        stamps_.paint(X, Y, heading_, plus_ && headingNear_,
+                      [this](TGraphicsColor color, long double offset, long double distance) {
+                          exactStamp(color, offset, distance);
+                      });
+    }
+
+    // The end of a step of a run: its time, and whether it reached one of
+    // the limits.
+    [[gnu::always_inline]] bool endStep(const StepLimits& limits)
+    {
+        advanceTime();
+        ++steps;
+        return limits.reached(model_.picture.mowedPixels(), Time);
+    }
+
+    // One pixel's time and distance, as TSimulation::AdvanceTime adds them.
+    [[gnu::always_inline]] void advanceTime()
+    {
+        if (plainClock_) {
+            const long double time = step_ + Time;
+            const long double path = (time - Time) * speed_ + Path;
+            if (std::isfinite(time) && std::isfinite(path)) {
+                Time = time;
+                Path = path;
+                return;
+            }
+        }
+        checkedAdvanceTime();
+    }
+
+private:
+    // An error to raise, or a clock that cannot be computed plainly.
+    [[gnu::noinline, gnu::cold]] void checkedAdvanceTime()
+    {
+        store();
+        model_.Simulation.AdvanceTime();
+        Time = model_.Simulation.Time;
+        Path = mower_.Path;
+    }
+
+    // A stamp sample by sample, from the fields.
+    [[gnu::noinline]] void exactStamp(TGraphicsColor color, long double offset,
+                                      long double distance)
+    {
+        store();
+        mower_.DrawStamp(color, offset, distance, 1);
+    }
+
+    TMower& mower_;
+    Model& model_;
+    StampPainter stamps_;
+    TMower::SinCos heading_;
+    bool headingNear_ = false; // |heading| below the bound where the estimate holds
+    bool slope_ = false;
+    bool plainClock_ = false;
+    bool plus_ = false;
+    long double speed_ = 0;
+    long double step_ = 0;
+    long double pixelWidth_ = 0;
+    long double pixelHeight_ = 0;
+};
