@@ -1,9 +1,7 @@
 #include "ui/mainform.h"
 
 #include "core/battery.h"
-#include "core/disccutter.h"
 #include "core/errors.h"
-#include "core/lanes/lanesmower.h"
 #include "core/readouts.h"
 #include "core/trig.h"
 #include "lawnio/lawnfile.h"
@@ -52,14 +50,6 @@ QString calendarReadout(long double calendarSeconds, std::uint64_t charges)
     const QString unit = charges == 1 ? QStringLiteral("charge") : QStringLiteral("charges");
     return QString::fromStdString(timeReadout(calendarSeconds)) +
            QStringLiteral(" (%1 %2)").arg(charges).arg(unit);
-}
-
-// The movement rule of `settings`: none for random turns.
-std::unique_ptr<MovementRule> ruleOf(const MowerSettings& settings)
-{
-    if (!settings.lanes)
-        return nullptr;
-    return std::make_unique<LanesMower>(laneAngleFromDegrees(settings.laneAngle));
 }
 
 // The system's tick count in milliseconds, wrapping at 32 bits.
@@ -340,25 +330,9 @@ void TForm1::ButtonMowerClick()
 
 void TForm1::setMower(const MowerChoice& choice)
 {
-    const MowerSettings settings = readMowerChoice(choice, locale_);
-    const MowerSettings& old = mowerSettings_;
-    const bool newCutter = settings.cutWidth != old.cutWidth;
-    // A lanes route is planned for its angle and the cut's width.
-    const bool newRule = settings.lanes != old.lanes ||
-                         (settings.lanes && (settings.laneAngle != old.laneAngle || newCutter));
-    // Everything is made before anything changes.
-    std::unique_ptr<MovementRule> rule = newRule ? ruleOf(settings) : nullptr;
-    std::unique_ptr<Cutter> cutter;
-    if (newCutter && settings.cutWidth)
-        cutter = std::make_unique<DiscCutter>(*settings.cutWidth);
-
-    if (newRule)
-        model_.rule = std::move(rule);
-    if (newCutter)
-        model_.cutter = std::move(cutter);
+    fitMowerSetup(model_, readMowerChoice(choice, locale_));
     mowerChoice_ = choice;
-    mowerSettings_ = settings;
-    const bool battery = settings.battery.has_value();
+    const bool battery = model_.setup.battery.has_value();
     ui->LabelCalendarStatic->setVisible(battery);
     ui->LabelCalendar->setVisible(battery);
     shown_.calendar.reset();
@@ -380,10 +354,7 @@ void TForm1::loadLawn(const QString& fileName)
     lawn.keepMowCounts();
     // A lanes route is planned afresh for the new picture, even one of the
     // old size that no step of the old route was driven on.
-    std::unique_ptr<MovementRule> rule = ruleOf(mowerSettings_);
     model_.setPicture(std::move(lawn));
-    if (rule)
-        model_.rule = std::move(rule);
     ui->Image1->fitToPicture();
     model_.Simulation.Reset();
     showTime();
@@ -553,8 +524,7 @@ void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int 
 {
     // The stamps show at the next event processing.
     ui->Image1->update();
-    model_.Mower.X = x;
-    model_.Mower.Y = y;
+    model_.placeMower(x, y);
     showMower();
     if (model_.rule) {
         // A mower that drives by a plan is set down where it was placed and
@@ -609,8 +579,8 @@ void TForm1::showTime()
     const double coverage = static_cast<double>(model_.picture.coverage());
     if (changed(shown_.mowedTenths, mowedTenths(coverage)))
         ui->LabelMowed->setText(mowedReadout(coverage, locale_));
-    if (mowerSettings_.battery) {
-        const Battery& battery = *mowerSettings_.battery;
+    if (model_.setup.battery) {
+        const Battery& battery = *model_.setup.battery;
         const long double time = model_.Simulation.Time;
         const std::uint64_t charges = batteryCharges(time, battery);
         const long double calendar = calendarTime(time, charges, battery);

@@ -75,7 +75,6 @@ public:
     // dialog's choice. The default (random, all empty) is the classic mower
     // with its two stamps and no battery.
     const MowerChoice& mowerChoice() const { return mowerChoice_; }
-    const MowerSettings& mowerSettings() const { return mowerSettings_; }
     // Takes a choice all or nothing: the model's rule (the lanes mower, or
     // none for random turns) and cutter (a disc, or none for the stamps) for
     // the next run, and the battery for the calendar readout. A choice that
@@ -164,5 +163,4 @@ private:
     OpenChooser openChooser_;
     SaveChooser saveChooser_;
     MowerChoice mowerChoice_;
-    MowerSettings mowerSettings_;
 };

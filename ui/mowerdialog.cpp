@@ -4,8 +4,14 @@
 
 namespace {
 
-constexpr int RandomIndex = 0;
-constexpr int LanesIndex = 1;
+// The strategy box lists the strategies in their order.
+int indexOf(Strategy strategy)
+{
+    int index = 0;
+    while (Strategies[index] != strategy)
+        ++index;
+    return index;
+}
 
 } // namespace
 
@@ -13,7 +19,7 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
     : QDialog(parent), ui(std::make_unique<Ui::MowerDialog>()), apply_(std::move(apply))
 {
     ui->setupUi(this);
-    ui->ComboStrategy->setCurrentIndex(current.lanes ? LanesIndex : RandomIndex);
+    ui->ComboStrategy->setCurrentIndex(indexOf(current.strategy));
     ui->EditCutWidth->setText(current.cutWidth);
     ui->EditLaneAngle->setText(current.laneAngle);
     ui->EditBatteryRun->setText(current.batteryRun);
@@ -31,7 +37,7 @@ MowerDialog::~MowerDialog() = default;
 MowerChoice MowerDialog::choice() const
 {
     MowerChoice c;
-    c.lanes = ui->ComboStrategy->currentIndex() == LanesIndex;
+    c.strategy = Strategies[ui->ComboStrategy->currentIndex()];
     c.cutWidth = ui->EditCutWidth->text();
     c.laneAngle = ui->EditLaneAngle->text();
     c.batteryRun = ui->EditBatteryRun->text();
@@ -47,7 +53,7 @@ void MowerDialog::accept()
 
 void MowerDialog::strategyChanged()
 {
-    const bool lanes = ui->ComboStrategy->currentIndex() == LanesIndex;
+    const bool lanes = Strategies[ui->ComboStrategy->currentIndex()] == Strategy::Lanes;
     ui->LabelLaneAngle->setEnabled(lanes);
     ui->EditLaneAngle->setEnabled(lanes);
 }

@@ -5,8 +5,8 @@
 
 #include <QLocale>
 
-#include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -32,21 +32,15 @@ long double number(const std::string& field, const QString& text, const QLocale&
 
 } // namespace
 
-MowerSettings readMowerChoice(const MowerChoice& choice, const QLocale& locale)
+MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale)
 {
-    MowerSettings settings;
-    settings.lanes = choice.lanes;
-    if (!isEmpty(choice.cutWidth)) {
-        const long double width = number(CutWidthField, choice.cutWidth, locale);
-        if (!(width > 0))
-            throw EConvertError(CutWidthField +
-                                ": a cutter is more than 0 metres wide; leave the width empty "
-                                "for the classic stamps");
-        settings.cutWidth = width;
-    }
+    MowerSetup setup;
+    setup.strategy = choice.strategy;
+    if (!isEmpty(choice.cutWidth))
+        setup.cutWidth = number(CutWidthField, choice.cutWidth, locale);
     // Only lanes have an angle (the dialog offers the field only for them).
-    if (choice.lanes && !isEmpty(choice.laneAngle))
-        settings.laneAngle = number(LaneAngleField, choice.laneAngle, locale);
+    if (choice.strategy == Strategy::Lanes && !isEmpty(choice.laneAngle))
+        setup.laneAngleDegrees = number(LaneAngleField, choice.laneAngle, locale);
 
     const bool run = !isEmpty(choice.batteryRun);
     const bool charge = !isEmpty(choice.batteryCharge);
@@ -57,11 +51,27 @@ MowerSettings readMowerChoice(const MowerChoice& choice, const QLocale& locale)
         Battery battery;
         battery.run = number(BatteryRunField, choice.batteryRun, locale);
         battery.charge = number(BatteryChargeField, choice.batteryCharge, locale);
-        if (!(battery.run > 0))
-            throw EConvertError(BatteryRunField + ": a battery runs more than 0 minutes");
-        if (!(battery.charge >= 0))
-            throw EConvertError(BatteryChargeField + ": a charge takes 0 minutes or more");
-        settings.battery = battery;
+        setup.battery = battery;
     }
-    return settings;
+    try {
+        checkMowerSetup(setup);
+    } catch (const ESetupError& e) {
+        using Field = ESetupError::Field;
+        const auto [caption, text] = [&]() -> std::pair<std::string, QString> {
+            switch (e.field) {
+            case Field::CutWidth:
+                return {CutWidthField, choice.cutWidth};
+            case Field::LaneAngle:
+                return {LaneAngleField, choice.laneAngle};
+            case Field::BatteryRun:
+                return {BatteryRunField, choice.batteryRun};
+            case Field::BatteryCharge:
+                return {BatteryChargeField, choice.batteryCharge};
+            }
+            return {};
+        }();
+        throw EConvertError(caption + ": \"" + text.trimmed().toStdString() + "\" is not " +
+                            e.requirement);
+    }
+    return setup;
 }

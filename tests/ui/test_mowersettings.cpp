@@ -68,7 +68,7 @@ T* field(QDialog* dialog, const char* name)
 // Fills the dialog's fields with `choice` and presses OK.
 void answer(QDialog* dialog, const MowerChoice& choice)
 {
-    field<QComboBox>(dialog, "ComboStrategy")->setCurrentIndex(choice.lanes ? 1 : 0);
+    field<QComboBox>(dialog, "ComboStrategy")->setCurrentIndex(choice.strategy == Strategy::Lanes ? 1 : 0);
     field<QLineEdit>(dialog, "EditCutWidth")->setText(choice.cutWidth);
     field<QLineEdit>(dialog, "EditLaneAngle")->setText(choice.laneAngle);
     field<QLineEdit>(dialog, "EditBatteryRun")->setText(choice.batteryRun);
@@ -126,17 +126,17 @@ void MowerSettingsTest::startsClassic()
     Window w;
     QVERIFY(!w.model().rule);
     QVERIFY(!w.model().cutter);
-    QVERIFY(!w.form.mowerSettings().battery);
+    QVERIFY(!w.model().setup.battery);
     QVERIFY(w.child<QWidget>("LabelCalendarStatic")->isHidden());
     QVERIFY(w.child<QWidget>("LabelCalendar")->isHidden());
 
     // The dialog opens on the classic choice: random, every field empty,
     // the angle offered only for lanes.
-    MowerChoice shown{true, "x", "x", "x", "x"};
+    MowerChoice shown{Strategy::Lanes, "x", "x", "x", "x"};
     bool angleOffered = true;
     QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), "Mower");
-        shown.lanes = field<QComboBox>(dialog, "ComboStrategy")->currentText() == "Lanes";
+        shown.strategy = field<QComboBox>(dialog, "ComboStrategy")->currentText() == "Lanes" ? Strategy::Lanes : Strategy::Random;
         shown.cutWidth = field<QLineEdit>(dialog, "EditCutWidth")->text();
         shown.laneAngle = field<QLineEdit>(dialog, "EditLaneAngle")->text();
         shown.batteryRun = field<QLineEdit>(dialog, "EditBatteryRun")->text();
@@ -152,7 +152,7 @@ void MowerSettingsTest::startsClassic()
     QVERIFY(w.reports.isEmpty());
 
     // Back to the classic choice after another: the classic mower again.
-    w.form.setMower({true, "0.3", "45", "60", "30"});
+    w.form.setMower({Strategy::Lanes, "0.3", "45", "60", "30"});
     QVERIFY(w.model().rule && w.model().cutter && calendarShown(w));
     w.form.setMower({});
     QVERIFY(!w.model().rule);
@@ -170,15 +170,15 @@ void MowerSettingsTest::dialogSetsRuleCutterAndBattery_data()
     QTest::addColumn<double>("batteryRun"); // minutes; 0: no battery
     QTest::addColumn<double>("batteryCharge");
 
-    QTest::newRow("lanes") << "C" << MowerChoice{true, "", "", "", ""} << true << 0.0 << 0.0
+    QTest::newRow("lanes") << "C" << MowerChoice{Strategy::Lanes, "", "", "", ""} << true << 0.0 << 0.0
                            << 0.0 << 0.0;
-    QTest::newRow("lanes up and down, a disc") << "C" << MowerChoice{true, " 0.25 ", "90", "", ""}
+    QTest::newRow("lanes up and down, a disc") << "C" << MowerChoice{Strategy::Lanes, " 0.25 ", "90", "", ""}
                                                << true << 90.0 << 0.25 << 0.0 << 0.0;
     // A random mower has no lanes, whatever the angle field says.
     QTest::newRow("random with a disc and a battery")
-        << "C" << MowerChoice{false, "0.5", "no angle", "60", "0"} << false << 0.0 << 0.5 << 60.0
+        << "C" << MowerChoice{Strategy::Random, "0.5", "no angle", "60", "0"} << false << 0.0 << 0.5 << 60.0
         << 0.0;
-    QTest::newRow("decimal comma") << "de_DE" << MowerChoice{true, "0,25", "-22,5", "1,5", "0,5"}
+    QTest::newRow("decimal comma") << "de_DE" << MowerChoice{Strategy::Lanes, "0,25", "-22,5", "1,5", "0,5"}
                                    << true << -22.5 << 0.25 << 1.5 << 0.5;
 }
 
@@ -208,7 +208,7 @@ void MowerSettingsTest::dialogSetsRuleCutterAndBattery()
         QVERIFY(disc);
         QCOMPARE(static_cast<double>(disc->diameter()), cutWidth);
     }
-    const auto& battery = w.form.mowerSettings().battery;
+    const auto& battery = w.model().setup.battery;
     QCOMPARE(battery.has_value(), batteryRun > 0);
     QCOMPARE(calendarShown(w), batteryRun > 0);
     if (battery) {
@@ -229,30 +229,28 @@ void MowerSettingsTest::badValueChangesNothing_data()
     QTest::addColumn<MowerChoice>("choice");
     QTest::addColumn<QString>("message");
     QTest::newRow("cut width no number")
-        << MowerChoice{true, "wide", "", "", ""} << "Cut width (m): \"wide\" is an invalid float";
-    QTest::newRow("cut width 0") << MowerChoice{true, "0", "", "", ""}
-                                 << "Cut width (m): a cutter is more than 0 metres wide; leave "
-                                    "the width empty for the classic stamps";
-    QTest::newRow("cut width below 0") << MowerChoice{false, "-0.2", "", "", ""}
-                                       << "Cut width (m): a cutter is more than 0 metres wide; "
-                                          "leave the width empty for the classic stamps";
-    QTest::newRow("lane angle no number") << MowerChoice{true, "", "north", "", ""}
+        << MowerChoice{Strategy::Lanes, "wide", "", "", ""} << "Cut width (m): \"wide\" is an invalid float";
+    QTest::newRow("cut width 0") << MowerChoice{Strategy::Lanes, "0", "", "", ""}
+                                 << "Cut width (m): \"0\" is not a width above 0 metres";
+    QTest::newRow("cut width below 0") << MowerChoice{Strategy::Random, "-0.2", "", "", ""}
+                                       << "Cut width (m): \"-0.2\" is not a width above 0 metres";
+    QTest::newRow("lane angle no number") << MowerChoice{Strategy::Lanes, "", "north", "", ""}
                                           << "Lane angle (°): \"north\" is an invalid float";
     QTest::newRow("a decimal comma where the locale writes a point")
-        << MowerChoice{true, "0,25", "", "", ""} << "Cut width (m): \"0,25\" is an invalid float";
+        << MowerChoice{Strategy::Lanes, "0,25", "", "", ""} << "Cut width (m): \"0,25\" is an invalid float";
     QTest::newRow("battery run only")
-        << MowerChoice{true, "", "", "60", ""}
+        << MowerChoice{Strategy::Lanes, "", "", "60", ""}
         << "Battery: give both the run and the charge time in minutes, or leave both empty for "
            "no battery";
     QTest::newRow("battery charge only")
-        << MowerChoice{true, "", "", "", "30"}
+        << MowerChoice{Strategy::Lanes, "", "", "", "30"}
         << "Battery: give both the run and the charge time in minutes, or leave both empty for "
            "no battery";
-    QTest::newRow("battery run 0") << MowerChoice{true, "", "", "0", "30"}
-                                   << "Battery run (min): a battery runs more than 0 minutes";
-    QTest::newRow("charge below 0") << MowerChoice{true, "", "", "60", "-1"}
-                                    << "Charge (min): a charge takes 0 minutes or more";
-    QTest::newRow("charge no number") << MowerChoice{true, "", "", "60", "1e99999"}
+    QTest::newRow("battery run 0") << MowerChoice{Strategy::Lanes, "", "", "0", "30"}
+                                   << "Battery run (min): \"0\" is not a run time above 0 minutes";
+    QTest::newRow("charge below 0") << MowerChoice{Strategy::Lanes, "", "", "60", "-1"}
+                                    << "Charge (min): \"-1\" is not a charge time of 0 minutes or more";
+    QTest::newRow("charge no number") << MowerChoice{Strategy::Lanes, "", "", "60", "1e99999"}
                                       << "Charge (min): \"1e99999\" is an invalid float";
 }
 
@@ -262,7 +260,7 @@ void MowerSettingsTest::badValueChangesNothing()
     QFETCH(QString, message);
     Window w;
     // What was chosen before stays, and so does the route planned for it.
-    const MowerChoice before{true, "0.3", "30", "60", "30"};
+    const MowerChoice before{Strategy::Lanes, "0.3", "30", "60", "30"};
     w.form.setMower(before);
     w.click("ButtonStart"); // the route of the 7 x 5 lawn, to its end
     QVERIFY(w.model().Simulation.Finished);
@@ -305,7 +303,7 @@ void MowerSettingsTest::lanesRunMowsTheRoomAndEnds()
     QVERIFY(writeLawn(LawnFile, Room));
     Window w;
     w.child<QCheckBox>("CheckBoxFast")->setChecked(fast);
-    w.form.setMower({true, "", "", "", ""});
+    w.form.setMower({Strategy::Lanes, "", "", "", ""});
     const LawnPicture& picture = w.model().picture;
 
     // Lanes are drawn as they are driven: no more is cut than the steps so far.
@@ -348,7 +346,7 @@ void MowerSettingsTest::lanesRunMowsTheRoomAndEnds()
 void MowerSettingsTest::placementWithLanes()
 {
     Window w;
-    w.form.setMower({true, "", "", "", ""});
+    w.form.setMower({Strategy::Lanes, "", "", "", ""});
     w.clickLawn(3, 2);
     // Set down where it was placed and cut there, without a step: the same
     // cut as the core's at that point, and no time.
@@ -413,7 +411,7 @@ void MowerSettingsTest::calendarReadout()
     QFETCH(double, time);
     QFETCH(QString, expected);
     Window w;
-    w.form.setMower({false, "", "", run, charge});
+    w.form.setMower({Strategy::Random, "", "", run, charge});
     QVERIFY(calendarShown(w));
     QCOMPARE(w.label("LabelCalendar"), "00:00:00 (0 charges)");
     w.model().Simulation.Time = time;
@@ -434,7 +432,7 @@ void MowerSettingsTest::calendarFollowsTheRun()
     Window w;
     // Lanes from (0, 0) make one pixel a step, 40/7 s each; runs of 6 s and
     // charges of a minute.
-    w.form.setMower({true, "", "", "0.1", "1"});
+    w.form.setMower({Strategy::Lanes, "", "", "0.1", "1"});
     w.runWith([&](int refresh) {
         if (refresh == 3)
             w.click("ButtonStart");
