@@ -3,18 +3,15 @@
 #include "core/errors.h"
 #include "core/lawnpicture.h"
 #include "tools/batchoptions.h"
-#include "tools/batchpictures.h"
+#include "tools/batchoutputs.h"
 #include "tools/batchreport.h"
 #include "tools/batchrun.h"
 #include "tools/batchrunner.h"
 #include "lawnio/lawnfile.h"
-#include "lawnio/lawnpictures.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImage>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <clocale>
@@ -32,74 +29,10 @@ namespace {
 constexpr int ExitFailed = 1; // lawn, output file or a run's arithmetic error
 constexpr int ExitUsage = 2;
 
-void complain(const std::string& message)
-{
-    std::fprintf(stderr, "verdano-batch: %s\n", message.c_str());
-}
-
 QString fileName(const std::string& name)
 {
     return QFile::decodeName(name.c_str());
 }
-
-// An output file, opened before the runs so that an unwritable path stops
-// the batch before any work, and written under a temporary name that only
-// replaces FILE when everything went well.
-class OutputFile {
-public:
-    // False (with the reason on standard error) when it cannot be written.
-    bool open(const std::string& name)
-    {
-        name_ = name;
-        file_ = std::make_unique<QSaveFile>(fileName(name));
-        if (file_->open(QIODevice::WriteOnly))
-            return true;
-        complain("cannot write \"" + name + "\": " + file_->errorString().toStdString());
-        file_.reset();
-        return false;
-    }
-    bool isOpen() const { return file_ != nullptr; }
-    QSaveFile& device() { return *file_; }
-
-    bool write(const std::string& text)
-    {
-        return file_->write(text.data(), static_cast<qint64>(text.size())) ==
-               static_cast<qint64>(text.size());
-    }
-    // Writes `image` and puts the file in place; false (with the reason) on
-    // failure. A null image is one memory ran out for.
-    bool commitImage(const QImage& image, const char* format)
-    {
-        if (image.isNull()) {
-            complain("cannot write \"" + name_ + "\": out of memory for the picture");
-            discard();
-            return false;
-        }
-        if (const std::optional<QString> reason = writePicture(*file_, image, format)) {
-            complain("cannot write \"" + name_ + "\": " + reason->toStdString());
-            return false;
-        }
-        return true;
-    }
-    // Puts the file in place; false (with the reason) when that fails.
-    bool commit()
-    {
-        if (file_->commit())
-            return true;
-        complain("cannot write \"" + name_ + "\": " + file_->errorString().toStdString());
-        return false;
-    }
-    // Leaves FILE as it was.
-    void discard()
-    {
-        if (file_)
-            file_->cancelWriting();
-    }
-
-private:
-    std::string name_;
-    std::unique_ptr<QSaveFile> file_;
-};
 
 // A bar on standard error, drawn only when that is a terminal.
 class ProgressBar {
@@ -137,15 +70,16 @@ private:
     bool visible_ = false;
 };
 
-int run(int argc, char** argv)
+// The options, or the exit status when there is nothing to run: a bad
+// command line, --help, --version.
+std::optional<int> readCommandLine(int argc, char** argv, BatchOptions& options)
 {
-    BatchOptions options;
     try {
         options = parseBatchOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (!options.help && !options.version)
             checkBatchFiles(options);
     } catch (const BatchUsageError& e) {
-        complain(e.what());
+        printBatchError(e.what());
         std::fprintf(stderr, "%s\n", batchUsageHint().c_str());
         return ExitUsage;
     }
@@ -157,13 +91,19 @@ int run(int argc, char** argv)
         std::printf("%s\n", batchVersion().c_str());
         return 0;
     }
+    return std::nullopt;
+}
 
+// Qt for the pictures, quiet but for its errors; a GUI application only
+// when text is drawn (the plot and the heatmap).
+std::unique_ptr<QGuiApplication> startQt(const BatchOptions& options, char* program)
+{
     // Qt's notes (no runtime directory, a decoder's complaint about a
     // broken file and the like) would mix with the runner's own messages,
     // which say what went wrong.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "verdano-batch: %s\n", text.toLocal8Bit().constData());
+            printBatchError(text.toLocal8Bit().toStdString());
     });
     // Text in the plot and the heatmap needs a GUI application; without a
     // display it draws off screen.
@@ -172,169 +112,152 @@ int run(int argc, char** argv)
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int qtArgc = 1;
-        static char* qtArgv[] = {argv[0], nullptr};
+        static char* qtArgv[] = {program, nullptr};
         app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     }
     // Qt takes on the user's locale; the numbers we print keep their '.'.
     std::setlocale(LC_NUMERIC, "C");
+    return app;
+}
 
-    LawnPicture lawn;
+// The lawn, or none (with the reason on standard error).
+std::optional<LawnPicture> loadLawn(const BatchOptions& options)
+{
     try {
-        lawn = loadLawnPicture(fileName(options.lawn), options.maxPixels);
+        return loadLawnPicture(fileName(options.lawn), options.maxPixels);
     } catch (const ELawnTooLarge& e) {
-        complain(std::string(e.what()) + " (--max-pixels)");
-        return ExitFailed;
+        printBatchError(std::string(e.what()) + " (--max-pixels)");
     } catch (const Exception& e) {
-        complain(e.what());
-        return ExitFailed;
+        printBatchError(e.what());
     }
+    return std::nullopt;
+}
 
-    OutputFile image, csv, plot, heatmap;
-    const std::pair<OutputFile*, const std::string*> outputs[] = {
-        {&image, &options.image}, {&csv, &options.csv},
-        {&plot, &options.plot},   {&heatmap, &options.heatmap}};
-    for (const auto& [file, name] : outputs)
-        if (!name->empty() && !file->open(*name))
-            return ExitFailed;
-    bool csvFailed = csv.isOpen() && !csv.write(csvHeader());
-    if (csvFailed)
-        complain("cannot write \"" + options.csv + "\": " + csv.device().errorString().toStdString());
-    bool writeFailed = csvFailed;
+// Every run in turn: its line, and a summary after each strategy's runs
+// when there is more than one run in all; what each ended run leaves for
+// the outputs goes to them. Returns the runs that ended normally; `failed`
+// tells whether one ended with an error.
+std::uint64_t reportRuns(LawnPicture lawn, const BatchOptions& options,
+                         std::vector<OutputFile>& files, BatchProducts& products, bool& failed)
+{
+    RunKeep firstKeep, otherKeep;
+    for (std::size_t k = 0; k < BatchOutputs.size(); ++k)
+        if (files[k].isOpen())
+            BatchOutputs[k].keep(firstKeep, otherKeep);
 
-    // Each run spools its CSV rows and keeps a bounded coverage curve; only
-    // the first run's picture is kept.
-    RunKeep firstKeep;
-    firstKeep.csvRows = csv.isOpen();
-    firstKeep.trace = plot.isOpen();
-    RunKeep otherKeep = firstKeep;
-    firstKeep.picture = image.isOpen() || heatmap.isOpen();
-    firstKeep.counts = heatmap.isOpen();
-
-    const auto writeCsv = [&csv](const char* data, std::size_t size) {
-        return csv.device().write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
-    };
-    // Messages and pictures name the strategy unless it is the classic
-    // random one alone.
-    const bool namesStrategies = options.strategies != std::vector<Strategy>{Strategy::Random};
-    bool runFailed = false;
-    std::uint64_t runsEnded = 0; // normally, over all strategies
-    std::vector<PlotLine> plotLines;
-    std::optional<RunResult> first;
-    // A summary follows each strategy's runs when there is more than one
-    // run in all; a single run is its own summary.
+    std::uint64_t runsEnded = 0;
     const std::uint64_t total = options.totalRuns();
     const bool summaries = total > 1;
     ProgressBar bar(static_cast<double>(total) * static_cast<double>(options.steps));
-    {
-        BatchRunner runner(std::move(lawn), options, firstKeep, otherKeep);
-        BatchSummary summary;
-        for (std::uint64_t i = 0; i < total; ++i) {
-            const std::size_t strategyIndex = i / options.runs;
-            if (i % options.runs == 0)
-                summary = BatchSummary(options.strategies[strategyIndex],
-                                       options.mower.battery.has_value());
-            RunResult run = runner.take(i, [&](std::uint64_t stepsDone) {
-                bar.draw(stepsDone, i, total);
-            });
-            bar.clear();
-            if (!run.error.empty()) {
-                complain("the " +
-                         (namesStrategies ? std::string(strategyName(run.strategy)) + " " : "") +
-                         "run with seed " + std::to_string(run.seed) + " ended: " + run.error);
-                runFailed = true;
-            } else {
-                std::printf("%s\n", runJson(run).c_str());
-                std::fflush(stdout);
-                summary.add(run);
-                ++runsEnded;
-                if (run.csvRows && !csvFailed && !run.csvRows->copyTo(writeCsv)) {
-                    const std::string reason = !run.csvRows->error().empty()
-                                                   ? run.csvRows->error()
-                                                   : csv.device().errorString().toStdString();
-                    complain("cannot write \"" + options.csv + "\": " + reason);
-                    csvFailed = writeFailed = true;
-                }
-                run.csvRows.reset();
-                if (run.trace)
-                    plotLines.push_back({run.seed, run.trace->points(), strategyIndex});
-                run.trace.reset();
-                if (i == 0)
-                    first = std::move(run);
-            }
-            if (summaries && i % options.runs == options.runs - 1) {
-                std::printf("%s\n", summary.json().c_str());
-                std::fflush(stdout);
-            }
+    BatchRunner runner(std::move(lawn), options, firstKeep, otherKeep);
+    BatchSummary summary;
+    for (std::uint64_t i = 0; i < total; ++i) {
+        const std::size_t strategyIndex = i / options.runs;
+        if (i % options.runs == 0)
+            summary = BatchSummary(options.strategies[strategyIndex],
+                                   options.mower.battery.has_value());
+        RunResult run =
+            runner.take(i, [&](std::uint64_t stepsDone) { bar.draw(stepsDone, i, total); });
+        bar.clear();
+        if (!run.error.empty()) {
+            printBatchError("the " +
+                            (products.namesStrategies
+                                 ? std::string(strategyName(run.strategy)) + " "
+                                 : "") +
+                            "run with seed " + std::to_string(run.seed) + " ended: " + run.error);
+            failed = true;
+        } else {
+            std::printf("%s\n", runJson(run).c_str());
+            std::fflush(stdout);
+            summary.add(run);
+            ++runsEnded;
+            for (std::size_t k = 0; k < BatchOutputs.size(); ++k)
+                if (files[k].isOpen() && BatchOutputs[k].add)
+                    BatchOutputs[k].add(files[k], run, strategyIndex, products);
+            if (i == 0)
+                products.first = std::move(run);
+        }
+        if (summaries && i % options.runs == options.runs - 1) {
+            std::printf("%s\n", summary.json().c_str());
+            std::fflush(stdout);
         }
     }
+    return runsEnded;
+}
 
-    if (runsEnded == 0) {
+// Writes the outputs and puts them in place: those of the first run's
+// picture first, which is then let go. False when one failed.
+bool writeOutputs(std::vector<OutputFile>& files, BatchProducts& products)
+{
+    bool ok = true;
+    const bool picture = products.first && products.first->picture;
+    bool missing = false;
+    for (std::size_t k = 0; k < BatchOutputs.size(); ++k) {
+        if (!files[k].isOpen() || !BatchOutputs[k].needsFirstPicture)
+            continue;
+        if (picture) {
+            ok &= BatchOutputs[k].finish(files[k], products);
+        } else {
+            files[k].discard();
+            missing = true;
+        }
+    }
+    if (missing)
+        printBatchError("no picture of the first run written: it ended with an error");
+    products.first.reset();
+    for (std::size_t k = 0; k < BatchOutputs.size(); ++k)
+        if (files[k].isOpen() && !BatchOutputs[k].needsFirstPicture)
+            ok &= BatchOutputs[k].finish(files[k], products);
+    return ok;
+}
+
+int run(int argc, char** argv)
+{
+    BatchOptions options;
+    if (const std::optional<int> status = readCommandLine(argc, argv, options))
+        return *status;
+    const std::unique_ptr<QGuiApplication> app = startQt(options, argv[0]);
+    std::optional<LawnPicture> lawn = loadLawn(options);
+    if (!lawn)
+        return ExitFailed;
+
+    std::vector<OutputFile> files(BatchOutputs.size());
+    bool writeFailed = false;
+    for (std::size_t k = 0; k < BatchOutputs.size(); ++k) {
+        const std::string& name = options.*BatchOutputs[k].file;
+        if (name.empty())
+            continue;
+        if (!files[k].open(name))
+            return ExitFailed;
+        if (BatchOutputs[k].begin && !BatchOutputs[k].begin(files[k]))
+            writeFailed = true;
+    }
+
+    // Messages and pictures name the strategy unless it is the classic
+    // random one alone.
+    BatchProducts products{options,
+                           QFileInfo(fileName(options.lawn)).fileName().toStdString(),
+                           options.strategies != std::vector<Strategy>{Strategy::Random},
+                           std::nullopt,
+                           {}};
+    bool runFailed = false;
+    if (reportRuns(std::move(*lawn), options, files, products, runFailed) == 0) {
         // Nothing to show: every output stays as it was.
         bool any = false;
-        for (const auto& [file, name] : outputs)
-            if (file->isOpen()) {
-                file->discard();
+        for (OutputFile& file : files)
+            if (file.isOpen()) {
+                file.discard();
                 any = true;
             }
         if (any)
-            complain("no output file written: no run ended normally");
+            printBatchError("no output file written: no run ended normally");
         return ExitFailed;
     }
-
-    const std::string lawnName = QFileInfo(fileName(options.lawn)).fileName().toStdString();
-    if (image.isOpen() || heatmap.isOpen()) {
-        if (!first || !first->picture) {
-            complain("no picture of the first run written: it ended with an error");
-            image.discard();
-            heatmap.discard();
-        } else {
-            if (image.isOpen())
-                writeFailed |=
-                    !image.commitImage(mowedImage(*first->picture), pictureFormat(fileName(options.image)));
-            if (heatmap.isOpen()) {
-                const std::string title =
-                    lawnName + ": times mowed, " +
-                    (namesStrategies ? std::string(strategyName(first->strategy)) + ", " : "") +
-                    "seed " + std::to_string(first->seed) + ", " +
-                    std::to_string(first->steps) + " steps";
-                writeFailed |= !heatmap.commitImage(heatmapImage(*first->picture, title), "PNG");
-            }
-        }
-    }
-    first.reset();
-    if (plot.isOpen()) {
-        std::string title = "Coverage of " + lawnName;
-        std::vector<PlotGroup> groups;
-        if (!namesStrategies) {
-            title += ", " + std::to_string(plotLines.size()) +
-                     (plotLines.size() == 1 ? " run" : " runs");
-        } else {
-            // "3 random runs, 3 lanes runs"; with several strategies one
-            // colour each, the same for a strategy whatever the order named.
-            for (std::size_t k = 0; k < options.strategies.size(); ++k) {
-                const std::size_t count = static_cast<std::size_t>(std::count_if(
-                    plotLines.begin(), plotLines.end(),
-                    [k](const PlotLine& line) { return line.group == k; }));
-                const std::string name = strategyName(options.strategies[k]);
-                title += ", " + std::to_string(count) + " " + name +
-                         (count == 1 ? " run" : " runs");
-                groups.push_back({name, static_cast<std::size_t>(options.strategies[k])});
-            }
-            if (options.strategies.size() == 1)
-                groups.clear();
-        }
-        writeFailed |= !plot.commitImage(coveragePlot(plotLines, title, groups), "PNG");
-    }
-    if (csv.isOpen()) {
-        if (csvFailed)
-            csv.discard();
-        else
-            writeFailed |= !csv.commit();
-    }
+    writeFailed |= !writeOutputs(files, products);
 
     // A full disk or a closed pipe must not pass for a complete report.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain("cannot write the report to standard output");
+        printBatchError("cannot write the report to standard output");
         writeFailed = true;
     }
     return runFailed || writeFailed ? ExitFailed : 0;
@@ -350,12 +273,12 @@ int batchMain(int argc, char** argv)
         // Everything opened for writing is left as it was (the unfinished
         // outputs are dropped on the way out).
         std::fflush(stdout);
-        complain("out of memory");
+        printBatchError("out of memory");
         return ExitFailed;
     } catch (const std::system_error& e) {
         // No thread could be started.
         std::fflush(stdout);
-        complain(e.what());
+        printBatchError(e.what());
         return ExitFailed;
     }
 }

@@ -1,5 +1,7 @@
 #include "tools/batchoptions.h"
 
+#include "tools/batchoutputs.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -121,43 +123,9 @@ std::int32_t coordinate(const std::string& text, const std::string& whole)
 // computed from it still fits 64 bits.
 constexpr std::uint64_t MaxPixelsLimit = 1000000000000;
 
-bool endsWith(std::string text, const std::string& suffix)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string refuseUnlessPicture(const std::string& file)
-{
-    if (endsWith(file, ".bmp") || endsWith(file, ".png"))
-        return {};
-    return "--image: " + quoted(file) + " must end in .bmp or .png (the format)";
-}
 
 } // namespace
 
-const std::vector<BatchOutput> BatchOutputs = {
-    {"--image", &BatchOptions::image,
-     "write the mowed lawn of the first run (of the first strategy);\n"
-     "format from the extension (.bmp, .png)",
-     refuseUnlessPicture},
-    {"--csv", &BatchOptions::csv,
-     "coverage over time: run,strategy,seed,steps,time,path,coverage\n"
-     "every --every steps and at the end",
-     nullptr},
-    {"--plot", &BatchOptions::plot,
-     "a PNG chart of coverage (%) against simulated time (hours),\n"
-     "one line per run (one colour per strategy when there are\n"
-     "several), axes labelled",
-     nullptr},
-    {"--heatmap", &BatchOptions::heatmap,
-     "a PNG of the first run (of the first strategy): how many times\n"
-     "each lawn pixel was mowed (stamps or cuts), obstacles\n"
-     "black, a colour scale with its legend",
-     nullptr},
-};
 
 BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 {

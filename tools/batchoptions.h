@@ -55,18 +55,6 @@ struct BatchOptions {
     }
 };
 
-// An output file of the batch. The table of them, BatchOutputs, makes the
-// options, the usage's lines, the collision checks and the list of files to
-// open, so that a new output is one row there and its writer.
-struct BatchOutput {
-    const char* option;                // "--image"
-    std::string BatchOptions::*file;   // where the option's FILE goes
-    const char* usage;                 // the usage's text after "--option FILE"
-    // Refuses a file name the output cannot write (the format named by its
-    // extension): the message, or empty.
-    std::string (*refuse)(const std::string& file);
-};
-extern const std::vector<BatchOutput> BatchOutputs;
 
 // Reads the arguments after the program name. Numbers use '.' as decimal
 // separator whatever the locale. Raises BatchUsageError.
