@@ -17,6 +17,22 @@ const char* strategyName(Strategy strategy)
     return "random";
 }
 
+const char* strategyDescription(Strategy strategy)
+{
+    switch (strategy) {
+    case Strategy::Random:
+        return "the classic random turns";
+    case Strategy::Lanes:
+        return "planned parallel lanes, then what they left; a run ends at the route's end";
+    }
+    return "";
+}
+
+bool strategyEnds(Strategy strategy)
+{
+    return strategy != Strategy::Random;
+}
+
 std::optional<Strategy> strategyNamed(std::string_view name)
 {
     for (Strategy strategy : Strategies)

@@ -28,6 +28,10 @@ const char* strategyName(Strategy strategy);
 std::optional<Strategy> strategyNamed(std::string_view name);
 // "random, lanes": the names, for messages and usage texts.
 std::string strategyNames();
+// What the strategy does, in a few words for usage texts.
+const char* strategyDescription(Strategy strategy);
+// Does a run of this strategy end by itself, when its plan is driven?
+bool strategyEnds(Strategy strategy);
 
 // Everything that describes the mower beyond the lawn and the form's
 // fields: how it drives, what it cuts with, its battery. The default is the

@@ -329,6 +329,32 @@ void checkBatchFiles(const BatchOptions& options)
     }
 }
 
+namespace {
+
+// `text` in lines of at most 80 characters, each indented by `indent`.
+std::string wrapped(const std::string& text, std::size_t indent)
+{
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > 80) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    if (!line.empty())
+        out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
+
+} // namespace
+
 std::string batchUsage()
 {
     std::string usage = R"(Usage: verdano-batch [OPTIONS] LAWN
@@ -346,11 +372,7 @@ with several runs or strategies, a summary line after each strategy's runs).
   --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
                   cores (default 1)
   --strategy LIST
-                  how the mower drives, comma-separated, each over the same
-                  seeds and placement in the order given: random (the classic
-                  random turns), lanes (planned parallel lanes, then what they
-                  left; a run ends at the route's end) (default random)
-  --cut-width M   a round cutter M metres across, in place of the classic two
+@STRATEGIES@  --cut-width M   a round cutter M metres across, in place of the classic two
                   stamps
   --lane-angle DEG
                   the lanes' direction in degrees from the picture's x axis,
@@ -387,6 +409,13 @@ outputs that would overwrite each other or the lawn.
         outputs += head + text + "\n";
     }
     usage.replace(usage.find("@OUTPUTS@"), 9, outputs);
+    std::string strategies = "how the mower drives, comma-separated, each over the same seeds "
+                             "and placement in the order given:";
+    for (Strategy strategy : Strategies)
+        strategies += std::string(strategy == Strategies[0] ? " " : ", ") +
+                      strategyName(strategy) + " (" + strategyDescription(strategy) + ")";
+    strategies += std::string(" (default ") + strategyName(Strategies[0]) + ")";
+    usage.replace(usage.find("@STRATEGIES@"), 12, wrapped(strategies, 18));
     return usage;
 }
 

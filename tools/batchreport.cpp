@@ -64,7 +64,7 @@ std::string runJson(const RunResult& run)
     s += ",\"strategy\":" + jsonString(strategyName(run.strategy));
     s += ",\"steps\":" + std::to_string(run.steps);
     s += ",\"stuck\":" + std::string(run.stuck ? "true" : "false");
-    if (run.strategy == Strategy::Lanes)
+    if (strategyEnds(run.strategy))
         s += ",\"finished\":" + std::string(run.finished ? "true" : "false");
     s += ",\"time\":" + formatFloat(run.time);
     if (run.battery) {
