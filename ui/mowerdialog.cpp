@@ -21,7 +21,7 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
     ui->setupUi(this);
     ui->ComboStrategy->setCurrentIndex(indexOf(current.strategy));
     ui->EditCutWidth->setText(current.cutWidth);
-    ui->EditLaneAngle->setText(current.laneAngle);
+    ui->EditLaneAngle->setText(current.laneAngleDegrees);
     ui->EditBatteryRun->setText(current.batteryRun);
     ui->EditBatteryCharge->setText(current.batteryCharge);
     strategyChanged();
@@ -39,7 +39,7 @@ MowerChoice MowerDialog::choice() const
     MowerChoice c;
     c.strategy = Strategies[ui->ComboStrategy->currentIndex()];
     c.cutWidth = ui->EditCutWidth->text();
-    c.laneAngle = ui->EditLaneAngle->text();
+    c.laneAngleDegrees = ui->EditLaneAngle->text();
     c.batteryRun = ui->EditBatteryRun->text();
     c.batteryCharge = ui->EditBatteryCharge->text();
     return c;

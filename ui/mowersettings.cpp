@@ -39,8 +39,8 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale)
     if (!isEmpty(choice.cutWidth))
         setup.cutWidth = number(CutWidthField, choice.cutWidth, locale);
     // Only lanes have an angle (the dialog offers the field only for them).
-    if (choice.strategy == Strategy::Lanes && !isEmpty(choice.laneAngle))
-        setup.laneAngleDegrees = number(LaneAngleField, choice.laneAngle, locale);
+    if (choice.strategy == Strategy::Lanes && !isEmpty(choice.laneAngleDegrees))
+        setup.laneAngleDegrees = number(LaneAngleField, choice.laneAngleDegrees, locale);
 
     const bool run = !isEmpty(choice.batteryRun);
     const bool charge = !isEmpty(choice.batteryCharge);
@@ -62,7 +62,7 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale)
             case Field::CutWidth:
                 return {CutWidthField, choice.cutWidth};
             case Field::LaneAngle:
-                return {LaneAngleField, choice.laneAngle};
+                return {LaneAngleField, choice.laneAngleDegrees};
             case Field::BatteryRun:
                 return {BatteryRunField, choice.batteryRun};
             case Field::BatteryCharge:

@@ -11,7 +11,7 @@ class QLocale;
 struct MowerChoice {
     Strategy strategy = Strategy::Random;
     QString cutWidth;      // metres; empty: the classic two stamps
-    QString laneAngle;     // degrees anticlockwise on screen; empty: 0
+    QString laneAngleDegrees; // degrees anticlockwise on screen; empty: 0
     QString batteryRun;    // minutes; both empty: no battery
     QString batteryCharge; // minutes
 

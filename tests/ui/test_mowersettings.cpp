@@ -70,7 +70,7 @@ void answer(QDialog* dialog, const MowerChoice& choice)
 {
     field<QComboBox>(dialog, "ComboStrategy")->setCurrentIndex(choice.strategy == Strategy::Lanes ? 1 : 0);
     field<QLineEdit>(dialog, "EditCutWidth")->setText(choice.cutWidth);
-    field<QLineEdit>(dialog, "EditLaneAngle")->setText(choice.laneAngle);
+    field<QLineEdit>(dialog, "EditLaneAngle")->setText(choice.laneAngleDegrees);
     field<QLineEdit>(dialog, "EditBatteryRun")->setText(choice.batteryRun);
     field<QLineEdit>(dialog, "EditBatteryCharge")->setText(choice.batteryCharge);
     QTest::mouseClick(field<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Ok),
@@ -138,7 +138,7 @@ void MowerSettingsTest::startsClassic()
         QCOMPARE(dialog->windowTitle(), "Mower");
         shown.strategy = field<QComboBox>(dialog, "ComboStrategy")->currentText() == "Lanes" ? Strategy::Lanes : Strategy::Random;
         shown.cutWidth = field<QLineEdit>(dialog, "EditCutWidth")->text();
-        shown.laneAngle = field<QLineEdit>(dialog, "EditLaneAngle")->text();
+        shown.laneAngleDegrees = field<QLineEdit>(dialog, "EditLaneAngle")->text();
         shown.batteryRun = field<QLineEdit>(dialog, "EditBatteryRun")->text();
         shown.batteryCharge = field<QLineEdit>(dialog, "EditBatteryCharge")->text();
         angleOffered = field<QLineEdit>(dialog, "EditLaneAngle")->isEnabled();
@@ -219,7 +219,7 @@ void MowerSettingsTest::dialogSetsRuleCutterAndBattery()
     // The dialog opens again with the texts as they were typed.
     QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
         QCOMPARE(field<QLineEdit>(dialog, "EditCutWidth")->text(), choice.cutWidth);
-        QCOMPARE(field<QLineEdit>(dialog, "EditLaneAngle")->text(), choice.laneAngle);
+        QCOMPARE(field<QLineEdit>(dialog, "EditLaneAngle")->text(), choice.laneAngleDegrees);
         QCOMPARE(field<QComboBox>(dialog, "ComboStrategy")->currentIndex(), lanes ? 1 : 0);
     }));
 }
