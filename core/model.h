@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class LanesPlanCache;
+
 // Everything one simulation needs: the mower, the lawn area and the run state
 // (created in that order), the lawn picture they work on, the random
 // generator, the hooks to whoever drives it, and what the mower drives and
@@ -36,6 +38,9 @@ public:
     MowerSetup setup;
     std::unique_ptr<MovementRule> rule;
     std::unique_ptr<Cutter> cutter;
+    // Lanes plans shared with other models on the same lawn; none: each
+    // plan is the model's own.
+    std::shared_ptr<LanesPlanCache> lanesPlans;
 
     // Puts `lawn` in place of the picture and takes its size in pixels.
     void setPicture(LawnPicture lawn);

@@ -103,7 +103,8 @@ private:
 } // namespace
 
 RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
-                  std::uint32_t seed, RunKeep keep, std::atomic<std::uint64_t>* progress)
+                  std::uint32_t seed, RunKeep keep, std::atomic<std::uint64_t>* progress,
+                  std::shared_ptr<LanesPlanCache> lanesPlans)
 {
     RunResult result;
     result.strategy = strategy;
@@ -136,6 +137,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     // end of a lanes route issues it too, without a step (Finished tells).
     model.hooks.startStop = [&startStop] { startStop = true; };
     fitMowerSetup(model, options.mowerFor(strategy));
+    model.lanesPlans = std::move(lanesPlans);
 
     model.setPicture(std::move(lawn));
     if (keep.counts)

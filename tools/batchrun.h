@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lanes/lanesplancache.h"
 #include "core/lawnpicture.h"
 #include "tools/batchoptions.h"
 #include "tools/coveragetrace.h"
@@ -65,10 +66,13 @@ struct RunKeep {
 // the end of a lanes route, or at the step that reaches options.untilCoverage
 // or options.untilTime. The mower is options.mowerFor(strategy).
 // The run works on `lawn` itself: move the lawn in when no one else needs it.
+// Lanes plans come from `lanesPlans` when given: runs on the same lawn that
+// start alike share one.
 // Adds the steps it makes to `progress` now and then (and all it skips when
 // it ends early), so that another thread can show how far the batch is.
 // Raises std::bad_alloc when memory runs out, and Exception when the CSV
 // rows cannot be spooled; the core's errors end the run with `error` set.
 RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
                   std::uint32_t seed, RunKeep keep = {},
-                  std::atomic<std::uint64_t>* progress = nullptr);
+                  std::atomic<std::uint64_t>* progress = nullptr,
+                  std::shared_ptr<LanesPlanCache> lanesPlans = nullptr);

@@ -84,7 +84,7 @@ void BatchRunner::work()
         RunResult result;
         try {
             result = runOnce(ownLawn(index), options_, strategy, seed,
-                             index == 0 ? firstKeep_ : otherKeep_, &progress_);
+                             index == 0 ? firstKeep_ : otherKeep_, &progress_, lanesPlans_);
         } catch (const std::exception& e) {
             // Not the core's arithmetic (runOnce keeps that): memory that
             // runs out, CSV rows that cannot be spooled and the like,

@@ -15,7 +15,8 @@
 // Runs each of options.strategies over the seeds options.seed ..
 // options.seed + options.runs - 1 on worker threads, and hands the results
 // back in that order (a strategy's seeds, then the next strategy's),
-// whatever order they finish in. Each run has its own model and its own copy of the lawn, but
+// whatever order they finish in. Runs that start alike share one lanes
+// plan. Each run has its own model and its own copy of the lawn, but
 // the last run to start takes the lawn itself once the others have copied
 // it: a single run needs no copy at all.
 class BatchRunner {
@@ -37,6 +38,9 @@ public:
     RunResult take(std::uint64_t index,
                    const std::function<void(std::uint64_t stepsDone)>& waiting = {});
 
+    // Lanes plans made, shared by all runs that start alike.
+    std::uint64_t lanesPlansMade() const { return lanesPlans_->plansMade(); }
+
 private:
     void work();
     // The lawn for run `index`: a copy, or the lawn itself for the last run.
@@ -55,4 +59,5 @@ private:
     std::uint64_t copies_ = 0; // runs that have taken their copy of the lawn (or failed to)
     std::map<std::uint64_t, RunResult> done_; // finished, not yet taken
     std::vector<std::thread> threads_;
+    const std::shared_ptr<LanesPlanCache> lanesPlans_ = std::make_shared<LanesPlanCache>();
 };

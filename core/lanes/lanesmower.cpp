@@ -1,5 +1,6 @@
 #include "core/lanes/lanesmower.h"
 
+#include "core/lanes/lanesplancache.h"
 #include "core/model.h"
 #include "core/trig.h"
 
@@ -15,7 +16,10 @@ LanesMower::LanesMower(long double laneAngle) : laneAngle_(laneAngle)
 void LanesMower::plan(const Model& model)
 {
     plan_.reset();
-    plan_.emplace(planLanes(model, laneAngle_));
+    if (model.lanesPlans)
+        plan_ = model.lanesPlans->plan(model, laneAngle_);
+    else
+        plan_ = std::make_shared<const LanesPlan>(planLanes(model, laneAngle_));
     cursor_ = LanesRoute::Cursor(plan_->route);
     stale_ = false;
 }

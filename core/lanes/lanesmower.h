@@ -3,7 +3,7 @@
 #include "core/lanes/lanesplanner.h"
 #include "core/movementrule.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 
 // A systematic mower, like the satellite-guided ones: it drives parallel
@@ -44,7 +44,7 @@ public:
 
 private:
     long double laneAngle_;
-    std::optional<LanesPlan> plan_;
+    std::shared_ptr<const LanesPlan> plan_;
     LanesRoute::Cursor cursor_;
     // Something happened since the plan that calls for a new one.
     bool stale_ = false;

@@ -274,6 +274,24 @@ TEST(BatchRunner, SeedOrderWhateverTheThreads)
     }
 }
 
+// The route depends on the lawn, the start and the settings, not on the
+// seed: runs whose placement leaves the mower in one place share one plan,
+// and each run is still the one it would be alone (the test above).
+TEST(BatchRunner, RunsThatStartAlikePlanOnce)
+{
+    const LawnPicture lawn = lawnFromRows(PostLawn);
+    BatchOptions o;
+    o.steps = 200;
+    o.runs = 8;
+    o.strategies = {Strategy::Lanes};
+    BatchRunner runner(lawn, o, RunKeep{}, RunKeep{}, 3);
+    for (std::uint64_t i = 0; i < o.totalRuns(); ++i) {
+        const RunResult r = runner.take(i);
+        EXPECT_EQ(r.error, "");
+    }
+    EXPECT_EQ(runner.lanesPlansMade(), 1u);
+}
+
 namespace {
 
 // The corridor at 3600 m a pixel and 1 m/s: every step takes exactly an hour.
