@@ -189,16 +189,6 @@ Apply optional(const Value& v, std::optional<long double> StudyRun::*field, Read
     return [field, x](StudyRun& r) { r.*field = x; };
 }
 
-FieldValue real(long double x)
-{
-    return x;
-}
-
-FieldValue optionalReal(const std::optional<long double>& x)
-{
-    return x ? FieldValue(*x) : FieldValue();
-}
-
 Battery readBattery(const Value& v)
 {
     const std::string what = "a battery: \"RUN,CHARGE\" or {run = RUN, charge = CHARGE} "
@@ -333,14 +323,14 @@ const Setting settings[] = {
          })};
      },
      [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"cut_width", optionalReal(r.cutWidth)});
+         f.push_back({"cut_width", r.cutWidth});
      }},
     {"lane_angle", false,
      [](const Value& v) -> std::vector<Apply> {
          const long double angle = v.real("an angle in degrees");
          return {[angle](StudyRun& r) { r.laneAngle = angle; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"lane_angle", real(r.laneAngle)}); }},
+     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"lane_angle", r.laneAngle}); }},
     {"battery", false,
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
@@ -349,21 +339,22 @@ const Setting settings[] = {
          return {[battery](StudyRun& r) { r.battery = battery; }};
      },
      [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"battery_run", r.battery ? real(r.battery->run) : FieldValue()});
-         f.push_back({"battery_charge", r.battery ? real(r.battery->charge) : FieldValue()});
+         using Minutes = std::optional<long double>;
+         f.push_back({"battery_run", r.battery ? Minutes(r.battery->run) : Minutes()});
+         f.push_back({"battery_charge", r.battery ? Minutes(r.battery->charge) : Minutes()});
      }},
     {"width", false,
      [](const Value& v) -> std::vector<Apply> {
          const long double width = positive(v, "a lawn width above 0 metres");
          return {[width](StudyRun& r) { r.width = width; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"width", real(r.width)}); }},
+     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"width", r.width}); }},
     {"speed", false,
      [](const Value& v) -> std::vector<Apply> {
          const long double speed = positive(v, "a speed above 0 metres per second");
          return {[speed](StudyRun& r) { r.speed = speed; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"speed", real(r.speed)}); }},
+     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"speed", r.speed}); }},
     {"slope", false,
      [](const Value& v) -> std::vector<Apply> {
          const bool slope = v.boolean("true or false");
@@ -405,9 +396,10 @@ const Setting settings[] = {
      },
      [](const StudyRun& r, std::vector<Field>& f) {
          // Beyond 2^63 steps a run never ends in practice; it is kept as a float.
-         f.push_back({"max_steps", r.steps <= std::numeric_limits<std::int64_t>::max()
-                                       ? FieldValue(static_cast<std::int64_t>(r.steps))
-                                       : FieldValue(static_cast<long double>(r.steps))});
+         if (r.steps <= std::numeric_limits<std::int64_t>::max())
+             f.push_back({"max_steps", static_cast<std::int64_t>(r.steps)});
+         else
+             f.push_back({"max_steps", static_cast<long double>(r.steps)});
      }},
     {"until_coverage", false,
      [](const Value& v) -> std::vector<Apply> {
@@ -420,7 +412,7 @@ const Setting settings[] = {
          })};
      },
      [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"until_coverage", optionalReal(r.untilCoverage)});
+         f.push_back({"until_coverage", r.untilCoverage});
      }},
     {"until_time", false,
      [](const Value& v) -> std::vector<Apply> {
@@ -429,7 +421,7 @@ const Setting settings[] = {
          })};
      },
      [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"until_time", optionalReal(r.untilTime)});
+         f.push_back({"until_time", r.untilTime});
      }},
     {"every", false,
      [](const Value& v) -> std::vector<Apply> {
@@ -441,8 +433,8 @@ const Setting settings[] = {
          return {[every](StudyRun& r) { r.every = static_cast<std::uint64_t>(every); }};
      },
      [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"every", r.every ? FieldValue(static_cast<std::int64_t>(*r.every))
-                                       : FieldValue()});
+         using Steps = std::optional<std::int64_t>;
+         f.push_back({"every", r.every ? Steps(static_cast<std::int64_t>(*r.every)) : Steps()});
      }},
     {"seeds", false, readSeeds,
      [](const StudyRun& r, std::vector<Field>& f) {
@@ -615,7 +607,7 @@ std::string runKey(const std::vector<Field>& inputs)
 {
     std::string key;
     for (const Field& field : inputs) {
-        if (std::holds_alternative<std::monostate>(field.value))
+        if (field.isNull())
             continue;
         key += (key.empty() ? "" : " ") + field.name + "=";
         if (const auto* i = std::get_if<std::int64_t>(&field.value))
