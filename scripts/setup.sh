@@ -10,6 +10,8 @@ packages=(
     fonts-liberation python3 time
     xvfb xauth xdotool x11-utils imagemagick
     help2man desktop-file-utils dpkg-dev file
+    libsqlite3-dev sqlite3 libtomlplusplus-dev ffmpeg
+    slurm-wlm munge
 )
 
 missing=()

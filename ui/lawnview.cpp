@@ -2,6 +2,7 @@
 
 #include "core/lawnpicture.h"
 #include "lawnio/lawnpictures.h"
+#include "lawnio/mowermarker.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -85,22 +86,12 @@ void LawnView::showStep(int left, int top, int width, int height, QPointF positi
 
 QPointF LawnView::markerCentre() const
 {
-    // The mower stands on the pixel its position rounds to, whose centre
-    // is half a pixel further on screen.
-    return QPointF((mower_.x() + 0.5) * scaleX(), (mower_.y() + 0.5) * scaleY());
+    return ::markerCentre(mower_, scaleX(), scaleY());
 }
 
 QRect LawnView::markerRect() const
 {
-    if (!hasPicture())
-        return {};
-    const QPointF c = markerCentre();
-    const double reach = std::max(MarkerDiameter / 2.0, double{TickLength}) + 2; // with the pen
-    if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || std::fabs(c.x()) > 1e6 ||
-        std::fabs(c.y()) > 1e6)
-        return {};
-    return QRect(QPoint(qFloor(c.x() - reach), qFloor(c.y() - reach)),
-                 QPoint(qCeil(c.x() + reach), qCeil(c.y() + reach)));
+    return hasPicture() ? markerBounds(markerCentre()) : QRect();
 }
 
 void LawnView::paintEvent(QPaintEvent* event)
@@ -140,17 +131,8 @@ void LawnView::paintEvent(QPaintEvent* event)
         painter.fillRect(r, palette().window());
 
     if (hasPicture() && markerRect().intersects(exposed)) {
-        // A red-orange disc with a dark rim, and a tick from its centre
-        // towards the heading.
         painter.setClipRect(exposed);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF c = markerCentre();
-        painter.setPen(QPen(QColor(0x6b, 0x1a, 0x00), 1));
-        painter.setBrush(QColor(0xff, 0x45, 0x00));
-        const double radius = MarkerDiameter / 2.0 - 0.5;
-        painter.drawEllipse(c, radius, radius);
-        painter.setPen(QPen(QColor(0x26, 0x08, 0x00), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(c, c + TickLength * QPointF(std::cos(angle_), std::sin(angle_)));
+        drawMowerMarker(painter, markerCentre(), angle_);
     }
 }
 

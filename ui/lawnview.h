@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lawnio/mowermarker.h"
+
 #include <QImage>
 #include <QPointF>
 #include <QRect>
@@ -34,8 +36,8 @@ public:
     void showStep(int left, int top, int width, int height, QPointF position, double angle);
     // The part of the view the marker covers (empty without a picture).
     QRect markerRect() const;
-    static constexpr int MarkerDiameter = 8; // pixels on screen
-    static constexpr int TickLength = 7;     // pixels from the marker's centre
+    static constexpr int MarkerDiameter = ::MarkerDiameter; // pixels on screen
+    static constexpr int TickLength = MarkerTickLength;     // pixels from the marker's centre
 
     // Screen pixels per picture pixel across and down (1 when it fits).
     double scaleX() const;

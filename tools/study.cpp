@@ -1,0 +1,626 @@
+#include "tools/study.h"
+
+#include "tools/batchreport.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+// A value the study cannot take, and the part of the file that says it.
+struct Refusal {
+    Refusal(std::string message, const toml::node* node, std::string subkey = {})
+        : message(std::move(message)), node(node), subkey(std::move(subkey))
+    {
+    }
+    std::string message;
+    const toml::node* node;
+    std::string subkey; // "run" in battery = {run = ...}
+};
+
+// Sets one setting of a run.
+using Apply = std::function<void(StudyRun&)>;
+
+// One value of a setting as written in the file, with what the readers need
+// to check it and to read it exactly.
+class Value {
+public:
+    Value(const toml::node& node, std::string_view text, const std::string& folder)
+        : node_(node), text_(text), folder_(folder)
+    {
+    }
+    const toml::node& node() const { return node_; }
+    const std::string& folder() const { return folder_; }
+    Value child(const toml::node& node) const { return Value(node, text_, folder_); }
+
+    // The value as written, for messages.
+    std::string shown() const
+    {
+        const std::string_view source = sourceText();
+        if (!source.empty())
+            return std::string(source);
+        std::ostringstream out;
+        node_.visit([&](const auto& v) { out << v; });
+        return out.str();
+    }
+
+    bool isNone() const { return node_.is_string() && *node_.value<std::string>() == "none"; }
+
+    // A number, integer or float. A float is read from the file's own digits
+    // in 80 bits, as the command line reads it: 0.1 here is the 0.1 of
+    // --cut-width 0.1, not the nearest double.
+    long double real(const std::string& what) const
+    {
+        if (const auto* i = node_.as_integer())
+            return static_cast<long double>(i->get());
+        const auto* f = node_.as_floating_point();
+        if (!f)
+            throw Refusal{shown() + " is not " + what, &node_};
+        if (!std::isfinite(f->get()))
+            throw Refusal{shown() + " is not a finite number", &node_};
+        std::string digits;
+        for (const char c : sourceText())
+            if (c != '_')
+                digits += c;
+        if (!digits.empty() && digits[0] == '+')
+            digits.erase(0, 1);
+        long double value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec == std::errc() && end == digits.data() + digits.size() && std::isfinite(value))
+            return value;
+        return f->get(); // no usable source text: the double toml++ read
+    }
+
+    std::int64_t integer(const std::string& what) const
+    {
+        if (const auto* i = node_.as_integer())
+            return i->get();
+        throw Refusal{shown() + " is not " + what, &node_};
+    }
+
+    std::string string(const std::string& what) const
+    {
+        if (const auto* s = node_.as_string())
+            return s->get();
+        throw Refusal{shown() + " is not " + what, &node_};
+    }
+
+    bool boolean(const std::string& what) const
+    {
+        if (const auto* b = node_.as_boolean())
+            return b->get();
+        throw Refusal{shown() + " is not " + what, &node_};
+    }
+
+    // The fields of an inline table, each checked against `known`.
+    std::vector<std::pair<std::string, Value>> table(const std::vector<std::string>& known,
+                                                     const std::string& what) const
+    {
+        const auto* t = node_.as_table();
+        if (!t)
+            throw Refusal{shown() + " is not " + what, &node_};
+        std::vector<std::pair<std::string, Value>> fields;
+        for (const auto& [key, node] : *t) {
+            const std::string name(key.str());
+            if (std::find(known.begin(), known.end(), name) == known.end())
+                throw Refusal{"unknown key (known: " + joined(known) + ")", &node, name};
+            fields.emplace_back(name, child(node));
+        }
+        return fields;
+    }
+
+    static std::string joined(const std::vector<std::string>& names)
+    {
+        std::string out;
+        for (const auto& n : names)
+            out += (out.empty() ? "" : ", ") + n;
+        return out;
+    }
+
+private:
+    // The bytes of the file the value came from, empty when unknown.
+    std::string_view sourceText() const
+    {
+        const toml::source_region& region = node_.source();
+        if (region.begin.line == 0 || region.end.line != region.begin.line)
+            return {};
+        const std::size_t from = offsetOf(region.begin);
+        const std::size_t to = offsetOf(region.end);
+        if (from == std::string_view::npos || to == std::string_view::npos || to < from)
+            return {};
+        return text_.substr(from, to - from);
+    }
+
+    // Lines and columns count characters from 1; the file is UTF-8.
+    std::size_t offsetOf(const toml::source_position& at) const
+    {
+        std::size_t i = 0;
+        for (std::uint32_t line = 1; line < at.line; ++line) {
+            i = text_.find('\n', i);
+            if (i == std::string_view::npos)
+                return i;
+            ++i;
+        }
+        for (std::uint32_t column = 1; column < at.column; ++column) {
+            if (i >= text_.size() || text_[i] == '\n')
+                return std::string_view::npos;
+            ++i;
+            while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80)
+                ++i;
+        }
+        return i;
+    }
+
+    const toml::node& node_;
+    std::string_view text_;
+    const std::string& folder_;
+};
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+long double positive(const Value& v, const std::string& what)
+{
+    const long double x = v.real(what);
+    if (!(x > 0))
+        throw Refusal{v.shown() + " is not " + what, &v.node()};
+    return x;
+}
+
+// An optional setting: "none" turns it off.
+template <typename Read>
+Apply optional(const Value& v, std::optional<long double> StudyRun::*field, Read read)
+{
+    if (v.isNone())
+        return [field](StudyRun& r) { r.*field = std::nullopt; };
+    const long double x = read(v);
+    return [field, x](StudyRun& r) { r.*field = x; };
+}
+
+Battery readBattery(const Value& v)
+{
+    const std::string what = "a battery: \"RUN,CHARGE\" or {run = RUN, charge = CHARGE} "
+                             "in minutes, or \"none\"";
+    Battery battery;
+    if (v.node().is_string()) {
+        const std::string text = v.string(what);
+        const auto comma = text.find(',');
+        const auto number = [&](const std::string& part, long double& out) {
+            const char* end = part.data() + part.size();
+            const auto [ptr, ec] = std::from_chars(part.data(), end, out);
+            if (part.empty() || ptr != end || ec != std::errc() || !std::isfinite(out))
+                throw Refusal{v.shown() + " is not " + what, &v.node()};
+        };
+        if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+            throw Refusal{v.shown() + " is not " + what, &v.node()};
+        number(text.substr(0, comma), battery.run);
+        number(text.substr(comma + 1), battery.charge);
+        if (!(battery.run > 0))
+            throw Refusal{v.shown() + ": the run time is not above 0 minutes", &v.node()};
+        if (!(battery.charge >= 0))
+            throw Refusal{v.shown() + ": the charge time is below 0 minutes", &v.node()};
+        return battery;
+    }
+    bool run = false, charge = false;
+    for (const auto& [name, field] : v.table({"run", "charge"}, what)) {
+        if (name == "run") {
+            battery.run = field.real("a run time in minutes");
+            if (!(battery.run > 0))
+                throw Refusal{field.shown() + " is not a run time above 0 minutes", &field.node(),
+                              name};
+            run = true;
+        } else {
+            battery.charge = field.real("a charge time in minutes");
+            if (!(battery.charge >= 0))
+                throw Refusal{field.shown() + " is not a charge time of 0 minutes or more",
+                              &field.node(), name};
+            charge = true;
+        }
+    }
+    if (!run || !charge)
+        throw Refusal{v.shown() + " lacks " + (run ? "charge" : "run") + " (minutes)", &v.node()};
+    return battery;
+}
+
+// Far more runs than a study of any cluster takes; beyond it the list of
+// runs would fill memory before anything ran.
+constexpr std::uint64_t MaxRuns = 100000000;
+
+std::vector<Apply> readSeeds(const Value& v)
+{
+    constexpr std::int64_t last = std::numeric_limits<std::uint32_t>::max();
+    const std::string what = "a seed 0..4294967295 or a range {first = N, count = K}";
+    const auto seedRun = [](std::int64_t seed) {
+        return Apply([seed](StudyRun& r) { r.seed = static_cast<std::uint32_t>(seed); });
+    };
+    if (v.node().is_integer()) {
+        const std::int64_t seed = v.integer(what);
+        if (seed < 0 || seed > last)
+            throw Refusal{v.shown() + " is not " + what, &v.node()};
+        return {seedRun(seed)};
+    }
+    std::int64_t first = StudyRun{}.seed;
+    std::optional<std::int64_t> count;
+    for (const auto& [name, field] : v.table({"first", "count"}, what)) {
+        if (name == "first") {
+            first = field.integer("a whole number 0..4294967295");
+            if (first < 0 || first > last)
+                throw Refusal{field.shown() + " is not a seed 0..4294967295", &field.node(), name};
+        } else {
+            count = field.integer("a whole number of seeds");
+            if (*count < 1)
+                throw Refusal{field.shown() + " is not a count of 1 or more", &field.node(), name};
+        }
+    }
+    if (!count)
+        throw Refusal{v.shown() + " lacks count (how many seeds)", &v.node()};
+    if (static_cast<std::uint64_t>(*count) > MaxRuns)
+        throw Refusal{v.shown() + " is more than " + std::to_string(MaxRuns) + " runs", &v.node()};
+    if (*count - 1 > last - first)
+        throw Refusal{v.shown() + " goes past seed 4294967295", &v.node()};
+    std::vector<Apply> seeds;
+    for (std::int64_t s = first; s < first + *count; ++s)
+        seeds.push_back(seedRun(s));
+    return seeds;
+}
+
+// The settings a study knows, in the order its runs vary (the first
+// slowest). A new setting is one entry: its key, whether one value of it is
+// itself an array, how to read one value, and the inputs it gives a run.
+struct Setting {
+    std::string_view key;
+    bool arrayValued; // one value is an array (at = [x, y]): a dimension is an array of arrays
+    std::vector<Apply> (*read)(const Value&);
+    void (*inputs)(const StudyRun&, std::vector<Field>&);
+};
+
+const Setting settings[] = {
+    {"lawns", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string lawn = v.string("a lawn picture's file name");
+         if (lawn.empty())
+             throw Refusal{"an empty file name is not a lawn picture", &v.node()};
+         const std::filesystem::path path = std::filesystem::path(v.folder()) / lawn;
+         std::error_code error;
+         if (!std::filesystem::is_regular_file(path, error) || ::access(path.c_str(), R_OK) != 0)
+             throw Refusal{quoted(lawn) + " cannot be read (looked for " +
+                               quoted(path.string()) + ")",
+                           &v.node()};
+         return {[lawn, path = path.lexically_normal().string()](StudyRun& r) {
+             r.lawn = lawn;
+             r.lawnPath = path;
+         }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"lawn", r.lawn}); }},
+    {"strategy", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string what = "a strategy (\"random\", \"lanes\")";
+         const std::string name = v.string(what);
+         for (const Strategy s : {Strategy::Random, Strategy::Lanes})
+             if (name == strategyName(s))
+                 return {[s](StudyRun& r) { r.strategy = s; }};
+         throw Refusal{v.shown() + " is not " + what, &v.node()};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         f.push_back({"strategy", std::string(strategyName(r.strategy))});
+     }},
+    {"cut_width", false,
+     [](const Value& v) -> std::vector<Apply> {
+         return {optional(v, &StudyRun::cutWidth, [](const Value& x) {
+             return positive(x, "a width above 0 metres, or \"none\" for the two stamps");
+         })};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         f.push_back({"cut_width", r.cutWidth});
+     }},
+    {"lane_angle", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const long double angle = v.real("an angle in degrees");
+         return {[angle](StudyRun& r) { r.laneAngle = angle; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"lane_angle", r.laneAngle}); }},
+    {"battery", false,
+     [](const Value& v) -> std::vector<Apply> {
+         if (v.isNone())
+             return {[](StudyRun& r) { r.battery = std::nullopt; }};
+         const Battery battery = readBattery(v);
+         return {[battery](StudyRun& r) { r.battery = battery; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         using Minutes = std::optional<long double>;
+         f.push_back({"battery_run", r.battery ? Minutes(r.battery->run) : Minutes()});
+         f.push_back({"battery_charge", r.battery ? Minutes(r.battery->charge) : Minutes()});
+     }},
+    {"width", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const long double width = positive(v, "a lawn width above 0 metres");
+         return {[width](StudyRun& r) { r.width = width; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"width", r.width}); }},
+    {"speed", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const long double speed = positive(v, "a speed above 0 metres per second");
+         return {[speed](StudyRun& r) { r.speed = speed; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"speed", r.speed}); }},
+    {"slope", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const bool slope = v.boolean("true or false");
+         return {[slope](StudyRun& r) { r.slope = slope; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         f.push_back({"slope", std::int64_t{r.slope}});
+     }},
+    {"at", true,
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string what = "a placement [X, Y] in whole pixels";
+         const auto* pair = v.node().as_array();
+         if (!pair || pair->size() != 2)
+             throw Refusal{v.shown() + " is not " + what, &v.node()};
+         std::int32_t xy[2];
+         for (int i = 0; i < 2; ++i) {
+             const Value c = v.child(*pair->get(static_cast<std::size_t>(i)));
+             const std::int64_t n = c.integer(what);
+             if (n < std::numeric_limits<std::int32_t>::min() ||
+                 n > std::numeric_limits<std::int32_t>::max())
+                 throw Refusal{c.shown() + " is outside -2147483648..2147483647", &c.node()};
+             xy[i] = static_cast<std::int32_t>(n);
+         }
+         return {[x = xy[0], y = xy[1]](StudyRun& r) {
+             r.atX = x;
+             r.atY = y;
+         }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         f.push_back({"at_x", std::int64_t{r.atX}});
+         f.push_back({"at_y", std::int64_t{r.atY}});
+     }},
+    {"steps", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const std::int64_t steps = v.integer("a whole number of steps");
+         if (steps < 0)
+             throw Refusal{v.shown() + " is not a number of steps of 0 or more", &v.node()};
+         return {[steps](StudyRun& r) { r.steps = static_cast<std::uint64_t>(steps); }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         // Beyond 2^63 steps a run never ends in practice; it is kept as a float.
+         if (r.steps <= std::numeric_limits<std::int64_t>::max())
+             f.push_back({"max_steps", static_cast<std::int64_t>(r.steps)});
+         else
+             f.push_back({"max_steps", static_cast<long double>(r.steps)});
+     }},
+    {"until_coverage", false,
+     [](const Value& v) -> std::vector<Apply> {
+         return {optional(v, &StudyRun::untilCoverage, [](const Value& x) {
+             const std::string what = "a percentage above 0 and at most 100, or \"none\"";
+             const long double p = x.real(what);
+             if (!(p > 0 && p <= 100))
+                 throw Refusal{x.shown() + " is not " + what, &x.node()};
+             return p;
+         })};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         f.push_back({"until_coverage", r.untilCoverage});
+     }},
+    {"until_time", false,
+     [](const Value& v) -> std::vector<Apply> {
+         return {optional(v, &StudyRun::untilTime, [](const Value& x) {
+             return positive(x, "a time above 0 hours, or \"none\"");
+         })};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         f.push_back({"until_time", r.untilTime});
+     }},
+    {"every", false,
+     [](const Value& v) -> std::vector<Apply> {
+         if (v.isNone())
+             return {[](StudyRun& r) { r.every = std::nullopt; }};
+         const std::int64_t every = v.integer("a whole number of steps, or \"none\"");
+         if (every < 1)
+             throw Refusal{v.shown() + " is not a sampling interval of 1 step or more", &v.node()};
+         return {[every](StudyRun& r) { r.every = static_cast<std::uint64_t>(every); }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         using Steps = std::optional<std::int64_t>;
+         f.push_back({"every", r.every ? Steps(static_cast<std::int64_t>(*r.every)) : Steps()});
+     }},
+    {"seeds", false, readSeeds,
+     [](const StudyRun& r, std::vector<Field>& f) {
+         f.push_back({"seed", std::int64_t{r.seed}});
+     }},
+};
+
+std::string location(const std::string& fileName, const toml::source_region& at)
+{
+    if (at.begin.line == 0)
+        return fileName + ": ";
+    return fileName + ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column) +
+           ": ";
+}
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+Study parseStudy(std::string_view text, const std::string& fileName, const std::string& folder)
+{
+    toml::table root;
+    try {
+        root = toml::parse(text, std::string_view(fileName));
+    } catch (const toml::parse_error& e) {
+        throw StudyError(location(fileName, e.source()) + std::string(e.description()));
+    }
+
+    // Every key first: a misspelt one is refused before any value is read.
+    for (const auto& [key, node] : root) {
+        const auto known = std::find_if(std::begin(settings), std::end(settings),
+                                        [&](const Setting& s) { return s.key == key.str(); });
+        if (known == std::end(settings)) {
+            std::string names;
+            for (const Setting& s : settings)
+                names += (names.empty() ? "" : ", ") + std::string(s.key);
+            throw StudyError(location(fileName, key.source()) + std::string(key.str()) +
+                             ": unknown key (known: " + names + ")");
+        }
+    }
+
+    // Each setting's values: one, or a list (a dimension of the study).
+    std::vector<std::vector<Apply>> dimensions;
+    std::uint64_t total = 1;
+    for (const Setting& setting : settings) {
+        const toml::node* node = root.get(setting.key);
+        if (!node) {
+            if (setting.key == "lawns")
+                throw StudyError(fileName + ": lawns: missing (name one lawn picture or a list)");
+            continue;
+        }
+        const std::string key(setting.key);
+        std::vector<Apply> values;
+        try {
+            const Value value(*node, text, folder);
+            const auto* list = node->as_array();
+            const bool isList =
+                list && (!setting.arrayValued ||
+                         (!list->empty() && std::all_of(list->begin(), list->end(),
+                                                        [](const toml::node& n) {
+                                                            return n.is_array();
+                                                        })));
+            if (isList && list->empty())
+                throw Refusal{"an empty list gives no runs", node};
+            // Two values that give the same inputs would run twice.
+            std::map<std::string, const toml::node*> seen;
+            const auto add = [&](const Value& v) {
+                for (Apply& apply : setting.read(v)) {
+                    StudyRun probe;
+                    apply(probe);
+                    std::vector<Field> inputs;
+                    setting.inputs(probe, inputs);
+                    const auto [at, fresh] = seen.emplace(runKey(inputs), &v.node());
+                    if (!fresh)
+                        throw Refusal{v.shown() + " repeats the value at line " +
+                                          std::to_string(at->second->source().begin.line),
+                                      &v.node()};
+                    values.push_back(std::move(apply));
+                }
+            };
+            if (isList)
+                for (const toml::node& element : *list)
+                    add(value.child(element));
+            else
+                add(value);
+        } catch (const Refusal& refusal) {
+            const toml::node& at = refusal.node ? *refusal.node : *node;
+            throw StudyError(location(fileName, at.source()) + key +
+                             (refusal.subkey.empty() ? "" : "." + refusal.subkey) + ": " +
+                             refusal.message);
+        }
+        total *= values.size();
+        if (total > MaxRuns)
+            throw StudyError(location(fileName, node->source()) + key + ": the study has more than " +
+                             std::to_string(MaxRuns) + " runs");
+        dimensions.push_back(std::move(values));
+    }
+
+    Study study;
+    study.fileName = fileName;
+    study.text = std::string(text);
+    study.runs.reserve(total);
+    // Every combination, the last dimension fastest.
+    std::vector<std::size_t> at(dimensions.size(), 0);
+    for (std::uint64_t n = 0; n < total; ++n) {
+        StudyRun run;
+        for (std::size_t d = 0; d < dimensions.size(); ++d)
+            dimensions[d][at[d]](run);
+        study.runs.push_back(std::move(run));
+        for (std::size_t d = dimensions.size(); d-- > 0;) {
+            if (++at[d] < dimensions[d].size())
+                break;
+            at[d] = 0;
+        }
+    }
+    return study;
+}
+
+Study readStudy(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        throw StudyError(fileName + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw StudyError(fileName + ": cannot be read");
+    const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+    return parseStudy(text.str(), fileName, folder.empty() ? "." : folder.string());
+}
+
+std::vector<StudyRun> shard(const std::vector<StudyRun>& runs, std::size_t index,
+                            std::size_t count)
+{
+    if (index >= count)
+        throw std::invalid_argument("shard " + std::to_string(index) + " of " +
+                                    std::to_string(count) + " does not exist (0.." +
+                                    std::to_string(count == 0 ? 0 : count - 1) + ")");
+    std::vector<StudyRun> share;
+    for (std::size_t i = index; i < runs.size(); i += count)
+        share.push_back(runs[i]);
+    return share;
+}
+
+std::vector<Field> runInputs(const StudyRun& run)
+{
+    std::vector<Field> fields;
+    for (const Setting& setting : settings)
+        setting.inputs(run, fields);
+    return fields;
+}
+
+std::string runKey(const std::vector<Field>& inputs)
+{
+    std::string key;
+    for (const Field& field : inputs) {
+        if (field.isNull())
+            continue;
+        key += (key.empty() ? "" : " ") + field.name + "=";
+        if (const auto* i = std::get_if<std::int64_t>(&field.value))
+            key += std::to_string(*i);
+        else if (const auto* x = std::get_if<long double>(&field.value))
+            key += formatFloat(*x);
+        else
+            key += jsonString(std::get<std::string>(field.value));
+    }
+    return key;
+}
+
+std::string runKey(const StudyRun& run)
+{
+    return runKey(runInputs(run));
+}

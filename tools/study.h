@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/battery.h"
+#include "tools/batchoptions.h"
+#include "tools/runrecord.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A study file that cannot be used. The message starts with the file, line
+// and column, and names the key: "study.toml:4:13: cut_width: ...".
+class StudyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One run of a study: every input it needs. The defaults are the batch
+// runner's, so a study that sets nothing repeats a bare verdano-batch run.
+struct StudyRun {
+    std::string lawn;     // as the study names it (relative to the study file)
+    std::string lawnPath; // where to read it: the study's folder joined with `lawn`
+    Strategy strategy = Strategy::Random;
+    std::optional<long double> cutWidth; // metres across a round cutter; none: the two stamps
+    long double laneAngle = 0;           // degrees anticlockwise on screen
+    std::optional<Battery> battery;      // minutes
+    long double width = 20;              // metres
+    long double speed = 0.5L;            // metres per second
+    bool slope = true;
+    std::int32_t atX = 0; // pixels: the placement click
+    std::int32_t atY = 0;
+    std::uint32_t seed = 5489;
+    std::uint64_t steps = 1000000;             // at most
+    std::optional<long double> untilCoverage;  // percent
+    std::optional<long double> untilTime;      // hours
+    std::optional<std::uint64_t> every;        // steps between samples; none: no samples
+};
+
+// A study: its file, and every run it asks for in a fixed order.
+struct Study {
+    std::string fileName;
+    std::string text; // the file as read
+    std::vector<StudyRun> runs;
+};
+
+// Reads a study file. Settings given as a list are dimensions and the study
+// is every combination of them: lawns vary slowest, then the settings in the
+// order of the table in study.cpp, seeds fastest; each list in the order
+// written. Every key, value and lawn is checked (a lawn must be a readable
+// file) before this returns. Raises StudyError.
+Study readStudy(const std::string& fileName);
+
+// The same from text already read; lawns are taken relative to `folder`.
+Study parseStudy(std::string_view text, const std::string& fileName, const std::string& folder);
+
+// The `index`-th of `count` shares of `runs` (index from 0): runs index,
+// index + count, index + 2 count, ... So the shares differ in size by one
+// run at most, and together hold every run once. std::invalid_argument
+// when index >= count.
+std::vector<StudyRun> shard(const std::vector<StudyRun>& runs, std::size_t index,
+                            std::size_t count);
+
+// The run's inputs as a results database keeps them, one field each:
+// lawn, strategy, cut_width, lane_angle, battery_run, battery_charge, width,
+// speed, slope (0 or 1), at_x, at_y, max_steps, until_coverage, until_time,
+// every, seed. Settings that are off are null.
+std::vector<Field> runInputs(const StudyRun& run);
+
+// The canonical text of a run's inputs: "name=value" for each input that is
+// not null, in the order of runInputs, one space apart; texts quoted as
+// JSON strings, floats with the digits that give back their exact value.
+// A setting added later is null when off, so the runs that do not use it
+// keep their keys.
+std::string runKey(const StudyRun& run);
+std::string runKey(const std::vector<Field>& inputs);
