@@ -52,7 +52,7 @@ TEST(StudyFile, AStudyOfOneLawnRepeatsTheBatchRunnersDefaults)
     EXPECT_EQ(run.slope, batch.slope);
     EXPECT_EQ(run.seed, batch.seed);
     EXPECT_EQ(run.steps, batch.steps);
-    EXPECT_EQ(run.laneAngle, batch.laneAngle);
+    EXPECT_EQ(run.laneAngle, batch.mower.laneAngleDegrees);
     EXPECT_EQ(run.atX, batch.atX);
     EXPECT_EQ(run.atY, batch.atY);
     EXPECT_FALSE(run.cutWidth || run.battery || run.untilCoverage || run.untilTime || run.every);
