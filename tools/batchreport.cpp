@@ -18,8 +18,6 @@ std::string formatFloat(long double value)
     return text;
 }
 
-namespace {
-
 std::string jsonString(const std::string& text)
 {
     std::string out = "\"";
@@ -37,6 +35,8 @@ std::string jsonString(const std::string& text)
     }
     return out + "\"";
 }
+
+namespace {
 
 std::string optionalJson(const std::optional<long double>& value)
 {

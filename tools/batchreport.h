@@ -10,6 +10,9 @@
 // back the exact 80-bit value; "null" for what JSON cannot hold.
 std::string formatFloat(long double value);
 
+// `text` as a JSON string, quotes and escapes included.
+std::string jsonString(const std::string& text);
+
 // One run's JSON object, without the line break: "finished" only on lanes
 // runs, "charges" and "calendar_time" only with a battery.
 std::string runJson(const RunResult& run);
