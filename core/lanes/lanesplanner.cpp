@@ -111,11 +111,13 @@ private:
         const long long sx = clampTo(model_.Mower.X, width_);
         const long long sy = clampTo(model_.Mower.Y, height_);
         route_.stepTo(sx, sy);
-        current_ = grid_.cell(sx, sy);
+        current_ = startCell_ = grid_.cell(sx, sy);
     }
 
-    // The lawn the mower can reach from its start in unit moves (a mower
-    // placed on black may drive off it).
+    // The lawn the mower can reach: its start, and the lawn connected to
+    // it in unit moves. A mower placed on black may drive off it, and
+    // back over it to the lawn on its other sides; its lanes and its cut
+    // take lawn only.
     void findReachableLawn()
     {
         const TGraphicsColor* words = picture_.data();
@@ -126,10 +128,15 @@ private:
                     ObstacleColor)
                     grid_.open(grid_.cell(x, y));
         }
+        startOnBlack_ = !grid_.isOpen(current_);
+        grid_.open(current_);
         grid_.keepReachable(current_);
     }
 
-    bool lawn(std::size_t cell) const { return grid_.isOpen(cell); }
+    bool lawn(std::size_t cell) const
+    {
+        return grid_.isOpen(cell) && !(startOnBlack_ && cell == startCell_);
+    }
     bool reachable(long long x, long long y) const
     {
         return x >= 0 && y >= 0 && x < width_ && y < height_ && lawn(grid_.cell(x, y));
@@ -588,6 +595,8 @@ private:
     GridSearch grid_;
     Model scratch_;
     std::size_t current_ = 0; // the grid cell where the route ends
+    std::size_t startCell_ = 0; // where the route starts
+    bool startOnBlack_ = false;
     long double uMin_ = std::numeric_limits<long double>::infinity();
     long double uMax_ = -std::numeric_limits<long double>::infinity();
     long double vMin_ = std::numeric_limits<long double>::infinity();
