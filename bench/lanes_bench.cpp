@@ -1,5 +1,6 @@
-// The lanes mower's cost: planning a large plain lawn, and steps per second
-// of lanes against random mowing on the same lawn with the same cutter.
+// The lanes mower's cost: planning a large plain lawn, a plain lawn against
+// one with scattered obstacles, and steps per second of lanes against
+// random mowing on the same lawn with the same cutter.
 #include "core/disccutter.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
@@ -8,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 
 #include <sys/resource.h>
@@ -57,6 +60,46 @@ BENCHMARK(LanesPlanPlain)
     ->ArgNames({"side", "cut"})
     ->Args({8000, 0})
     ->Args({8000, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// A square lawn `side` pixels wide where every pixel is black with the
+// chance `percent` in a hundred, the same pixels on every run: obstacles
+// the lanes break on at every few pixels, and regions by the thousand.
+LawnPicture scatteredLawn(int side, int percent)
+{
+    std::mt19937 draw(5489);
+    LawnPicture::Pixels pixels(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (TGraphicsColor& p : pixels)
+        p = static_cast<int>(draw() % 100) < percent ? ObstacleColor : 0x00C000;
+    return LawnPicture(side, side, std::move(pixels));
+}
+
+// Planning a square lawn `side` pixels wide with `percent` % of its pixels
+// black at random, side by side with the same lawn without them (percent
+// 0): classic stamps, from the top left corner. Memory is measured by
+// scripts/memory.sh, one plan a process.
+void LanesPlanScattered(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    Model model;
+    model.setPicture(scatteredLawn(side, static_cast<int>(state.range(1))));
+    model.Area.Width = 20;
+    model.Mower.Speed = 0.5L;
+    model.Mower.X = 0;
+    model.Mower.Y = 0;
+    LanesMower lanes;
+    for (auto _ : state)
+        lanes.plan(model);
+    const LanesSummary& s = *lanes.summary();
+    state.counters["route_steps"] = static_cast<double>(lanes.routeSteps());
+    state.counters["final_steps"] = static_cast<double>(s.finalSteps);
+    state.counters["regions"] = static_cast<double>(s.regions);
+}
+BENCHMARK(LanesPlanScattered)
+    ->ArgNames({"side", "percent"})
+    ->Args({2000, 0})
+    ->Args({2000, 10})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 

@@ -4,42 +4,54 @@
 #include <stdexcept>
 
 GridSearch::GridSearch(int width, int height)
-    : width_(width), height_(height), stride_(static_cast<std::size_t>(std::max(width, 0)) + 2)
+    : stride_(static_cast<std::size_t>(std::max(width, 0)) + 2)
 {
     if (width < 0 || height < 0)
         throw std::invalid_argument("GridSearch: negative size");
-    const std::size_t cells = stride_ * (static_cast<std::size_t>(height) + 2);
+    cells_ = stride_ * (static_cast<std::size_t>(height) + 2);
     const auto s = static_cast<std::ptrdiff_t>(stride_);
     offsets_[Right] = 1;
     offsets_[Down] = s;
     offsets_[Left] = -1;
     offsets_[Up] = -s;
-    open_ = CellBits(cells);
-    seen_ = CellBits(cells);
-    how_.assign((cells + 3) / 4, 0);
-    // Listing what a search saw costs as much memory as the seen bits
-    // themselves when it reaches the cap; beyond it, clearing them all at
-    // once is cheaper than cell by cell anyway.
-    touchedCap_ = std::max<std::size_t>(cells / 64, 1024);
+    open_ = CellBits(cells_);
+    unseen_ = CellBits(cells_);
+    how_.assign((cells_ + 31) / 32, 0);
 }
 
 void GridSearch::forgetSeen()
 {
-    if (touchedOverflow_) {
-        seen_.clear();
-    } else {
-        for (const std::size_t c : touched_)
-            seen_.reset(c);
+    std::uint64_t* const unseen = unseen_.words();
+    const std::uint64_t* const open = open_.words();
+    const std::size_t words = (cells_ + 63) / 64;
+    if (forgetAll_ || start_ == NotFound) {
+        std::copy(open, open + words, unseen);
+        forgetAll_ = false;
+        return;
     }
-    touched_.clear();
-    touchedOverflow_ = false;
+    // Every cell the search saw lies within `reach_` moves of its start.
+    const std::size_t rows = cells_ / stride_;
+    const std::size_t x = start_ % stride_, y = start_ / stride_;
+    const std::size_t left = x > reach_ ? x - reach_ : 0;
+    const std::size_t right = std::min(x + reach_, stride_ - 1);
+    const std::size_t top = y > reach_ ? y - reach_ : 0;
+    const std::size_t bottom = std::min(y + reach_, rows - 1);
+    if ((bottom - top + 1) * ((right - left) / 64 + 2) >= words) {
+        std::copy(open, open + words, unseen);
+        return;
+    }
+    for (std::size_t row = top; row <= bottom; ++row) {
+        const std::size_t first = (row * stride_ + left) / 64;
+        const std::size_t last = (row * stride_ + right) / 64;
+        std::copy(open + first, open + last + 1, unseen + first);
+    }
 }
 
-CellBits GridSearch::reachable(std::size_t from)
+void GridSearch::keepReachable(std::size_t from)
 {
     // A scanline fill: each open run of a row is filled whole, and one seed
     // per open run next to it above and below is kept for later.
-    CellBits reached(stride_ * (static_cast<std::size_t>(height_) + 2));
+    CellBits reached(cells_);
     std::vector<std::size_t> seeds;
     for (int d = 0; d < 4; ++d)
         if (open_.test(from + offsets_[d]))
@@ -69,7 +81,8 @@ CellBits GridSearch::reachable(std::size_t from)
             }
         }
     }
-    return reached;
+    open_ = std::move(reached);
+    forgetAll_ = true;
 }
 
 void GridSearch::appendPath(std::size_t to, std::vector<Direction>& moves) const

@@ -14,6 +14,8 @@ public:
     void set(std::size_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
     void reset(std::size_t i) { words_[i >> 6] &= ~(std::uint64_t{1} << (i & 63)); }
     void clear() { words_.assign(words_.size(), 0); }
+    std::uint64_t* words() { return words_.data(); }
+    const std::uint64_t* words() const { return words_.data(); }
 
 private:
     std::vector<std::uint64_t> words_;
@@ -25,9 +27,9 @@ private:
 // are therefore not neighbours.
 //
 // The grid has a closed border one cell wide around the picture, so that a
-// neighbour never needs a bounds test. It keeps one bit per cell for "open"
-// and for "seen", and two bits for the move that first reached a cell: about
-// half a byte a pixel, so that a lawn of 8000 x 8000 pixels costs 32 MB.
+// neighbour never needs a bounds test. It keeps one bit per cell for "open",
+// one for "open and not yet seen by this search" and two bits for the move
+// that first reached a cell: half a byte a pixel in all.
 class GridSearch {
 public:
     enum Direction : std::uint8_t { Right = 0, Down = 1, Left = 2, Up = 3 };
@@ -42,20 +44,20 @@ public:
     }
     long long xOf(std::size_t cell) const { return static_cast<long long>(cell % stride_) - 1; }
     long long yOf(std::size_t cell) const { return static_cast<long long>(cell / stride_) - 1; }
-    // Row-by-row index of the picture pixel in a cell on the picture.
-    std::size_t pixelIndex(std::size_t cell) const
-    {
-        return static_cast<std::size_t>(yOf(cell)) * static_cast<std::size_t>(width_) +
-               static_cast<std::size_t>(xOf(cell));
-    }
+    std::size_t cells() const { return cells_; }
     std::size_t neighbour(std::size_t cell, Direction d) const { return cell + offsets_[d]; }
 
-    void open(std::size_t cell) { open_.set(cell); }
+    // Opening cells comes before the first search.
+    void open(std::size_t cell)
+    {
+        open_.set(cell);
+        forgetAll_ = true;
+    }
+    bool isOpen(std::size_t cell) const { return open_.test(cell); }
 
-    // The open cells reachable from `from` in unit moves; `from` itself
-    // belongs to them only when it is open (a mower standing on black may
-    // drive off it, but nothing leads back).
-    CellBits reachable(std::size_t from);
+    // Closes every open cell that cannot be reached from `from` in unit
+    // moves; `from` stays open only when it is.
+    void keepReachable(std::size_t from);
 
     // Breadth-first search from `from` (open or not) over open cells for
     // the nearest cell where isTarget holds, `from` itself first. Among
@@ -63,65 +65,66 @@ public:
     // right, down, left, up, so the answer is the same on every run.
     // NotFound when no reachable cell qualifies. appendPath then gives the
     // moves to the cell found.
+    // With `within`, only cells that many moves away at most are searched.
     template <class IsTarget>
-    std::size_t nearest(std::size_t from, IsTarget isTarget);
+    std::size_t nearest(std::size_t from, IsTarget isTarget,
+                        std::size_t within = static_cast<std::size_t>(-1));
 
     // The moves from the last search's start to `to`, a cell that search
     // reached, in driving order.
     void appendPath(std::size_t to, std::vector<Direction>& moves) const;
 
 private:
-    void see(std::size_t cell, Direction how)
-    {
-        seen_.set(cell);
-        std::uint8_t& byte = how_[cell >> 2];
-        const unsigned shift = (cell & 3) * 2;
-        byte = static_cast<std::uint8_t>((byte & ~(3u << shift)) | (unsigned{how} << shift));
-        if (touched_.size() < touchedCap_)
-            touched_.push_back(cell);
-        else
-            touchedOverflow_ = true;
-    }
     Direction how(std::size_t cell) const
     {
-        return static_cast<Direction>((how_[cell >> 2] >> ((cell & 3) * 2)) & 3u);
+        return static_cast<Direction>((how_[cell >> 5] >> ((cell & 31) * 2)) & 3u);
     }
-    // Forgets what the last search saw: cell by cell when it saw few, all at
-    // once when it saw many.
+    // Forgets what the last search saw: the cells within its reach of its
+    // start, row by row.
     void forgetSeen();
 
-    int width_;
-    int height_;
     std::size_t stride_;
+    std::size_t cells_;
     std::ptrdiff_t offsets_[4];
     CellBits open_;
-    CellBits seen_;
-    std::vector<std::uint8_t> how_;
-    std::vector<std::size_t> touched_;
-    std::size_t touchedCap_;
-    bool touchedOverflow_ = false;
+    CellBits unseen_; // open and not seen by the current search
+    std::vector<std::uint64_t> how_;
     std::size_t start_ = NotFound;
+    std::size_t reach_ = 0;      // how far from its start the last search saw
+    bool forgetAll_ = true;      // the open cells changed: no search has seen them
     std::vector<std::size_t> frontier_;
     std::vector<std::size_t> next_;
 };
 
 template <class IsTarget>
-std::size_t GridSearch::nearest(std::size_t from, IsTarget isTarget)
+std::size_t GridSearch::nearest(std::size_t from, IsTarget isTarget, std::size_t within)
 {
     forgetSeen();
     start_ = from;
-    see(from, Right);
+    reach_ = 0;
+    unseen_.reset(from);
     if (isTarget(from))
         return from;
+    // The loop's state in locals: the stores of the search would otherwise
+    // make the compiler load the members again at each cell.
+    std::uint64_t* const unseen = unseen_.words();
+    std::uint64_t* const how = how_.data();
+    const std::ptrdiff_t offsets[4] = {offsets_[0], offsets_[1], offsets_[2], offsets_[3]};
     frontier_.assign(1, from);
-    while (!frontier_.empty()) {
+    while (!frontier_.empty() && reach_ < within) {
+        ++reach_;
         next_.clear();
         for (const std::size_t c : frontier_) {
-            for (int d = 0; d < 4; ++d) {
-                const std::size_t n = c + offsets_[d];
-                if (!open_.test(n) || seen_.test(n))
+            for (unsigned d = 0; d < 4; ++d) {
+                const std::size_t n = c + static_cast<std::size_t>(offsets[d]);
+                const std::uint64_t word = unseen[n >> 6];
+                const std::uint64_t bit = std::uint64_t{1} << (n & 63);
+                if ((word & bit) == 0)
                     continue;
-                see(n, static_cast<Direction>(d));
+                unseen[n >> 6] = word & ~bit;
+                std::uint64_t& moves = how[n >> 5];
+                const unsigned shift = (n & 31) * 2;
+                moves = (moves & ~(std::uint64_t{3} << shift)) | (std::uint64_t{d} << shift);
                 if (isTarget(n))
                     return n;
                 next_.push_back(n);

@@ -19,21 +19,51 @@ constexpr TGraphicsColor ScratchLawn = 0x00FF00;
 constexpr int ClassicSpacing = 3;
 // The share of the cut width that neighbouring lanes have in common.
 constexpr long double Overlap = 0.1L;
+// How far a lane sample lies at most from the centre of its pixel, along
+// or across the lanes: half a pixel's diagonal (0.71), and a margin.
+constexpr long double NearSample = 0.75L;
 
-// A piece of a lane between obstacles: the samples u0 .. u1 along lane `lane`.
+// A piece of a lane between obstacles: the samples u0 .. u1 along its
+// lane, counted from the first sample of every lane. Its lane is told by
+// where it lies among the pieces, which are kept lane after lane: eight
+// bytes a piece, as a lawn with an obstacle every few pixels has hundreds
+// of thousands of them.
 struct Piece {
+    std::uint32_t u0;
+    std::uint32_t u1;
+};
+
+// What the decomposition says of a piece, a bit each. A region is a chain
+// of pieces, one a lane; the link from a piece to the next is found again
+// when it is needed, rather than kept.
+enum PieceFlag : std::uint8_t {
+    FromBefore = 1, // the region goes on into it from the lane before: not its first piece
+    GoesOn = 2,     // the region goes on from it into the next lane: not its last piece
+    Mowed = 4,      // a region's first piece: the region is mowed
+};
+
+// A piece and its lane.
+struct LanePiece {
     std::size_t lane;
-    long long u0;
-    long long u1;
+    std::size_t piece;
 };
 
 // Where a region can be entered: at either end of its first or last piece.
+// Entries at one pixel are taken in this order: the region whose first
+// piece comes first, from its first piece before its last, from the end
+// with the lower u before the other.
 struct Entry {
-    std::size_t cell; // the grid cell of the pixel at that end
-    std::size_t region;
-    bool fromLast; // the region's last piece: its lanes are driven in reverse order
-    bool atU1;     // the piece's end with the larger u
-    bool operator<(const Entry& o) const { return cell < o.cell; }
+    LanePiece region; // its first piece
+    bool fromLast;    // the region's last piece: its lanes are driven in reverse order
+    bool atU1;        // the piece's end with the larger u
+    bool before(const Entry& o) const
+    {
+        if (region.piece != o.region.piece)
+            return region.piece < o.region.piece;
+        if (fromLast != o.fromLast)
+            return !fromLast;
+        return !atU1 && o.atU1;
+    }
 };
 
 class Planner {
@@ -46,6 +76,9 @@ public:
     {
     }
 
+    // Memory comes in two rounds: the pieces of the lanes and the regions
+    // while the lanes are planned, then the scratch lawn while the final
+    // pass is; the route and the grid throughout.
     LanesPlan run()
     {
         summary_.lawnPixels = picture_.lawnPixels();
@@ -54,10 +87,12 @@ public:
             return std::move(plan_);
         startOnPicture();
         findReachableLawn();
-        makeScratch();
+        measureReachableLawn();
         findPieces();
         makeRegions();
         driveRegions();
+        forgetPieces();
+        makeScratch();
         const std::uint64_t beforeFinal = route_.steps();
         finalPass();
         summary_.finalSteps = route_.steps() - beforeFinal;
@@ -76,9 +111,13 @@ private:
         const long long sx = clampTo(model_.Mower.X, width_);
         const long long sy = clampTo(model_.Mower.Y, height_);
         route_.stepTo(sx, sy);
-        current_ = grid_.cell(sx, sy);
+        current_ = startCell_ = grid_.cell(sx, sy);
     }
 
+    // The lawn the mower can reach: its start, and the lawn connected to
+    // it in unit moves. A mower placed on black may drive off it, and
+    // back over it to the lawn on its other sides; its lanes and its cut
+    // take lawn only.
     void findReachableLawn()
     {
         const TGraphicsColor* words = picture_.data();
@@ -89,33 +128,30 @@ private:
                     ObstacleColor)
                     grid_.open(grid_.cell(x, y));
         }
-        reach_ = grid_.reachable(current_);
+        startOnBlack_ = !grid_.isOpen(current_);
+        grid_.open(current_);
+        grid_.keepReachable(current_);
     }
 
+    bool lawn(std::size_t cell) const
+    {
+        return grid_.isOpen(cell) && !(startOnBlack_ && cell == startCell_);
+    }
     bool reachable(long long x, long long y) const
     {
-        return x >= 0 && y >= 0 && x < width_ && y < height_ && reach_.test(grid_.cell(x, y));
+        return x >= 0 && y >= 0 && x < width_ && y < height_ && lawn(grid_.cell(x, y));
     }
 
-    // The lawn the mower can reach, on a picture of its own where the rest
-    // is black: the same cut paints the same reachable pixels on it as on
-    // the lawn (a pixel is painted or not by itself), and its counts say
-    // how much of that lawn is still uncut. What was mowed before the run
-    // counts as mowed. Also notes the extent of that lawn across and along
-    // the lanes.
-    void makeScratch()
+    // Counts the reachable lawn and notes its extent across and along the
+    // lanes.
+    void measureReachableLawn()
     {
-        const TGraphicsColor* words = picture_.data();
-        const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-        LawnPicture::Pixels pixels(n, ObstacleColor);
         const long double c = route_.laneCos(), s = route_.laneSin();
         for (int y = 0; y < height_; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
             int first = -1, last = -1;
             for (int x = 0; x < width_; ++x) {
-                if (!reach_.test(grid_.cell(x, y)))
+                if (!lawn(grid_.cell(x, y)))
                     continue;
-                pixels[row + static_cast<std::size_t>(x)] = ScratchLawn;
                 if (first < 0)
                     first = x;
                 last = x;
@@ -135,19 +171,15 @@ private:
             }
         }
         summary_.skippedPixels = summary_.lawnPixels - summary_.reachablePixels;
-        scratch_.setPicture(LawnPicture(width_, height_, std::move(pixels)));
-        for (std::size_t i = 0; i < n; ++i)
-            if ((words[i] & LawnPicture::MowedMark) != 0)
-                scratch_.picture.mowAt(i, MowedColor); // black stays black
-        scratch_.Area = model_.Area;
     }
 
     // The pixel the sample u of lane `lane` lies on.
     void pixelOf(std::size_t lane, long long u, long long& x, long long& y) const
     {
         const auto fu = static_cast<long double>(u);
-        x = trig::roundToInt(route_.laneX(fu, laneV_[lane]));
-        y = trig::roundToInt(route_.laneY(fu, laneV_[lane]));
+        const long double v = route_.laneV(lane);
+        x = trig::roundToInt(route_.laneX(fu, v));
+        y = trig::roundToInt(route_.laneY(fu, v));
     }
     std::size_t cellOf(std::size_t lane, long long u) const
     {
@@ -155,6 +187,8 @@ private:
         pixelOf(lane, u, x, y);
         return grid_.cell(x, y);
     }
+    long long u0Of(std::size_t piece) const { return uLo_ + pieces_[piece].u0; }
+    long long u1Of(std::size_t piece) const { return uLo_ + pieces_[piece].u1; }
 
     // Lanes across the reachable lawn, the first half a spacing in from its
     // edge, and on each the pieces of consecutive samples (one pixel length
@@ -167,15 +201,17 @@ private:
         const int spacing = summary_.spacing;
         const long double inset =
             std::min<long double>(spacing / 2, std::floor((vMax_ - vMin_) / 2));
-        for (long long k = 0; vMin_ + inset + static_cast<long double>(k) * spacing <= vMax_; ++k)
-            laneV_.push_back(vMin_ + inset + static_cast<long double>(k) * spacing);
-        const long long uLo = static_cast<long long>(std::floor(uMin_)) - 1;
+        route_.setLanes(vMin_ + inset, spacing);
+        while (route_.laneV(lanes_) <= vMax_)
+            ++lanes_;
+        uLo_ = static_cast<long long>(std::floor(uMin_)) - 1;
         const long long uHi = static_cast<long long>(std::ceil(uMax_)) + 1;
+        const auto offset = [&](long long u) { return static_cast<std::uint32_t>(u - uLo_); };
         laneFirst_.push_back(0);
-        for (std::size_t lane = 0; lane < laneV_.size(); ++lane) {
+        for (std::size_t lane = 0; lane < lanes_; ++lane) {
             bool inPiece = false;
             long long px = 0, py = 0;
-            for (long long u = uLo; u <= uHi; ++u) {
+            for (long long u = uLo_; u <= uHi; ++u) {
                 long long x = 0, y = 0;
                 pixelOf(lane, u, x, y);
                 const bool on = reachable(x, y);
@@ -185,20 +221,20 @@ private:
                     if (joined && dx != 0 && dy != 0)
                         joined = reachable(px, y) || reachable(x, py);
                     if (!joined) {
-                        pieces_.back().u1 = u - 1;
+                        pieces_.back().u1 = offset(u - 1);
                         inPiece = false;
                     }
                 }
                 if (on && !inPiece)
-                    pieces_.push_back({lane, u, u});
+                    pieces_.push_back({offset(u), offset(u)});
                 if (!on && inPiece)
-                    pieces_.back().u1 = u - 1;
+                    pieces_.back().u1 = offset(u - 1);
                 inPiece = on;
                 px = x;
                 py = y;
             }
             if (inPiece)
-                pieces_.back().u1 = uHi;
+                pieces_.back().u1 = offset(uHi);
             laneFirst_.push_back(pieces_.size());
         }
     }
@@ -209,11 +245,12 @@ private:
     bool crossable(std::size_t lane, long long u0, long long u1) const
     {
         const int halfSteps = 2 * summary_.spacing;
+        const long double laneV = route_.laneV(lane);
         for (long long u = u0; u <= u1; ++u) {
             bool open = true;
             const auto fu = static_cast<long double>(u);
             for (int t = 1; t < halfSteps && open; ++t) {
-                const long double v = laneV_[lane] + static_cast<long double>(t) / 2;
+                const long double v = laneV + static_cast<long double>(t) / 2;
                 open = reachable(trig::roundToInt(route_.laneX(fu, v)),
                                  trig::roundToInt(route_.laneY(fu, v)));
             }
@@ -223,59 +260,151 @@ private:
         return false;
     }
 
+    // Are piece i of lane `lane` and piece j of the next lane linked: do
+    // they overlap, and can the mower cross between them?
+    bool linked(std::size_t lane, std::size_t i, std::size_t j) const
+    {
+        const std::uint32_t o0 = std::max(pieces_[i].u0, pieces_[j].u0);
+        const std::uint32_t o1 = std::min(pieces_[i].u1, pieces_[j].u1);
+        return o0 <= o1 && crossable(lane, uLo_ + o0, uLo_ + o1);
+    }
+
+    // The first piece of lane `lane` linked to `piece` of the lane next to
+    // it (`after`: lane - 1; else lane + 1), or `end` when none is.
+    std::size_t firstLinked(std::size_t lane, std::size_t piece, bool after) const
+    {
+        const Piece& p = pieces_[piece];
+        const auto first = pieces_.begin() + static_cast<std::ptrdiff_t>(laneFirst_[lane]);
+        const auto last = pieces_.begin() + static_cast<std::ptrdiff_t>(laneFirst_[lane + 1]);
+        for (auto q = std::partition_point(first, last, [&](const Piece& o) { return o.u1 < p.u0; });
+             q != last && q->u0 <= p.u1; ++q) {
+            const auto j = static_cast<std::size_t>(q - pieces_.begin());
+            if (after ? linked(lane - 1, piece, j) : linked(lane, j, piece))
+                return j;
+        }
+        return static_cast<std::size_t>(-1);
+    }
+    // The next piece of a piece's region, on the next lane; and the one before.
+    LanePiece below(LanePiece p) const
+    {
+        return {p.lane + 1, firstLinked(p.lane + 1, p.piece, true)};
+    }
+    LanePiece above(LanePiece p) const
+    {
+        return {p.lane - 1, firstLinked(p.lane - 1, p.piece, false)};
+    }
+    LanePiece firstOfRegion(LanePiece p) const
+    {
+        while ((flags_[p.piece] & FromBefore) != 0)
+            p = above(p);
+        return p;
+    }
+    // The pieces of the region that begins at `first`, lane by lane.
+    void regionOf(LanePiece first, std::vector<LanePiece>& pieces) const
+    {
+        pieces.assign(1, first);
+        while ((flags_[pieces.back().piece] & GoesOn) != 0)
+            pieces.push_back(below(pieces.back()));
+    }
+
     // Regions: chains of pieces on neighbouring lanes where each piece is
     // linked (overlapping, crossable) to exactly one on the next lane and
     // that one to exactly one on the lane before. Where an obstacle begins
     // or ends, a piece has two such neighbours or none, and a region ends.
     void makeRegions()
     {
-        const std::size_t n = pieces_.size();
-        constexpr std::size_t None = std::numeric_limits<std::size_t>::max();
-        std::vector<std::size_t> down(n, None);
-        std::vector<int> downs(n, 0), ups(n, 0);
-        for (std::size_t lane = 0; lane + 1 < laneV_.size(); ++lane) {
-            std::size_t i = laneFirst_[lane], j = laneFirst_[lane + 1];
-            const std::size_t iEnd = laneFirst_[lane + 1], jEnd = laneFirst_[lane + 2];
-            while (i < iEnd && j < jEnd) {
-                const long long o0 = std::max(pieces_[i].u0, pieces_[j].u0);
-                const long long o1 = std::min(pieces_[i].u1, pieces_[j].u1);
-                if (o0 <= o1 && crossable(lane, o0, o1)) {
-                    down[i] = j;
-                    ++downs[i];
-                    ++ups[j];
+        flags_.assign(pieces_.size(), 0);
+        std::vector<std::size_t> down;      // a piece's link on the next lane
+        std::vector<std::uint8_t> downs, ups; // its links, up to 2
+        for (std::size_t lane = 0; lane + 1 < lanes_; ++lane) {
+            const std::size_t iFirst = laneFirst_[lane], jFirst = laneFirst_[lane + 1];
+            const std::size_t iEnd = jFirst, jEnd = laneFirst_[lane + 2];
+            down.assign(iEnd - iFirst, 0);
+            downs.assign(iEnd - iFirst, 0);
+            ups.assign(jEnd - jFirst, 0);
+            for (std::size_t i = iFirst, j = jFirst; i < iEnd && j < jEnd;) {
+                if (linked(lane, i, j)) {
+                    down[i - iFirst] = j;
+                    downs[i - iFirst] = static_cast<std::uint8_t>(std::min(downs[i - iFirst] + 1, 2));
+                    ups[j - jFirst] = static_cast<std::uint8_t>(std::min(ups[j - jFirst] + 1, 2));
                 }
                 if (pieces_[i].u1 < pieces_[j].u1)
                     ++i;
                 else
                     ++j;
             }
-        }
-        std::vector<bool> continues(n, false); // a region goes on into this piece
-        for (std::size_t i = 0; i < n; ++i)
-            if (downs[i] == 1 && ups[down[i]] == 1)
-                continues[down[i]] = true;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (continues[i])
-                continue;
-            std::vector<std::size_t> region{i};
-            for (std::size_t k = i; downs[k] == 1 && ups[down[k]] == 1;)
-                region.push_back(k = down[k]);
-            regions_.push_back(std::move(region));
-        }
-        summary_.regions = regions_.size();
-        entryCells_ =
-            CellBits(static_cast<std::size_t>(width_ + 2) * static_cast<std::size_t>(height_ + 2));
-        for (std::size_t r = 0; r < regions_.size(); ++r) {
-            for (const bool fromLast : {false, true}) {
-                const Piece& p = pieces_[fromLast ? regions_[r].back() : regions_[r].front()];
-                for (const bool atU1 : {false, true}) {
-                    const std::size_t cell = cellOf(p.lane, atU1 ? p.u1 : p.u0);
-                    entries_.push_back({cell, r, fromLast, atU1});
-                    entryCells_.set(cell);
+            for (std::size_t i = iFirst; i < iEnd; ++i) {
+                if (downs[i - iFirst] == 1 && ups[down[i - iFirst] - jFirst] == 1) {
+                    flags_[i] |= GoesOn;
+                    flags_[down[i - iFirst]] |= FromBefore;
                 }
             }
         }
-        std::stable_sort(entries_.begin(), entries_.end());
+        entryCells_ = CellBits(grid_.cells());
+        for (std::size_t lane = 0; lane < lanes_; ++lane) {
+            for (std::size_t i = laneFirst_[lane]; i < laneFirst_[lane + 1]; ++i) {
+                if ((flags_[i] & FromBefore) != 0)
+                    continue;
+                ++summary_.regions;
+                regionOf({lane, i}, region_);
+                for (const LanePiece end : {region_.front(), region_.back()}) {
+                    entryCells_.set(cellOf(end.lane, u0Of(end.piece)));
+                    entryCells_.set(cellOf(end.lane, u1Of(end.piece)));
+                }
+            }
+        }
+    }
+
+    // The first entry at `cell` (see Entry) of a region not yet mowed, if
+    // any. A sample lies within NearSample of its pixel's centre along and
+    // across the lanes, so only the lanes and samples that near can end at
+    // the cell: the nearest of each, and one on either side.
+    bool firstEntryAt(std::size_t cell, Entry& first) const
+    {
+        const long long x = grid_.xOf(cell), y = grid_.yOf(cell);
+        const auto fx = static_cast<long double>(x), fy = static_cast<long double>(y);
+        const long double c = route_.laneCos(), s = route_.laneSin();
+        const long double u = fx * c + fy * s, v = fy * c - fx * s;
+        const long long kNear = trig::roundToInt((v - route_.laneV(0)) / summary_.spacing);
+        const long long uNear = trig::roundToInt(u);
+        bool found = false;
+        const auto consider = [&](const Entry& e) {
+            if ((flags_[e.region.piece] & Mowed) == 0 && (!found || e.before(first))) {
+                first = e;
+                found = true;
+            }
+        };
+        for (long long k = std::max(kNear - 1, 0LL); k <= kNear + 1; ++k) {
+            const auto lane = static_cast<std::size_t>(k);
+            if (lane >= lanes_ || std::fabs(route_.laneV(lane) - v) > NearSample)
+                continue;
+            const auto firstPiece = pieces_.begin() + static_cast<std::ptrdiff_t>(laneFirst_[lane]);
+            const auto lastPiece =
+                pieces_.begin() + static_cast<std::ptrdiff_t>(laneFirst_[lane + 1]);
+            for (long long su = std::max(uNear - 1, uLo_); su <= uNear + 1; ++su) {
+                if (std::fabs(static_cast<long double>(su) - u) > NearSample)
+                    continue;
+                const auto off = static_cast<std::uint32_t>(su - uLo_);
+                auto q = std::partition_point(firstPiece, lastPiece,
+                                              [&](const Piece& o) { return o.u1 < off; });
+                if (q == lastPiece || (q->u0 != off && q->u1 != off))
+                    continue;
+                long long px = 0, py = 0;
+                pixelOf(lane, su, px, py);
+                if (px != x || py != y)
+                    continue;
+                const LanePiece p{lane, static_cast<std::size_t>(q - pieces_.begin())};
+                for (const bool atU1 : {false, true}) {
+                    if ((atU1 ? q->u1 : q->u0) != off)
+                        continue;
+                    if ((flags_[p.piece] & FromBefore) == 0)
+                        consider({p, false, atU1});
+                    if ((flags_[p.piece] & GoesOn) == 0)
+                        consider({firstOfRegion(p), true, atU1});
+                }
+            }
+        }
+        return found;
     }
 
     // Drives the moves of a shortest path from the current cell to `target`,
@@ -289,67 +418,50 @@ private:
         current_ = target;
     }
 
-    // The cells where a region can be entered.
-    std::vector<std::size_t> entryCellsOf(std::size_t region) const
-    {
-        std::vector<std::size_t> cells;
-        for (const std::size_t piece : {regions_[region].front(), regions_[region].back()})
-            for (const long long u : {pieces_[piece].u0, pieces_[piece].u1})
-                cells.push_back(cellOf(pieces_[piece].lane, u));
-        return cells;
-    }
-
     // The nearest region not yet mowed, then the next, until all are.
     void driveRegions()
     {
-        std::vector<bool> done(regions_.size(), false);
-        std::size_t left = regions_.size();
+        std::uint64_t left = summary_.regions;
         while (left > 0) {
             const std::size_t target =
                 grid_.nearest(current_, [&](std::size_t c) { return entryCells_.test(c); });
             if (target == GridSearch::NotFound)
                 return;
             driveTo(target);
-            const auto at =
-                std::equal_range(entries_.begin(), entries_.end(), Entry{target, 0, false, false});
-            const auto entry =
-                std::find_if(at.first, at.second, [&](const Entry& e) { return !done[e.region]; });
-            if (entry == at.second) { // cannot be: the cell's entries are all done
+            Entry entry{};
+            if (!firstEntryAt(target, entry)) { // cannot be: the cell's entries are all done
                 entryCells_.reset(target);
                 continue;
             }
-            const std::size_t region = entry->region;
-            mowRegion(region, entry->fromLast, entry->atU1);
-            done[region] = true;
+            regionOf(entry.region, region_);
+            mowRegion(entry.fromLast, entry.atU1);
+            flags_[entry.region.piece] |= Mowed;
             --left;
             // Its entries lead nowhere now, unless another region's share the cell.
-            for (const std::size_t cell : entryCellsOf(region)) {
-                const auto same = std::equal_range(entries_.begin(), entries_.end(),
-                                                   Entry{cell, 0, false, false});
-                if (std::none_of(same.first, same.second,
-                                 [&](const Entry& e) { return !done[e.region]; }))
-                    entryCells_.reset(cell);
-            }
+            Entry other{};
+            for (const LanePiece end : {region_.front(), region_.back()})
+                for (const long long u : {u0Of(end.piece), u1Of(end.piece)})
+                    if (const std::size_t cell = cellOf(end.lane, u); !firstEntryAt(cell, other))
+                        entryCells_.reset(cell);
         }
     }
 
-    // A region's lanes back and forth: the first from the end where the
+    // The lanes of region_ back and forth: the first from the end where the
     // mower entered, each next one from its end nearer to where the last
     // one ended (on a tie, the end on the same side, which makes the turn
     // a short one).
-    void mowRegion(std::size_t region, bool fromLast, bool atU1)
+    void mowRegion(bool fromLast, bool atU1)
     {
-        std::vector<std::size_t> order = regions_[region];
-        if (fromLast)
-            std::reverse(order.begin(), order.end());
         long long lastU = 0;
         bool wentUp = atU1; // the direction of the last lane, +u or not
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const Piece& p = pieces_[order[k]];
-            long long from = atU1 ? p.u1 : p.u0;
+        const std::size_t n = region_.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            const LanePiece p = region_[fromLast ? n - 1 - k : k];
+            const long long u0 = u0Of(p.piece), u1 = u1Of(p.piece);
+            long long from = atU1 ? u1 : u0;
             if (k > 0) {
-                const long long d0 = std::llabs(p.u0 - lastU), d1 = std::llabs(p.u1 - lastU);
-                from = d1 < d0 || (d1 == d0 && wentUp) ? p.u1 : p.u0;
+                const long long d0 = std::llabs(u0 - lastU), d1 = std::llabs(u1 - lastU);
+                from = d1 < d0 || (d1 == d0 && wentUp) ? u1 : u0;
                 const std::size_t goal = cellOf(p.lane, from);
                 const std::size_t target =
                     grid_.nearest(current_, [goal](std::size_t c) { return c == goal; });
@@ -357,8 +469,8 @@ private:
                     continue;
                 driveTo(target);
             }
-            const long long to = from == p.u1 ? p.u0 : p.u1;
-            route_.lane(laneV_[p.lane], from, to);
+            const long long to = from == u1 ? u0 : u1;
+            route_.lane(p.lane, from, to);
             ++summary_.lanes;
             summary_.laneSteps += static_cast<std::uint64_t>(std::llabs(to - from));
             long long x = 0, y = 0;
@@ -368,6 +480,37 @@ private:
             lastU = to;
             wentUp = to > from;
         }
+    }
+
+    void forgetPieces()
+    {
+        std::vector<Piece>().swap(pieces_);
+        std::vector<std::size_t>().swap(laneFirst_);
+        std::vector<std::uint8_t>().swap(flags_);
+        std::vector<LanePiece>().swap(region_);
+    }
+
+    // The lawn the mower can reach, on a picture of its own where the rest
+    // is black: the same cut paints the same reachable pixels on it as on
+    // the lawn (a pixel is painted or not by itself), and its counts say
+    // how much of that lawn is still uncut. What was mowed before the run
+    // counts as mowed.
+    void makeScratch()
+    {
+        const TGraphicsColor* words = picture_.data();
+        const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+        LawnPicture::Pixels pixels(n, ObstacleColor);
+        for (int y = 0; y < height_; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+            for (int x = 0; x < width_; ++x)
+                if (lawn(grid_.cell(x, y)))
+                    pixels[row + static_cast<std::size_t>(x)] = ScratchLawn;
+        }
+        scratch_.setPicture(LawnPicture(width_, height_, std::move(pixels)));
+        for (std::size_t i = 0; i < n; ++i)
+            if ((words[i] & LawnPicture::MowedMark) != 0)
+                scratch_.picture.mowAt(i, MowedColor); // black stays black
+        scratch_.Area = model_.Area;
     }
 
     // Takes the route's next step on the scratch lawn and cuts there with
@@ -384,10 +527,20 @@ private:
         return true;
     }
 
-    bool uncut(std::size_t cell) const
+    // Is the lawn at `cell` uncut? Only the cells of uncut_ can be: those
+    // uncut when the final pass began.
+    bool uncut(std::size_t cell)
     {
-        const TGraphicsColor w = scratch_.picture.data()[grid_.pixelIndex(cell)];
-        return w != ObstacleColor && (w & LawnPicture::MowedMark) == 0;
+        if (!uncut_.test(cell))
+            return false;
+        const std::size_t i =
+            static_cast<std::size_t>(grid_.yOf(cell)) * static_cast<std::size_t>(width_) +
+            static_cast<std::size_t>(grid_.xOf(cell));
+        const TGraphicsColor w = scratch_.picture.data()[i];
+        if (w != ObstacleColor && (w & LawnPicture::MowedMark) == 0)
+            return true;
+        uncut_.reset(cell);
+        return false;
     }
 
     void finalPass()
@@ -396,6 +549,18 @@ private:
         while (cutNext(cursor)) {
         }
         LawnPicture& lawn = scratch_.picture;
+        // The entries' bits now mark the lawn still uncut.
+        uncut_ = std::move(entryCells_);
+        uncut_.clear();
+        const TGraphicsColor* words = lawn.data();
+        for (int y = 0; y < height_; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+            for (int x = 0; x < width_; ++x) {
+                const TGraphicsColor w = words[row + static_cast<std::size_t>(x)];
+                if (w != ObstacleColor && (w & LawnPicture::MowedMark) == 0)
+                    uncut_.set(grid_.cell(x, y));
+            }
+        }
         while (lawn.mowedPixels() < lawn.lawnPixels()) {
             const std::size_t target =
                 grid_.nearest(current_, [this](std::size_t c) { return uncut(c); });
@@ -413,8 +578,10 @@ private:
             }
             // Only a route without a single step leaves the pixel it stands
             // on uncut: that pixel is given up.
-            if (uncut(target))
+            if (uncut(target)) {
                 lawn.setPixel(grid_.xOf(target), grid_.yOf(target), ObstacleColor);
+                uncut_.reset(target);
+            }
         }
     }
 
@@ -426,19 +593,22 @@ private:
     LanesRoute& route_;
     LanesSummary& summary_;
     GridSearch grid_;
-    CellBits reach_;
     Model scratch_;
     std::size_t current_ = 0; // the grid cell where the route ends
+    std::size_t startCell_ = 0; // where the route starts
+    bool startOnBlack_ = false;
     long double uMin_ = std::numeric_limits<long double>::infinity();
     long double uMax_ = -std::numeric_limits<long double>::infinity();
     long double vMin_ = std::numeric_limits<long double>::infinity();
     long double vMax_ = -std::numeric_limits<long double>::infinity();
-    std::vector<long double> laneV_;     // where each lane lies across
+    std::size_t lanes_ = 0;
+    long long uLo_ = 0;                  // the first sample of every lane
     std::vector<std::size_t> laneFirst_; // each lane's first piece, and the end
     std::vector<Piece> pieces_;
-    std::vector<std::vector<std::size_t>> regions_; // pieces, lane by lane
-    std::vector<Entry> entries_;                    // sorted by cell
-    CellBits entryCells_;
+    std::vector<std::uint8_t> flags_; // a piece's PieceFlags
+    std::vector<LanePiece> region_;   // the region being mowed, lane by lane
+    CellBits entryCells_;             // where a region not yet mowed can be entered
+    CellBits uncut_;                  // in the final pass: lawn that may still be uncut
     std::vector<GridSearch::Direction> moves_;
 };
 

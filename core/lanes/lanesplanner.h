@@ -35,7 +35,7 @@ int laneSpacing(const Model& model);
 // The mower drives in unit moves along the picture's axes between pixel
 // centres, so lawn that touches only diagonally is not connected. Only the
 // lawn it can reach from the pixel it stands on is planned (a mower on black
-// may drive off it). Lanes `spacing` pixels apart at `laneAngle` radians
+// may drive off it, and back over it to the lawn on its other sides). Lanes `spacing` pixels apart at `laneAngle` radians
 // cross that lawn; where a lane meets an obstacle it ends and the next
 // piece begins beyond it. Pieces of neighbouring lanes that overlap and
 // are joined across the gap between them form a region as long as each has

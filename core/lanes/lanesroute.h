@@ -7,14 +7,18 @@
 #include <vector>
 
 // The lanes mower's route: every step it drives, from its start to the end,
-// each at most one pixel long. Lanes are straight runs at the lane angle,
-// kept as their ends; everything between them is unit moves from pixel
-// centre to pixel centre, kept at two bits a move; where a lane at an angle
-// begins or ends off a pixel centre, one short step joins it to the centre.
-// A lane at angle a through the points u * (cos a, sin a) + v * (-sin a,
-// cos a): u runs along the lane, v across the lanes. At a multiple of 90
-// degrees cos a and sin a are exactly 0 and +-1, so lanes lie on pixel
-// centres and need no joining steps.
+// each at most one pixel long. Lanes are straight runs at the lane angle;
+// everything between them is unit moves from pixel centre to pixel centre;
+// where a lane at an angle begins or ends off a pixel centre, one short
+// step joins it to the centre. A lane at angle a through the points
+// u * (cos a, sin a) + v * (-sin a, cos a): u runs along the lane, v across
+// the lanes. At a multiple of 90 degrees cos a and sin a are exactly 0 and
+// +-1, so lanes lie on pixel centres and need no joining steps.
+//
+// The route is kept as a stream of bytes, a few a lane and one for up to 32
+// moves the same way, so that it costs well under a byte a step: a plan
+// whose lanes break at every few pixels is made of hundreds of thousands
+// of pieces.
 class LanesRoute {
 public:
     // The mower starts at (startX, startY); lanes run at `laneAngle`
@@ -28,17 +32,26 @@ public:
     long double laneX(long double u, long double v) const { return u * cos_ - v * sin_; }
     long double laneY(long double u, long double v) const { return u * sin_ + v * cos_; }
 
+    // Lane k lies at v = firstV + k * spacing across.
+    void setLanes(long double firstV, int spacing);
+    long double laneV(std::uint64_t k) const
+    {
+        return firstV_ + static_cast<long double>(k) * spacing_;
+    }
+
     // Building, each from where the route ends so far.
     // One step to the centre of pixel (x, y), unless the route ends there.
     void stepTo(long long x, long long y);
     // A unit move from the pixel centre where the route ends (joined to it
     // first when the route ends off one).
     void move(GridSearch::Direction d);
-    // Along the lane at v from u = fromU to u = toU, one step per unit of u;
-    // the first step goes onto the lane at fromU unless the route ends there.
-    void lane(long double v, long long fromU, long long toU);
+    // Along lane k from u = fromU to u = toU, one step per unit of u; the
+    // first step goes onto the lane at fromU unless the route ends there.
+    void lane(std::uint64_t k, long long fromU, long long toU);
 
     std::uint64_t steps() const { return steps_; }
+    // Bytes the route keeps.
+    std::size_t bytes() const { return ops_.capacity(); }
 
     // Reads the route step by step.
     class Cursor {
@@ -56,14 +69,26 @@ public:
         long double y() const { return y_; }
 
     private:
+        // Reads the operation at end_; false at the end of the route.
+        bool startNext();
+
         const LanesRoute* route_ = nullptr;
-        std::size_t leg_ = 0;
-        std::uint64_t inLeg_ = 0; // steps of the current leg already made
-        long long gx_ = 0;        // pixel of the last unit move in a run of moves
+        std::size_t at_ = 0;    // the current operation's first byte
+        std::size_t end_ = 0;   // the byte after it
+        std::uint64_t count_ = 0; // its steps
+        std::uint64_t inOp_ = 0;  // of which made
+        std::uint8_t kind_ = 0;
+        long long gx_ = 0; // pixel of the last unit move in a run of moves
         long long gy_ = 0;
+        long long stepX_ = 0; // where a step goes
+        long long stepY_ = 0;
         long double x_ = 0; // position after the last step
         long double y_ = 0;
+        std::int64_t lastLane_ = 0; // the last lane read, and where it began
+        std::int64_t lastU_ = 0;
         long long laneU_ = 0;      // the current lane's last sample
+        int laneDir_ = 1;          // +1 or -1 along u
+        bool laneJoins_ = false;   // its first step goes onto it
         long double laneVSin_ = 0; // its v * sin and v * cos
         long double laneVCos_ = 0;
         long double laneHeading_ = 0;
@@ -71,29 +96,36 @@ public:
     };
 
 private:
-    enum class LegKind : std::uint8_t { Step, Moves, Lane };
-    struct Leg {
-        LegKind kind;
-        bool joins = false;  // Lane: the first step goes onto the lane
-        std::int8_t dir = 1; // Lane: +1 or -1 along u
-        long long x = 0;     // Step: the pixel; Moves: the pixel they start from
-        long long y = 0;
-        long long u = 0;         // Lane: where it starts
-        long double v = 0;       // Lane: which lane
-        std::uint64_t count = 0; // steps in the leg
-        std::uint64_t first = 0; // Moves: index of the first move
-    };
+    // The operations, by their first byte:
+    // 0x00-0x7F  a run of moves: direction in bits 0-1, length less one in
+    //            bits 2-6;
+    // 0x80       a step to a pixel: x and y follow;
+    // 0x81       a step to a pixel near the route's end: x and y less the
+    //            end's rounded coordinates follow;
+    // 0x84-0x87  a lane: bit 0 when its first step joins it, bit 1 when it
+    //            runs towards lower u; the lane and its first u, each less
+    //            those of the lane before, and its length in samples follow.
+    // Numbers that follow are variable-length, seven bits a byte, signed
+    // ones zigzag-coded.
+    static constexpr std::uint8_t StepOp = 0x80;
+    static constexpr std::uint8_t StepNearOp = 0x81;
+    static constexpr std::uint8_t LaneOp = 0x84;
+    static constexpr int MaxRun = 32;
     static constexpr int MoveDx[4] = {1, 0, -1, 0};
     static constexpr int MoveDy[4] = {0, 1, 0, -1};
+    static constexpr std::size_t NoRun = static_cast<std::size_t>(-1);
     // The heading of a unit move.
     static long double moveHeading(GridSearch::Direction d);
-
-    GridSearch::Direction moveAt(std::uint64_t i) const
-    {
-        return static_cast<GridSearch::Direction>((moves_[i >> 2] >> ((i & 3) * 2)) & 3u);
-    }
     // The heading of a step from (x0, y0) to (x1, y1), in [0, 2 pi).
     static long double heading(long double x0, long double y0, long double x1, long double y1);
+    // Whether a step to (x, y) is told as one near the end, which it then
+    // takes as its reference (rx, ry).
+    static bool nearTo(long double endX, long double endY, long long& rx, long long& ry);
+
+    void putNumber(std::uint64_t v);
+    void putSigned(std::int64_t v);
+    static std::uint64_t getNumber(const std::uint8_t* bytes, std::size_t& at);
+    static std::int64_t getSigned(const std::uint8_t* bytes, std::size_t& at);
 
     long double angle_;
     long double cos_;
@@ -101,9 +133,12 @@ private:
     long double reverse_; // the heading against the lanes
     long double startX_;
     long double startY_;
-    std::vector<Leg> legs_;
-    std::vector<std::uint8_t> moves_; // four moves a byte
-    std::uint64_t moveCount_ = 0;
+    long double firstV_ = 0;
+    long double spacing_ = 1;
+    std::vector<std::uint8_t> ops_;
+    std::size_t lastRun_ = NoRun; // the last operation when it is a run of moves
+    std::int64_t lastLane_ = 0;
+    std::int64_t lastU_ = 0;
     long double endX_;
     long double endY_;
     std::uint64_t steps_ = 0;
@@ -113,57 +148,30 @@ private:
 [[gnu::always_inline]] inline bool LanesRoute::Cursor::next(long double& toX, long double& toY,
                                                             long double& toHeading)
 {
-    if (route_ == nullptr)
+    if (inOp_ >= count_ && !startNext())
         return false;
-    const std::vector<Leg>& legs = route_->legs_;
-    // The cursor stays on the last leg when it is done: the route may go on
-    // with more moves in that leg.
-    while (leg_ + 1 < legs.size() && inLeg_ >= legs[leg_].count) {
-        ++leg_;
-        inLeg_ = 0;
-    }
-    if (legs.empty() || inLeg_ >= legs[leg_].count)
-        return false;
-    const Leg& leg = legs[leg_];
     long double x = 0, y = 0, heading = 0;
-    switch (leg.kind) {
-    case LegKind::Step:
-        x = static_cast<long double>(leg.x);
-        y = static_cast<long double>(leg.y);
-        heading = LanesRoute::heading(x_, y_, x, y);
-        break;
-    case LegKind::Moves: {
-        if (inLeg_ == 0) {
-            gx_ = leg.x;
-            gy_ = leg.y;
-        }
-        const GridSearch::Direction d = route_->moveAt(leg.first + inLeg_);
+    if (kind_ < StepOp) { // a run of moves
+        const auto d = static_cast<GridSearch::Direction>(kind_ & 3);
         gx_ += LanesRoute::MoveDx[d];
         gy_ += LanesRoute::MoveDy[d];
         x = static_cast<long double>(gx_);
         y = static_cast<long double>(gy_);
         heading = LanesRoute::moveHeading(d);
-        break;
-    }
-    case LegKind::Lane: {
-        // laneX and laneY, with what stays the same along the lane taken once.
-        if (inLeg_ == 0) {
-            laneU_ = leg.joins ? leg.u - leg.dir : leg.u;
-            laneVSin_ = leg.v * route_->sin_;
-            laneVCos_ = leg.v * route_->cos_;
-            laneHeading_ = leg.dir > 0 ? route_->angle_ : route_->reverse_;
-        }
-        laneU_ += leg.dir;
+    } else if (kind_ < LaneOp) { // a step
+        x = static_cast<long double>(stepX_);
+        y = static_cast<long double>(stepY_);
+        heading = LanesRoute::heading(x_, y_, x, y);
+    } else { // laneX and laneY, with what stays the same along the lane taken once
+        laneU_ += laneDir_;
         const auto u = static_cast<long double>(laneU_);
         x = u * route_->cos_ - laneVSin_;
         y = u * route_->sin_ + laneVCos_;
-        heading = leg.joins && inLeg_ == 0 ? LanesRoute::heading(x_, y_, x, y) : laneHeading_;
-        break;
-    }
+        heading = laneJoins_ && inOp_ == 0 ? LanesRoute::heading(x_, y_, x, y) : laneHeading_;
     }
     x_ = x;
     y_ = y;
-    ++inLeg_;
+    ++inOp_;
     ++done_;
     toX = x;
     toY = y;

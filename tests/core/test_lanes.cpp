@@ -72,8 +72,10 @@ std::vector<std::pair<int, int>> reachableFrom(const LawnPicture& p, int x, int 
 
 // What every lanes run must be: it ends; each step is at most one pixel
 // long (exactly one along an axis at a multiple of 90 degrees, heading the
-// way it went), ends on lawn and does not slip between two black pixels
-// that touch at a corner; every pixel reachable from the start is cut.
+// way it went), ends on lawn (or on the pixel it started from, which a
+// mower placed on black drives over to reach the lawn on its other sides)
+// and does not slip between two black pixels that touch at a corner; every
+// pixel reachable from the start is cut.
 void expectSoundRun(const Model& m, const LanesRun& run, long double startX, long double startY,
                     bool axisAligned)
 {
@@ -86,7 +88,9 @@ void expectSoundRun(const Model& m, const LanesRun& run, long double startX, lon
                      << "step " << i + 1 << " to " << double(p.x) << ", " << double(p.y));
         const long long px = trig::roundToInt(p.x), py = trig::roundToInt(p.y);
         ASSERT_TRUE(m.picture.contains(px, py));
-        ASSERT_NE(m.picture.pixel(px, py), ObstacleColor);
+        if (px != trig::roundToInt(startX) || py != trig::roundToInt(startY)) {
+            ASSERT_NE(m.picture.pixel(px, py), ObstacleColor);
+        }
         // Never through a corner where two black pixels meet.
         const long long qx = trig::roundToInt(x), qy = trig::roundToInt(y);
         if (std::llabs(px - qx) == 1 && std::llabs(py - qy) == 1) {
@@ -289,6 +293,29 @@ TEST(Lanes, SkipsLawnItCannotReach)
         const LanesRun run = driveLanes(m);
         expectSoundRun(m, run, c.x, c.y, true);
         EXPECT_EQ(run.summary.skippedPixels, c.skipped);
+    }
+}
+
+TEST(Lanes, FromAWallBetweenTwoLawnsBothAreCut)
+{
+    // The window can set the mower down on black. From the wall, each side
+    // is reached only back over the pixel the mower started on.
+    const std::vector<std::string> split = {".#.", ".#.", ".#."};
+    struct Case {
+        int y;
+        long double degrees;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {1, 90}, {1, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from 1, " << c.y << " at " << double(c.degrees));
+        LawnModel lawn(split, 3);
+        Model& m = lawn.model;
+        m.Mower.X = 1;
+        m.Mower.Y = c.y;
+        const LanesRun run = driveLanes(m, c.degrees * Pi / 180);
+        expectSoundRun(m, run, 1, c.y, c.degrees == 0 || c.degrees == 90);
+        EXPECT_EQ(m.picture.mowedPixels(), 6u);
+        EXPECT_EQ(run.summary.reachablePixels, 6u);
     }
 }
 
