@@ -2,6 +2,12 @@
 
 #include "core/cutter.h"
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class LawnPicture;
+
 // A round cutter: a filled disc of the given diameter around the mower, at
 // the lawn's scale (metres per pixel = Area.Width / Area.PixelWidth, read
 // at every cut, so that an edit of the width counts at once).
@@ -11,8 +17,18 @@
 // that order, and always the pixel nearest to (X, Y) (halves to even), so
 // that a cutter smaller than a pixel still cuts. On a lawn without a size
 // (a width or picture width of 0, or less) it cuts that nearest pixel only.
-// It paints MowedColor, never over black and never off the picture, each
-// pixel once.
+// It paints MowedColor, never over black and never off the picture.
+//
+// A cut writes only the pixels that enter the disc: those under it now and
+// not at its last cut on the same picture. The rest are cut already, and
+// stay so while the picture changes only by cuts (its edition() stays), so
+// the lawn is the same as if the whole disc were painted at every step,
+// while a step of one pixel costs about the disc's diameter in pixels, not
+// its area. A count of cuts (LawnPicture::keepMowCounts) then counts the
+// times the mower passed over a pixel. The first cut on a picture, or on
+// one that changed otherwise, writes the whole disc. It remembers the last
+// cut on two pictures, so that a planner's cuts on a scratch copy of the
+// lawn do not make it start over on the lawn itself.
 class DiscCutter : public Cutter {
 public:
     // `diameter` in metres, a positive number (else std::invalid_argument).
@@ -25,6 +41,55 @@ public:
     void Cut(Model& model) override;
     long double widthPixels(const Model& model) const override;
 
+    // Receives, at each cut, the pixels that were under the disc at the last
+    // cut on the same picture and are no longer: a run of row y from column
+    // left to right, inclusive, black ones among them. Empty: nobody asks,
+    // and a cut costs nothing more.
+    using Runs = std::function<void(long long y, long long left, long long right)>;
+    void onLeaving(Runs leaving) { leaving_ = std::move(leaving); }
+
+    // Calls `f(y, left, right)` for each row of pixels under the disc at the
+    // last cut (within the lawn area, black ones among them).
+    template <class F>
+    void forEachUnder(F&& f) const
+    {
+        const Disc& d = discs_[0];
+        for (std::size_t k = 0; k < d.rows.size(); ++k)
+            if (d.rows[k].left <= d.rows[k].right)
+                f(d.top + static_cast<long long>(k), d.rows[k].left, d.rows[k].right);
+    }
+
 private:
+    // Columns of one row under the disc, inclusive; none when left > right.
+    struct Span {
+        int left;
+        int right;
+    };
+    // The pixels under the disc at the last cut on one picture: the rows
+    // from `top` on.
+    struct Disc {
+        std::uint64_t edition = 0; // the picture's; 0 for none
+        long long top = 0;
+        std::vector<Span> rows;
+    };
+
+    // Radius squared for the scale now, kept until the scale changes.
+    long double radiusSquared(const Model& model);
+    // The disc at (X, Y) within `width` x `height` pixels, into `next_`.
+    void measure(long double X, long double Y, long double r2, long long width, long long height);
+    // Writes what entered the disc since `last`, and hands what left it to
+    // `leaving_` when `Leaving`.
+    template <bool Leaving>
+    void paintChange(LawnPicture& picture, const Disc& last);
+
     long double diameter_;
+    long double scaleWidth_ = 0; // the Area.Width and PixelWidth r2_ is for
+    long long scalePixels_ = 0;
+    long double r_ = 0; // pixels
+    long double r2_ = 0;
+    bool scaleKnown_ = false;
+    Disc discs_[2]; // the last picture cut first
+    Disc next_;
+    std::vector<long long> unsure_; // rows of next_ the quick sums left open
+    Runs leaving_;
 };
