@@ -444,6 +444,7 @@ std::uint64_t TMower::AdvanceClassic(const StepLimits& limits)
 {
     TSimulation& simulation = model_.Simulation;
     MowerStepper step(*this);
+    const bool cutter = model_.cutter != nullptr;
     std::uint64_t made = 0;
     while (made < limits.steps) {
         if (!step.move()) {
@@ -456,7 +457,10 @@ std::uint64_t TMower::AdvanceClassic(const StepLimits& limits)
             ++simulation.StepCount;
             return made + 1;
         }
-        step.stamps();
+        if (cutter)
+            step.cut();
+        else
+            step.stamps();
         ++made;
         if (step.endStep(limits))
             break;

@@ -45,7 +45,7 @@ public:
     void PlotPixel(TGraphicsColor color, long double x, long double y);
 
     // Whole steps of the classic mower, each Move and its clock advance, as
-    // TSimulation::Advance makes them when no other rule or cutter is fitted.
+    // TSimulation::Advance makes them when no other rule is fitted.
     // Returns the steps made; the last may have issued Start/Stop.
     std::uint64_t AdvanceClassic(const StepLimits& limits);
     // The same for a movement rule: each step where the rule says, the cut

@@ -74,7 +74,6 @@ void TSimulation::Step()
 
 void TSimulation::IssueStartStop()
 {
-    startStopIssued_ = true;
     if (model_.hooks.startStop)
         model_.hooks.startStop();
     else
@@ -85,23 +84,12 @@ std::uint64_t TSimulation::Advance(const StepLimits& limits)
 {
     if (Stopped)
         return 0;
-    // The classic mower, and any rule, step in a loop of their own that
-    // keeps the mower's state in registers; only the Start/Stop command can
-    // stop them there.
+    // The classic mower, with or without a cutter, and any rule, step in a
+    // loop of their own that keeps the mower's state in registers; only the
+    // Start/Stop command can stop them there.
     if (model_.rule)
         return model_.Mower.AdvanceRule(*model_.rule, limits);
-    if (!model_.cutter)
-        return model_.Mower.AdvanceClassic(limits);
-    const LawnPicture& picture = model_.picture;
-    const std::uint64_t before = StepCount;
-    while (!Stopped && StepCount - before < limits.steps) {
-        startStopIssued_ = false;
-        Step();
-        if (startStopIssued_ || picture.mowedPixels() >= limits.mowedPixels ||
-            Time >= limits.time)
-            break;
-    }
-    return StepCount - before;
+    return model_.Mower.AdvanceClassic(limits);
 }
 
 void TSimulation::Run()

@@ -62,5 +62,4 @@ private:
 
     Model& model_;
     StepTime stepTime_;
-    bool startStopIssued_ = false;
 };
