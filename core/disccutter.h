@@ -54,33 +54,39 @@ public:
     void forEachUnder(F&& f) const
     {
         const Disc& d = discs_[0];
-        for (std::size_t k = 0; k < d.rows.size(); ++k)
-            if (d.rows[k].left <= d.rows[k].right)
-                f(d.top + static_cast<long long>(k), d.rows[k].left, d.rows[k].right);
+        for (long long j = d.top; j <= d.bottom; ++j) {
+            const Span s = d.rows[static_cast<std::size_t>(j)];
+            if (s.left <= s.right)
+                f(j, s.left, s.right);
+        }
     }
 
 private:
-    // Columns of one row under the disc, inclusive; none when left > right.
+    // Columns of one row under the disc, inclusive; none as {p, p - 1}.
     struct Span {
         int left;
         int right;
     };
-    // The pixels under the disc at the last cut on one picture: the rows
-    // from `top` on.
+    // What the last cut on one picture left under the disc: a span for each
+    // row of the lawn (8 bytes a row), none outside the rows from `top` to
+    // `bottom`.
     struct Disc {
         std::uint64_t edition = 0; // the picture's; 0 for none
         long long top = 0;
+        long long bottom = -1;
         std::vector<Span> rows;
     };
+    // The disc at one place: its rows and their spans.
+    class Shape;
 
     // Radius squared for the scale now, kept until the scale changes.
     long double radiusSquared(const Model& model);
-    // The disc at (X, Y) within `width` x `height` pixels, into `next_`.
-    void measure(long double X, long double Y, long double r2, long long width, long long height);
-    // Writes what entered the disc since `last`, and hands what left it to
-    // `leaving_` when `Leaving`.
+    // What the last cut on `picture` left, or nothing.
+    Disc& discFor(const LawnPicture& picture, long long height);
+    // Writes what entered the disc since `disc`, and hands what left it to
+    // `leaving_` when `Leaving`; `disc` becomes `shape`.
     template <bool Leaving>
-    void paintChange(LawnPicture& picture, const Disc& last);
+    void cut(LawnPicture& picture, Disc& disc, const Shape& shape);
 
     long double diameter_;
     long double scaleWidth_ = 0; // the Area.Width and PixelWidth r2_ is for
@@ -89,7 +95,6 @@ private:
     long double r2_ = 0;
     bool scaleKnown_ = false;
     Disc discs_[2]; // the last picture cut first
-    Disc next_;
-    std::vector<long long> unsure_; // rows of next_ the quick sums left open
+    std::vector<Span> spans_; // the rows of the cut in progress
     Runs leaving_;
 };

@@ -84,6 +84,43 @@ public:
     // one cut writes each of them once.
     void mowRun(std::size_t i, std::size_t count, TGraphicsColor color);
 
+    // Cuts of `color` at many scattered places, as mowAt makes them, with the
+    // tally of newly mowed pixels kept in a register until the batch ends.
+    class Cutting {
+    public:
+        Cutting(LawnPicture& picture, TGraphicsColor color)
+            : picture_(picture), pixels_(picture.pixels_.data()),
+              counts_(picture.counted_ ? picture.mowCounts_.data() : nullptr),
+              color_(color), marked_(color | MowedMark)
+        {
+        }
+        Cutting(const Cutting&) = delete;
+        Cutting& operator=(const Cutting&) = delete;
+        ~Cutting() { picture_.mowedPixels_ += fresh_; }
+
+        // mowAt(i).
+        [[gnu::always_inline]] void at(std::size_t i)
+        {
+            const TGraphicsColor old = pixels_[i];
+            if (old == ObstacleColor)
+                return;
+            pixels_[i] = marked_;
+            fresh_ += (old & MowedMark) == 0;
+            if (counts_)
+                ++counts_[i];
+        }
+        // mowRun(i, count).
+        void run(std::size_t i, std::size_t count) { picture_.mowRun(i, count, color_); }
+
+    private:
+        LawnPicture& picture_;
+        TGraphicsColor* const pixels_;
+        std::uint32_t* const counts_; // null when not kept
+        const TGraphicsColor color_;
+        const TGraphicsColor marked_;
+        std::uint64_t fresh_ = 0;
+    };
+
     // Widens the changed rectangle to take in the pixels from (left, top) to
     // (right, bottom), inclusive; the painter calls it once per stamp.
     void markChanged(long long left, long long top, long long right, long long bottom)
