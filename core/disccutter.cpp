@@ -33,9 +33,19 @@ void settle(long long& lo, long long& hi, long long limit, In&& in)
 // A row's span where the disc is not: none, beyond every column.
 constexpr int Beyond = std::numeric_limits<int>::max();
 
-// 1.5 * 2^52: added to and taken from a double below 2^51 in magnitude, it
-// leaves the whole number nearest to it.
-constexpr double RoundingMagic = 0x1.8p52;
+// Floors of two doubles below 2^51 in magnitude, and in `sure` whether each
+// lies more than `margin` from every whole number. (Adding and taking away
+// 1.5 * 2^52 leaves the whole number nearest to a double.)
+[[gnu::always_inline]] inline __m128d floorsClear(__m128d t, __m128d margin, __m128d& sure)
+{
+    const __m128d magic = _mm_set1_pd(0x1.8p52);
+    const __m128d nearest = _mm_sub_pd(_mm_add_pd(t, magic), magic);
+    const __m128d off = _mm_sub_pd(t, nearest);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    sure = _mm_and_pd(sure, _mm_cmpgt_pd(_mm_and_pd(off, magnitude), margin));
+    return _mm_sub_pd(nearest,
+                      _mm_and_pd(_mm_cmplt_pd(off, _mm_setzero_pd()), _mm_set1_pd(1)));
+}
 
 } // namespace
 
@@ -58,20 +68,17 @@ long double DiscCutter::widthPixels(const Model& model) const
     return radiusPixels(model) * 2;
 }
 
-long double DiscCutter::radiusSquared(const Model& model)
+void DiscCutter::rescale(const Model& model)
 {
-    // Two divisions cost as much as a small disc's step.
-    const TArea& area = model.Area;
-    if (!scaleKnown_ || !trig::sameBits(scaleWidth_, area.Width) ||
-        scalePixels_ != area.PixelWidth) {
-        const long double r = radiusPixels(model);
-        r_ = r;
-        r2_ = r * r;
-        scaleWidth_ = area.Width;
-        scalePixels_ = area.PixelWidth;
-        scaleKnown_ = true;
-    }
-    return r2_;
+    const long double r = radiusPixels(model);
+    r_ = r;
+    r2_ = r * r;
+    rd_ = static_cast<double>(r);
+    r2d_ = static_cast<double>(r2_);
+    tiny_ = !(r2_ >= 0.5L);
+    scaleWidth_ = model.Area.Width;
+    scalePixels_ = model.Area.PixelWidth;
+    scaleKnown_ = true;
 }
 
 // The disc at (X, Y) within `width` x `height` pixels: the rows it reaches,
@@ -80,50 +87,44 @@ long double DiscCutter::radiusSquared(const Model& model)
 // Exactly, each end is settled by the definition itself, from a first
 // estimate within a pixel. Quickly, in doubles, in two ways, each only where
 // its own error and that of the 80-bit arithmetic cannot change the result
-// (u = 2^-53; |X|, |Y| <= P; R = r + 1 bounds |j - Y| in the rows reached):
-//  - A row's ends are X -+ h, h = sqrt(r^2 - (j - Y)^2). Where h >= 1, the
-//    double h is off by at most u (2 R P + 9 R^2) + u^2 P^2 (the error of
-//    r^2 - (j - Y)^2 over 2h), X -+ h then by u (2 R + 2 P) more, and the
-//    80-bit test draws its line at most 2^-61 R^2 away: in all below
-//    2^-49 (R + P + 1)^2. An end farther than that from every whole number
-//    is the whole number on its inner side.
-//  - Elsewhere (the rows near the top and bottom), and for the rows reached,
-//    the sums themselves: (i - X)^2 + (j - Y)^2 in doubles is off by at most
-//    u (4 R P + 10 R^2) + 2 u^2 P^2 and the 80-bit sum and r^2 by far less
-//    than u R^2, below 2^-48 (R + P + 2)^2 in all. A sum farther than that
-//    from r^2 is on the same side of it as the 80-bit one.
+// (u = 2^-53; |X|, |Y| <= P; R = r + 3 bounds |i - X| and |j - Y| wherever
+// a test looks):
+//  - The ends are X -+ h, h = sqrt(r^2 - (j - Y)^2), and the rows' Y -+ r.
+//    Where h >= 1, the double h is off by at most u (2 R P + 9 R^2) +
+//    u^2 P^2 (the error of r^2 - (j - Y)^2 over 2h), X -+ h then by
+//    u (2 R + 2 P) more, and the 80-bit test draws its line at most
+//    2^-61 R^2 away: in all below 2^-49 (R + P)^2. An end farther than that
+//    from every whole number is the whole number on its inner side.
+//  - Elsewhere (the rows near the top and bottom), the sums themselves:
+//    (i - X)^2 + (j - Y)^2 in doubles is off by at most u (4 R P + 10 R^2) +
+//    2 u^2 P^2, and the 80-bit sum and r^2 by far less than u R^2: below
+//    2^-48 (R + P)^2 in all. A sum farther than that from r^2 is on the
+//    same side of it as the 80-bit one.
 // Positions and radii below 2^40 pixels, on lawns narrower than 2^30, go
 // the quick ways; the rest, and what they leave open, the exact way.
 class DiscCutter::Shape {
 public:
-    Shape(long double X, long double Y, long double r, long double r2, long long width,
+    Shape(const DiscCutter& cutter, long double X, long double Y, long long width,
           long long height)
-        : X_(X), Y_(Y), r2_(r2), width_(width), height_(height),
-          x_(static_cast<double>(X)), y_(static_cast<double>(Y)),
-          r2d_(static_cast<double>(r2))
+        : X_(X), Y_(Y), r2_(cutter.r2_), width_(width), height_(height),
+          x_(static_cast<double>(X)), y_(static_cast<double>(Y)), r2d_(cutter.r2d_)
     {
-        const double rd = static_cast<double>(r);
-        const double P = std::max(std::fabs(x_), std::fabs(y_));
-        quick_ = P < 0x1p40 && rd < 0x1p40 && width < (1LL << 30);
-        const double reach = rd + 1 + P + 2;
+        const double r = cutter.rd_;
+        const double reach = std::max(std::fabs(x_), std::fabs(y_)) + r + 3;
+        quick_ = reach < 0x1p40 && width < (1LL << 30);
         margin_ = 0x1p-49 * reach * reach;
-        slack_ = 0x1p-48 * reach * reach;
-
         if (quick_) {
-            const auto sum = [&](long long j) {
-                const double dy = static_cast<double>(j) - y_;
-                return dy * dy;
-            };
-            top = std::max(ceilOf(y_ - rd), 0LL);
-            bottom = std::min(floorOf(y_ + rd), height - 1);
-            const double in = r2d_ - slack_, out = r2d_ + slack_;
-            const bool sure = top <= bottom && sum(top) < in && sum(bottom) < in &&
-                              (top == 0 || sum(top - 1) > out) &&
-                              (bottom == height - 1 || sum(bottom + 1) > out);
-            if (!sure)
+            // Both ends at once, as in spans().
+            __m128d sure = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+            const __m128d ends =
+                floorsClear(_mm_set_pd(y_ + r, r - y_), _mm_set1_pd(margin_), sure);
+            top = std::max(-static_cast<long long>(_mm_cvtsd_f64(ends)), 0LL);
+            bottom = std::min(static_cast<long long>(_mm_cvtsd_f64(_mm_unpackhi_pd(ends, ends))),
+                              height - 1);
+            if (_mm_movemask_pd(sure) != 3)
                 exactRows(std::clamp(top, 0LL, height - 1), std::clamp(bottom, 0LL, height - 1));
         } else {
-            exactRows(near(Y - r, height), near(Y + r, height));
+            exactRows(near(Y - cutter.r_, height), near(Y + cutter.r_, height));
         }
 
         // The nearest pixel, which a disc of r^2 >= 1/2 always holds. The
@@ -131,7 +132,7 @@ public:
         // rounded, are small enough; so the rows it reaches are an interval
         // around this pixel's, and in this pixel's row it reaches this pixel
         // or none.
-        if (!(r2 >= 0.5L)) {
+        if (cutter.tiny_) {
             nx_ = trig::roundToInt(X);
             ny_ = trig::roundToInt(Y);
             nearest_ = nx_ >= 0 && ny_ >= 0 && nx_ < width && ny_ < height;
@@ -143,40 +144,46 @@ public:
     long long top = 0; // the rows the disc reaches; none when bottom < top
     long long bottom = -1;
 
-    // The span of each row from top to bottom, into `out`.
+    // The span of each row from top to bottom, into `out`, which has room
+    // for one more.
     void spans(Span* out) const
     {
         const long long count = bottom - top + 1;
         if (quick_) {
-            // Both ends of a row at once, in the two lanes of an SSE2 register
-            // (which every x86-64 has): lane 0 works on -left, lane 1 on
-            // right, so that both are floors.
-            const __m128d signedX = _mm_set_pd(x_, -x_);
-            const __m128d magic = _mm_set1_pd(RoundingMagic);
+            // Two rows at a time, in the two lanes of SSE2 registers (which
+            // every x86-64 has): one square root for both, then their left
+            // ends as floor(h - x) = -ceil(x - h), their right ends as
+            // floor(h + x), within the lawn.
+            const __m128d x = _mm_set1_pd(x_);
+            const __m128d y = _mm_set1_pd(y_);
             const __m128d one = _mm_set1_pd(1);
-            const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
             const __m128d margin = _mm_set1_pd(margin_);
-            const __m128d lowest = _mm_set_pd(-1, -static_cast<double>(width_));
-            const __m128d highest = _mm_set_pd(static_cast<double>(width_ - 1), 0);
-            const __m128d flip = _mm_set_pd(1, -1);
-            double j = static_cast<double>(top);
-            for (long long k = 0; k < count; ++k, j += 1) {
-                const double dy = j - y_;
-                const double h2 = r2d_ - dy * dy;
-                if (h2 >= 1) [[likely]] {
-                    const __m128d h = _mm_sqrt_pd(_mm_set1_pd(h2));
-                    const __m128d t = _mm_add_pd(h, signedX); // h - x, h + x
-                    const __m128d nearest = _mm_sub_pd(_mm_add_pd(t, magic), magic);
-                    const __m128d off = _mm_sub_pd(t, nearest);
-                    const __m128d floors = _mm_sub_pd(
-                        nearest, _mm_and_pd(_mm_cmplt_pd(off, _mm_setzero_pd()), one));
-                    const __m128d ends =
-                        _mm_mul_pd(_mm_min_pd(_mm_max_pd(floors, lowest), highest), flip);
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_cvttpd_epi32(ends));
-                    if (_mm_movemask_pd(_mm_cmpgt_pd(_mm_and_pd(off, magnitude), margin)) == 3)
-                        [[likely]] continue;
+            const __m128d r2 = _mm_set1_pd(r2d_);
+            const __m128d width = _mm_set1_pd(static_cast<double>(width_));
+            const __m128d lastColumn = _mm_sub_pd(width, one);
+            __m128d j = _mm_set_pd(static_cast<double>(top + 1), static_cast<double>(top));
+            for (long long k = 0; k < count; k += 2, j = _mm_add_pd(j, _mm_set1_pd(2))) {
+                const __m128d dy = _mm_sub_pd(j, y);
+                const __m128d h2 = _mm_sub_pd(r2, _mm_mul_pd(dy, dy));
+                __m128d sure = _mm_cmpge_pd(h2, one);
+                const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, one));
+                const __m128d left = _mm_min_pd(
+                    _mm_max_pd(_mm_sub_pd(_mm_setzero_pd(), floorsClear(_mm_sub_pd(h, x), margin, sure)),
+                               _mm_setzero_pd()),
+                    width);
+                const __m128d right =
+                    _mm_max_pd(_mm_min_pd(floorsClear(_mm_add_pd(h, x), margin, sure), lastColumn),
+                               _mm_set1_pd(-1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                                 _mm_unpacklo_epi32(_mm_cvttpd_epi32(left),
+                                                    _mm_cvttpd_epi32(right)));
+                const int sureRows = _mm_movemask_pd(sure);
+                if (sureRows != 3) [[unlikely]] {
+                    if (!(sureRows & 1))
+                        out[k] = closeSpan(top + k);
+                    if (!(sureRows & 2) && k + 1 < count)
+                        out[k + 1] = closeSpan(top + k + 1);
                 }
-                out[k] = closeSpan(top + k);
             }
         } else {
             for (long long k = 0; k < count; ++k) {
@@ -236,7 +243,8 @@ private:
     }
 
     // By the sums at each end and one pixel beyond it (none beyond the
-    // lawn's edge), then the exact way.
+    // lawn's edge); a row that reaches no pixel by the sums at the two
+    // pixels around X, the nearest of all. Then the exact way.
     [[gnu::noinline]] Span closeSpan(long long j) const
     {
         const double dy = static_cast<double>(j) - y_;
@@ -248,18 +256,22 @@ private:
             const double dx = static_cast<double>(i) - x_;
             return dx * dx + dy2;
         };
-        const double in = r2d_ - slack_, out = r2d_ + slack_;
-        if (lo <= hi && sum(lo) < in && sum(hi) < in && (lo == 0 || sum(lo - 1) > out) &&
-            (hi == width_ - 1 || sum(hi + 1) > out))
+        const double slack = 2 * margin_;
+        const double in = r2d_ - slack, out = r2d_ + slack;
+        if (lo <= hi) {
+            if (sum(lo) < in && sum(hi) < in && (lo == 0 || sum(lo - 1) > out) &&
+                (hi == width_ - 1 || sum(hi + 1) > out))
+                return {static_cast<int>(lo), static_cast<int>(hi)};
+        } else if (lo == hi + 1 && hi >= 0 && lo < width_ && sum(hi) > out && sum(lo) > out) {
             return {static_cast<int>(lo), static_cast<int>(hi)};
+        }
         return exactSpan(j, lo, hi);
     }
 
     long double X_, Y_, r2_;
     long long width_, height_;
     double x_, y_, r2d_;
-    double margin_ = 0; // of an end from a whole number, to be sure of it
-    double slack_ = 0;  // of a sum from r^2, to be sure of it
+    double margin_ = 0; // of an end from a whole number, half that of a sum from r^2
     bool quick_ = false;
     bool nearest_ = false; // the nearest pixel is on the lawn and may lie outside the disc
     long long nx_ = 0, ny_ = 0;
@@ -311,37 +323,46 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, const Shape& shape)
     };
     clear(disc.top, std::min(disc.bottom, shape.top - 1));
     clear(std::max(disc.top, shape.bottom + 1), disc.bottom);
+    disc.top = shape.top;
+    disc.bottom = shape.bottom;
+    const long long count = shape.bottom - shape.top + 1;
+    if (count <= 0)
+        return;
 
     // The spans first, in a loop of their own: with no jump to mispredict
     // between them, the processor works on several rows at once.
-    const long long count = shape.bottom - shape.top + 1;
-    if (count <= 0) {
-        disc.top = 0;
-        disc.bottom = -1;
-        return;
+    if (spans_.size() <= static_cast<std::size_t>(count)) {
+        spans_.resize(static_cast<std::size_t>(count) + 1);
+        entered_.resize(4 * static_cast<std::size_t>(count));
     }
-    if (spans_.size() < static_cast<std::size_t>(count))
-        spans_.resize(static_cast<std::size_t>(count));
     shape.spans(spans_.data());
 
     // Then what entered each row: mostly none, one or two pixels at either
-    // end.
+    // end. Those are gathered without a jump that depends on how many, and
+    // cut in one go after.
+    std::size_t* const gathered = entered_.data();
+    std::size_t n = 0;
     const std::size_t stride = static_cast<std::size_t>(picture.width());
     std::size_t row = static_cast<std::size_t>(shape.top) * stride;
     Span* const slots = rows + shape.top;
+    const Span* const spans = spans_.data();
     int left = Beyond, right = -1;
     LawnPicture::Cutting cutting(picture, MowedColor);
     for (long long k = 0; k < count; ++k, row += stride) {
-        const Span now = spans_[static_cast<std::size_t>(k)];
+        const Span now = spans[k];
         const Span before = slots[k];
         slots[k] = now;
         const int leftEnd = std::min(now.right, before.left - 1);
         const int rightStart = std::max(now.left, before.right + 1);
-        if (leftEnd - now.left < 3 && now.right - rightStart < 3) [[likely]] {
-            for (int i = now.left; i <= leftEnd; ++i)
-                cutting.at(row + static_cast<std::size_t>(i));
-            for (int i = rightStart; i <= now.right; ++i)
-                cutting.at(row + static_cast<std::size_t>(i));
+        if (leftEnd - now.left < 2 && now.right - rightStart < 2) [[likely]] {
+            gathered[n] = row + static_cast<std::size_t>(now.left);
+            n += now.left <= leftEnd;
+            gathered[n] = row + static_cast<std::size_t>(now.left) + 1;
+            n += now.left < leftEnd;
+            gathered[n] = row + static_cast<std::size_t>(rightStart);
+            n += rightStart <= now.right;
+            gathered[n] = row + static_cast<std::size_t>(rightStart) + 1;
+            n += rightStart < now.right;
         } else {
             outside(now, before, [&](int from, int to) {
                 if (from <= to)
@@ -354,26 +375,30 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, const Shape& shape)
         left = std::min(left, now.left);
         right = std::max(right, now.right);
     }
+    for (std::size_t i = 0; i < n; ++i)
+        cutting.at(gathered[i]);
     if (left <= right)
         picture.markChanged(left, shape.top, right, shape.bottom);
-    disc.top = shape.top;
-    disc.bottom = shape.bottom;
 }
 
 void DiscCutter::Cut(Model& model)
 {
+    LawnPicture& picture = model.picture;
+    const TArea& area = model.Area;
+    const long long width = std::min(area.PixelWidth, picture.width());
+    const long long height = std::min(area.PixelHeight, picture.height());
     const long double X = model.Mower.X;
     const long double Y = model.Mower.Y;
-    if (!std::isfinite(X) || !std::isfinite(Y))
+    if (width <= 0 || height <= 0 || !std::isfinite(X) || !std::isfinite(Y))
         return;
-    LawnPicture& picture = model.picture;
-    const long long width = std::min(model.Area.PixelWidth, picture.width());
-    const long long height = std::min(model.Area.PixelHeight, picture.height());
-    if (width <= 0 || height <= 0)
-        return;
-    const long double r2 = radiusSquared(model);
-    Disc& disc = discFor(picture, height);
-    const Shape shape(X, Y, r_, r2, width, height);
+    if (!scaleKnown_ || !trig::sameBits(scaleWidth_, area.Width) ||
+        scalePixels_ != area.PixelWidth)
+        rescale(model);
+    Disc& disc = discs_[0].edition == picture.edition() &&
+                         discs_[0].rows.size() >= static_cast<std::size_t>(height)
+                     ? discs_[0]
+                     : discFor(picture, height);
+    const Shape shape(*this, X, Y, width, height);
     if (leaving_)
         cut<true>(picture, disc, shape);
     else

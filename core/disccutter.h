@@ -79,8 +79,9 @@ private:
     // The disc at one place: its rows and their spans.
     class Shape;
 
-    // Radius squared for the scale now, kept until the scale changes.
-    long double radiusSquared(const Model& model);
+    // The radius for the scale now, kept until the scale changes (two
+    // divisions cost as much as a small disc's cut).
+    void rescale(const Model& model);
     // What the last cut on `picture` left, or nothing.
     Disc& discFor(const LawnPicture& picture, long long height);
     // Writes what entered the disc since `disc`, and hands what left it to
@@ -89,12 +90,16 @@ private:
     void cut(LawnPicture& picture, Disc& disc, const Shape& shape);
 
     long double diameter_;
-    long double scaleWidth_ = 0; // the Area.Width and PixelWidth r2_ is for
+    long double scaleWidth_ = 0; // the Area.Width and PixelWidth the radius is for
     long long scalePixels_ = 0;
-    long double r_ = 0; // pixels
-    long double r2_ = 0;
     bool scaleKnown_ = false;
-    Disc discs_[2]; // the last picture cut first
-    std::vector<Span> spans_; // the rows of the cut in progress
+    long double r_ = 0;  // pixels
+    long double r2_ = 0; // r_ * r_, the bound of the sums
+    double rd_ = 0;      // the same in doubles
+    double r2d_ = 0;
+    bool tiny_ = false; // r2_ < 1/2: the nearest pixel may lie outside the disc
+    Disc discs_[2];     // the last picture cut first
+    std::vector<Span> spans_;          // the rows of the cut in progress
+    std::vector<std::size_t> entered_; // the pixels it cuts, gathered
     Runs leaving_;
 };
