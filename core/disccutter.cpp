@@ -81,201 +81,190 @@ void DiscCutter::rescale(const Model& model)
     scaleKnown_ = true;
 }
 
-// The disc at (X, Y) within `width` x `height` pixels: the rows it reaches,
-// and each row's span.
+// Where the disc is cut, and how each row's span is found.
 //
 // Exactly, each end is settled by the definition itself, from a first
 // estimate within a pixel. Quickly, in doubles, in two ways, each only where
 // its own error and that of the 80-bit arithmetic cannot change the result
 // (u = 2^-53; |X|, |Y| <= P; R = r + 3 bounds |i - X| and |j - Y| wherever
 // a test looks):
-//  - The ends are X -+ h, h = sqrt(r^2 - (j - Y)^2), and the rows' Y -+ r.
-//    Where h >= 1, the double h is off by at most u (2 R P + 9 R^2) +
-//    u^2 P^2 (the error of r^2 - (j - Y)^2 over 2h), X -+ h then by
-//    u (2 R + 2 P) more, and the 80-bit test draws its line at most
-//    2^-61 R^2 away: in all below 2^-49 (R + P)^2. An end farther than that
-//    from every whole number is the whole number on its inner side.
+//  - The ends are X -+ h, h = sqrt(r^2 - (j - Y)^2). Where h >= 1, the
+//    double h is off by at most u (2 R P + 9 R^2) + u^2 P^2 (the error of
+//    r^2 - (j - Y)^2 over 2h), X -+ h then by u (2 R + 2 P) more, and the
+//    80-bit test draws its line at most 2^-61 R^2 away: in all below
+//    2^-49 (R + P)^2, the margin. An end farther than that from every whole
+//    number is the whole number on its inner side. The rows reached, those
+//    where |j - Y| <= r in 80 bits, lie within the margin of Y -+ r.
 //  - Elsewhere (the rows near the top and bottom), the sums themselves:
 //    (i - X)^2 + (j - Y)^2 in doubles is off by at most u (4 R P + 10 R^2) +
 //    2 u^2 P^2, and the 80-bit sum and r^2 by far less than u R^2: below
-//    2^-48 (R + P)^2 in all. A sum farther than that from r^2 is on the
+//    twice the margin in all. A sum farther than that from r^2 is on the
 //    same side of it as the 80-bit one.
 // Positions and radii below 2^40 pixels, on lawns narrower than 2^30, go
 // the quick ways; the rest, and what they leave open, the exact way.
-class DiscCutter::Shape {
-public:
-    Shape(const DiscCutter& cutter, long double X, long double Y, long long width,
-          long long height)
-        : X_(X), Y_(Y), r2_(cutter.r2_), width_(width), height_(height),
-          x_(static_cast<double>(X)), y_(static_cast<double>(Y)), r2d_(cutter.r2d_)
-    {
-        const double r = cutter.rd_;
-        const double reach = std::max(std::fabs(x_), std::fabs(y_)) + r + 3;
-        quick_ = reach < 0x1p40 && width < (1LL << 30);
-        margin_ = 0x1p-49 * reach * reach;
-        if (quick_) {
-            // Both ends at once, as in spans().
-            __m128d sure = _mm_castsi128_pd(_mm_set1_epi64x(-1));
-            const __m128d ends =
-                floorsClear(_mm_set_pd(y_ + r, r - y_), _mm_set1_pd(margin_), sure);
-            top = std::max(-static_cast<long long>(_mm_cvtsd_f64(ends)), 0LL);
-            bottom = std::min(static_cast<long long>(_mm_cvtsd_f64(_mm_unpackhi_pd(ends, ends))),
-                              height - 1);
-            if (_mm_movemask_pd(sure) != 3)
-                exactRows(std::clamp(top, 0LL, height - 1), std::clamp(bottom, 0LL, height - 1));
-        } else {
-            exactRows(near(Y - cutter.r_, height), near(Y + cutter.r_, height));
-        }
+struct DiscCutter::Place {
+    double x, y;      // the mower's X and Y, rounded to doubles
+    double margin;    // of an end from a whole number, half that of a sum from r^2
+    long long width;  // of the lawn within the picture, pixels
+    long long height;
+    bool quick;
+};
 
-        // The nearest pixel, which a disc of r^2 >= 1/2 always holds. The
-        // pixels (i, j) the disc takes are those where |i - X| and |j - Y|,
-        // rounded, are small enough; so the rows it reaches are an interval
-        // around this pixel's, and in this pixel's row it reaches this pixel
-        // or none.
-        if (cutter.tiny_) {
-            nx_ = trig::roundToInt(X);
-            ny_ = trig::roundToInt(Y);
-            nearest_ = nx_ >= 0 && ny_ >= 0 && nx_ < width && ny_ < height;
-            if (nearest_ && top > bottom)
-                top = bottom = ny_;
-        }
-    }
+namespace {
 
-    long long top = 0; // the rows the disc reaches; none when bottom < top
-    long long bottom = -1;
+// Ceilings and floors of values within +-2^41, by truncation.
+long long ceilOf(double v)
+{
+    const long long t = static_cast<long long>(v);
+    return t + (static_cast<double>(t) < v);
+}
 
-    // The span of each row from top to bottom, into `out`, which has room
-    // for one more.
-    void spans(Span* out) const
-    {
-        const long long count = bottom - top + 1;
-        if (quick_) {
-            // Two rows at a time, in the two lanes of SSE2 registers (which
-            // every x86-64 has): one square root for both, then their left
-            // ends as floor(h - x) = -ceil(x - h), their right ends as
-            // floor(h + x), within the lawn.
-            const __m128d x = _mm_set1_pd(x_);
-            const __m128d y = _mm_set1_pd(y_);
-            const __m128d one = _mm_set1_pd(1);
-            const __m128d margin = _mm_set1_pd(margin_);
-            const __m128d r2 = _mm_set1_pd(r2d_);
-            const __m128d width = _mm_set1_pd(static_cast<double>(width_));
-            const __m128d lastColumn = _mm_sub_pd(width, one);
-            __m128d j = _mm_set_pd(static_cast<double>(top + 1), static_cast<double>(top));
-            for (long long k = 0; k < count; k += 2, j = _mm_add_pd(j, _mm_set1_pd(2))) {
-                const __m128d dy = _mm_sub_pd(j, y);
-                const __m128d h2 = _mm_sub_pd(r2, _mm_mul_pd(dy, dy));
-                __m128d sure = _mm_cmpge_pd(h2, one);
-                const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, one));
-                const __m128d left = _mm_min_pd(
-                    _mm_max_pd(_mm_sub_pd(_mm_setzero_pd(), floorsClear(_mm_sub_pd(h, x), margin, sure)),
-                               _mm_setzero_pd()),
-                    width);
-                const __m128d right =
-                    _mm_max_pd(_mm_min_pd(floorsClear(_mm_add_pd(h, x), margin, sure), lastColumn),
-                               _mm_set1_pd(-1));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                                 _mm_unpacklo_epi32(_mm_cvttpd_epi32(left),
-                                                    _mm_cvttpd_epi32(right)));
-                const int sureRows = _mm_movemask_pd(sure);
-                if (sureRows != 3) [[unlikely]] {
-                    if (!(sureRows & 1))
-                        out[k] = closeSpan(top + k);
-                    if (!(sureRows & 2) && k + 1 < count)
-                        out[k + 1] = closeSpan(top + k + 1);
-                }
-            }
-        } else {
-            for (long long k = 0; k < count; ++k) {
-                const long double dy = static_cast<long double>(top + k) - Y_;
-                const long double h = std::sqrt(r2_ - dy * dy);
-                out[k] = exactSpan(top + k, near(X_ - h, width_), near(X_ + h, width_));
-            }
-        }
-        if (nearest_) {
-            Span& row = out[ny_ - top];
-            if (row.left > row.right)
-                row = {static_cast<int>(nx_), static_cast<int>(nx_)};
-        }
-    }
+long long floorOf(double v)
+{
+    const long long t = static_cast<long long>(v);
+    return t - (static_cast<double>(t) > v);
+}
 
-private:
-    // Ceilings and floors of values within +-2^41, by truncation.
-    static long long ceilOf(double v)
-    {
-        const long long t = static_cast<long long>(v);
-        return t + (static_cast<double>(t) < v);
-    }
-    static long long floorOf(double v)
-    {
-        const long long t = static_cast<long long>(v);
-        return t - (static_cast<double>(t) > v);
-    }
-    // The nearest whole number in [0, limit), by the rounding that needs no
-    // change of the x87 rounding mode.
-    static long long near(long double v, long long limit)
-    {
-        return trig::roundToInt(std::clamp<long double>(v, 0, static_cast<long double>(limit - 1)));
-    }
+// The nearest whole number in [0, limit), by the rounding that needs no
+// change of the x87 rounding mode.
+long long near(long double v, long long limit)
+{
+    return trig::roundToInt(std::clamp<long double>(v, 0, static_cast<long double>(limit - 1)));
+}
 
-    void exactRows(long long first, long long last)
-    {
-        settle(first, last, height_, [&](long long j) {
-            const long double dy = static_cast<long double>(j) - Y_;
+} // namespace
+
+void DiscCutter::measure(const Model& model, const Place& place, long long& top,
+                         long long& bottom)
+{
+    const long double X = model.Mower.X;
+    const long double Y = model.Mower.Y;
+    const long long width = place.width;
+    const long long height = place.height;
+    if (place.quick) {
+        top = std::max(ceilOf(place.y - rd_ - place.margin), 0LL);
+        bottom = std::min(floorOf(place.y + rd_ + place.margin), height - 1);
+    } else {
+        top = near(Y - r_, height);
+        bottom = near(Y + r_, height);
+        settle(top, bottom, height, [&](long long j) {
+            const long double dy = static_cast<long double>(j) - Y;
             return dy * dy <= r2_;
         });
-        top = first;
-        bottom = last;
     }
-
-    // From estimates of the ends' columns.
-    [[gnu::noinline]] Span exactSpan(long long j, long long lo, long long hi) const
-    {
-        const long double dy = static_cast<long double>(j) - Y_;
-        const long double dy2 = dy * dy;
-        lo = std::clamp(lo, 0LL, width_ - 1);
-        hi = std::clamp(hi, 0LL, width_ - 1);
-        settle(lo, hi, width_, [&](long long i) {
-            const long double dx = static_cast<long double>(i) - X_;
-            return dx * dx + dy2 <= r2_;
-        });
-        return {static_cast<int>(lo), static_cast<int>(lo <= hi ? hi : lo - 1)};
-    }
-
-    // By the sums at each end and one pixel beyond it (none beyond the
-    // lawn's edge); a row that reaches no pixel by the sums at the two
-    // pixels around X, the nearest of all. Then the exact way.
-    [[gnu::noinline]] Span closeSpan(long long j) const
-    {
-        const double dy = static_cast<double>(j) - y_;
-        const double dy2 = dy * dy;
-        const double h = std::sqrt(std::max(r2d_ - dy2, 0.0));
-        const long long lo = std::max(ceilOf(x_ - h), 0LL);
-        const long long hi = std::min(floorOf(x_ + h), width_ - 1);
-        const auto sum = [&](long long i) {
-            const double dx = static_cast<double>(i) - x_;
-            return dx * dx + dy2;
-        };
-        const double slack = 2 * margin_;
-        const double in = r2d_ - slack, out = r2d_ + slack;
-        if (lo <= hi) {
-            if (sum(lo) < in && sum(hi) < in && (lo == 0 || sum(lo - 1) > out) &&
-                (hi == width_ - 1 || sum(hi + 1) > out))
-                return {static_cast<int>(lo), static_cast<int>(hi)};
-        } else if (lo == hi + 1 && hi >= 0 && lo < width_ && sum(hi) > out && sum(lo) > out) {
-            return {static_cast<int>(lo), static_cast<int>(hi)};
+    // The nearest pixel, which a disc of r^2 >= 1/2 always holds. The pixels
+    // (i, j) the disc takes are those where |i - X| and |j - Y|, rounded,
+    // are small enough; so the rows it reaches are an interval around this
+    // pixel's, and in this pixel's row it reaches this pixel or none.
+    long long nx = -1, ny = -1;
+    if (tiny_) {
+        nx = trig::roundToInt(X);
+        ny = trig::roundToInt(Y);
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height) {
+            top = std::min(top, ny);
+            bottom = std::max(bottom, ny);
+        } else {
+            ny = -1;
         }
-        return exactSpan(j, lo, hi);
     }
+    const long long count = bottom - top + 1;
+    if (count <= 0)
+        return;
+    if (spans_.size() <= static_cast<std::size_t>(count)) {
+        spans_.resize(static_cast<std::size_t>(count) + 1);
+        entered_.resize(4 * static_cast<std::size_t>(count));
+    }
+    Span* const out = spans_.data();
 
-    long double X_, Y_, r2_;
-    long long width_, height_;
-    double x_, y_, r2d_;
-    double margin_ = 0; // of an end from a whole number, half that of a sum from r^2
-    bool quick_ = false;
-    bool nearest_ = false; // the nearest pixel is on the lawn and may lie outside the disc
-    long long nx_ = 0, ny_ = 0;
-};
+    if (place.quick) {
+        // Two rows at a time, in the two lanes of SSE2 registers (which
+        // every x86-64 has): one square root for both, then their left ends
+        // as floor(h - x) = -ceil(x - h), their right ends as floor(h + x),
+        // within the lawn.
+        const __m128d x = _mm_set1_pd(place.x);
+        const __m128d y = _mm_set1_pd(place.y);
+        const __m128d one = _mm_set1_pd(1);
+        const __m128d margin = _mm_set1_pd(place.margin);
+        const __m128d r2 = _mm_set1_pd(r2d_);
+        const __m128d columns = _mm_set1_pd(static_cast<double>(width));
+        const __m128d lastColumn = _mm_sub_pd(columns, one);
+        __m128d j = _mm_set_pd(static_cast<double>(top + 1), static_cast<double>(top));
+        for (long long k = 0; k < count; k += 2, j = _mm_add_pd(j, _mm_set1_pd(2))) {
+            const __m128d dy = _mm_sub_pd(j, y);
+            const __m128d h2 = _mm_sub_pd(r2, _mm_mul_pd(dy, dy));
+            __m128d sure = _mm_cmpge_pd(h2, one);
+            const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, one));
+            const __m128d left = _mm_min_pd(
+                _mm_max_pd(_mm_sub_pd(_mm_setzero_pd(), floorsClear(_mm_sub_pd(h, x), margin, sure)),
+                           _mm_setzero_pd()),
+                columns);
+            const __m128d right =
+                _mm_max_pd(_mm_min_pd(floorsClear(_mm_add_pd(h, x), margin, sure), lastColumn),
+                           _mm_set1_pd(-1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                             _mm_unpacklo_epi32(_mm_cvttpd_epi32(left), _mm_cvttpd_epi32(right)));
+            const int sureRows = _mm_movemask_pd(sure);
+            if (sureRows != 3) [[unlikely]] {
+                if (!(sureRows & 1))
+                    out[k] = closeSpan(model, place, top + k);
+                if (!(sureRows & 2) && k + 1 < count)
+                    out[k + 1] = closeSpan(model, place, top + k + 1);
+            }
+        }
+    } else {
+        for (long long k = 0; k < count; ++k) {
+            const long double dy = static_cast<long double>(top + k) - Y;
+            const long double h = std::sqrt(std::max(r2_ - dy * dy, 0.0L));
+            out[k] = exactSpan(model, place, top + k, near(X - h, width), near(X + h, width));
+        }
+    }
+    if (ny >= 0) {
+        Span& row = out[ny - top];
+        if (row.left > row.right)
+            row = {static_cast<int>(nx), static_cast<int>(nx)};
+    }
+}
+
+// By the sums at each end and one pixel beyond it (none beyond the lawn's
+// edge); a row that reaches no pixel by the sums at the two pixels around X,
+// the nearest of all. Then the exact way.
+DiscCutter::Span DiscCutter::closeSpan(const Model& model, const Place& place, long long j) const
+{
+    const double x = place.x;
+    const double dy = static_cast<double>(j) - place.y;
+    const double dy2 = dy * dy;
+    const double h = std::sqrt(std::max(r2d_ - dy2, 0.0));
+    const long long lo = std::max(ceilOf(x - h), 0LL);
+    const long long hi = std::min(floorOf(x + h), place.width - 1);
+    const auto sum = [&](long long i) {
+        const double dx = static_cast<double>(i) - x;
+        return dx * dx + dy2;
+    };
+    const double in = r2d_ - 2 * place.margin, out = r2d_ + 2 * place.margin;
+    if (lo <= hi) {
+        if (sum(lo) < in && sum(hi) < in && (lo == 0 || sum(lo - 1) > out) &&
+            (hi == place.width - 1 || sum(hi + 1) > out))
+            return {static_cast<int>(lo), static_cast<int>(hi)};
+    } else if (lo == hi + 1 && hi >= 0 && lo < place.width && sum(hi) > out && sum(lo) > out) {
+        return {static_cast<int>(lo), static_cast<int>(hi)};
+    }
+    return exactSpan(model, place, j, lo, hi);
+}
+
+DiscCutter::Span DiscCutter::exactSpan(const Model& model, const Place& place, long long j,
+                                       long long lo, long long hi) const
+{
+    const long double X = model.Mower.X;
+    const long double dy = static_cast<long double>(j) - model.Mower.Y;
+    const long double dy2 = dy * dy;
+    lo = std::clamp(lo, 0LL, place.width - 1);
+    hi = std::clamp(hi, 0LL, place.width - 1);
+    settle(lo, hi, place.width, [&](long long i) {
+        const long double dx = static_cast<long double>(i) - X;
+        return dx * dx + dy2 <= r2_;
+    });
+    return {static_cast<int>(lo), static_cast<int>(lo <= hi ? hi : lo - 1)};
+}
 
 DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long height)
 {
@@ -296,7 +285,7 @@ DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long heig
 }
 
 template <bool Leaving>
-void DiscCutter::cut(LawnPicture& picture, Disc& disc, const Shape& shape)
+void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long bottom)
 {
     constexpr Span None{Beyond, Beyond - 1};
     Span* const rows = disc.rows.data();
@@ -321,21 +310,13 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, const Shape& shape)
             rows[j] = None;
         }
     };
-    clear(disc.top, std::min(disc.bottom, shape.top - 1));
-    clear(std::max(disc.top, shape.bottom + 1), disc.bottom);
-    disc.top = shape.top;
-    disc.bottom = shape.bottom;
-    const long long count = shape.bottom - shape.top + 1;
+    clear(disc.top, std::min(disc.bottom, top - 1));
+    clear(std::max(disc.top, bottom + 1), disc.bottom);
+    disc.top = top;
+    disc.bottom = bottom;
+    const long long count = bottom - top + 1;
     if (count <= 0)
         return;
-
-    // The spans first, in a loop of their own: with no jump to mispredict
-    // between them, the processor works on several rows at once.
-    if (spans_.size() <= static_cast<std::size_t>(count)) {
-        spans_.resize(static_cast<std::size_t>(count) + 1);
-        entered_.resize(4 * static_cast<std::size_t>(count));
-    }
-    shape.spans(spans_.data());
 
     // Then what entered each row: mostly none, one or two pixels at either
     // end. Those are gathered without a jump that depends on how many, and
@@ -343,8 +324,8 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, const Shape& shape)
     std::size_t* const gathered = entered_.data();
     std::size_t n = 0;
     const std::size_t stride = static_cast<std::size_t>(picture.width());
-    std::size_t row = static_cast<std::size_t>(shape.top) * stride;
-    Span* const slots = rows + shape.top;
+    std::size_t row = static_cast<std::size_t>(top) * stride;
+    Span* const slots = rows + top;
     const Span* const spans = spans_.data();
     int left = Beyond, right = -1;
     LawnPicture::Cutting cutting(picture, MowedColor);
@@ -371,36 +352,43 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, const Shape& shape)
             });
         }
         if constexpr (Leaving)
-            leave(shape.top + k, before, now);
+            leave(top + k, before, now);
         left = std::min(left, now.left);
         right = std::max(right, now.right);
     }
     for (std::size_t i = 0; i < n; ++i)
         cutting.at(gathered[i]);
     if (left <= right)
-        picture.markChanged(left, shape.top, right, shape.bottom);
+        picture.markChanged(left, top, right, bottom);
 }
 
 void DiscCutter::Cut(Model& model)
 {
     LawnPicture& picture = model.picture;
     const TArea& area = model.Area;
-    const long long width = std::min(area.PixelWidth, picture.width());
-    const long long height = std::min(area.PixelHeight, picture.height());
-    const long double X = model.Mower.X;
-    const long double Y = model.Mower.Y;
-    if (width <= 0 || height <= 0 || !std::isfinite(X) || !std::isfinite(Y))
+    Place place;
+    place.width = std::min(area.PixelWidth, picture.width());
+    place.height = std::min(area.PixelHeight, picture.height());
+    if (place.width <= 0 || place.height <= 0)
         return;
     if (!scaleKnown_ || !trig::sameBits(scaleWidth_, area.Width) ||
         scalePixels_ != area.PixelWidth)
         rescale(model);
+    place.x = static_cast<double>(model.Mower.X);
+    place.y = static_cast<double>(model.Mower.Y);
+    const double reach = std::max(std::fabs(place.x), std::fabs(place.y)) + rd_ + 3;
+    place.margin = 0x1p-49 * reach * reach;
+    place.quick = reach < 0x1p40 && place.width < (1LL << 30);
+    if (!place.quick && (!std::isfinite(model.Mower.X) || !std::isfinite(model.Mower.Y)))
+        return;
     Disc& disc = discs_[0].edition == picture.edition() &&
-                         discs_[0].rows.size() >= static_cast<std::size_t>(height)
+                         discs_[0].rows.size() >= static_cast<std::size_t>(place.height)
                      ? discs_[0]
-                     : discFor(picture, height);
-    const Shape shape(*this, X, Y, width, height);
+                     : discFor(picture, place.height);
+    long long top = 0, bottom = -1;
+    measure(model, place, top, bottom);
     if (leaving_)
-        cut<true>(picture, disc, shape);
+        cut<true>(picture, disc, top, bottom);
     else
-        cut<false>(picture, disc, shape);
+        cut<false>(picture, disc, top, bottom);
 }

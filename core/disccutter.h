@@ -76,18 +76,25 @@ private:
         long long bottom = -1;
         std::vector<Span> rows;
     };
-    // The disc at one place: its rows and their spans.
-    class Shape;
+    // Where one cut is, in doubles, and how far those may be trusted.
+    struct Place;
 
     // The radius for the scale now, kept until the scale changes (two
     // divisions cost as much as a small disc's cut).
     void rescale(const Model& model);
     // What the last cut on `picture` left, or nothing.
     Disc& discFor(const LawnPicture& picture, long long height);
+    // The rows the disc reaches at `place`, from `top` to `bottom` (some of
+    // them maybe none), and their spans into spans_.
+    void measure(const Model& model, const Place& place, long long& top, long long& bottom);
+    // One row's span, by the sums, or exactly from estimates of its ends.
+    Span closeSpan(const Model& model, const Place& place, long long j) const;
+    Span exactSpan(const Model& model, const Place& place, long long j, long long lo,
+                   long long hi) const;
     // Writes what entered the disc since `disc`, and hands what left it to
-    // `leaving_` when `Leaving`; `disc` becomes `shape`.
+    // `leaving_` when `Leaving`; `disc` becomes the rows measured.
     template <bool Leaving>
-    void cut(LawnPicture& picture, Disc& disc, const Shape& shape);
+    void cut(LawnPicture& picture, Disc& disc, long long top, long long bottom);
 
     long double diameter_;
     long double scaleWidth_ = 0; // the Area.Width and PixelWidth the radius is for
@@ -99,7 +106,7 @@ private:
     double r2d_ = 0;
     bool tiny_ = false; // r2_ < 1/2: the nearest pixel may lie outside the disc
     Disc discs_[2];     // the last picture cut first
-    std::vector<Span> spans_;          // the rows of the cut in progress
+    std::vector<Span> spans_;          // the rows of the cut in progress, and one more
     std::vector<std::size_t> entered_; // the pixels it cuts, gathered
     Runs leaving_;
 };
