@@ -5,7 +5,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <utility>
+
+#include <emmintrin.h>
+
+namespace {
+
+// Brings `lo` and `hi`, estimates within [0, limit) of the ends of the whole
+// numbers i in [0, limit) where `in(i)` holds, to those ends exactly (lo >
+// hi when there are none). `in` must hold on an interval, and the estimates
+// must not miss it by more than one: lo <= its end + 1, hi >= its start - 1.
+template <class In>
+void settle(long long& lo, long long& hi, long long limit, In&& in)
+{
+    while (lo > 0 && in(lo - 1))
+        --lo;
+    while (lo <= hi && !in(lo))
+        ++lo;
+    while (hi < limit - 1 && in(hi + 1))
+        ++hi;
+    while (hi >= lo && !in(hi))
+        --hi;
+}
+
+// A row's span where the disc is not: none, beyond every column.
+constexpr int Beyond = std::numeric_limits<int>::max();
+
+// Floors of two doubles below 2^51 in magnitude, and in `sure` whether each
+// lies more than `margin` from every whole number. (Adding and taking away
+// 1.5 * 2^52 leaves the whole number nearest to a double.)
+[[gnu::always_inline]] inline __m128d floorsClear(__m128d t, __m128d margin, __m128d& sure)
+{
+    const __m128d magic = _mm_set1_pd(0x1.8p52);
+    const __m128d nearest = _mm_sub_pd(_mm_add_pd(t, magic), magic);
+    const __m128d off = _mm_sub_pd(t, nearest);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    sure = _mm_and_pd(sure, _mm_cmpgt_pd(_mm_and_pd(off, magnitude), margin));
+    return _mm_sub_pd(nearest,
+                      _mm_and_pd(_mm_cmplt_pd(off, _mm_setzero_pd()), _mm_set1_pd(1)));
+}
+
+} // namespace
 
 DiscCutter::DiscCutter(long double diameter) : diameter_(diameter)
 {
@@ -26,81 +68,327 @@ long double DiscCutter::widthPixels(const Model& model) const
     return radiusPixels(model) * 2;
 }
 
-void DiscCutter::Cut(Model& model)
+void DiscCutter::rescale(const Model& model)
+{
+    const long double r = radiusPixels(model);
+    r_ = r;
+    r2_ = r * r;
+    rd_ = static_cast<double>(r);
+    r2d_ = static_cast<double>(r2_);
+    tiny_ = !(r2_ >= 0.5L);
+    scaleWidth_ = model.Area.Width;
+    scalePixels_ = model.Area.PixelWidth;
+    scaleKnown_ = true;
+}
+
+// Where the disc is cut, and how each row's span is found.
+//
+// Exactly, each end is settled by the definition itself, from a first
+// estimate within a pixel. Quickly, in doubles, in two ways, each only where
+// its own error and that of the 80-bit arithmetic cannot change the result
+// (u = 2^-53; |X|, |Y| <= P; R = r + 3 bounds |i - X| and |j - Y| wherever
+// a test looks):
+//  - The ends are X -+ h, h = sqrt(r^2 - (j - Y)^2). Where h >= 1, the
+//    double h is off by at most u (2 R P + 9 R^2) + u^2 P^2 (the error of
+//    r^2 - (j - Y)^2 over 2h), X -+ h then by u (2 R + 2 P) more, and the
+//    80-bit test draws its line at most 2^-61 R^2 away: in all below
+//    2^-49 (R + P)^2, the margin. An end farther than that from every whole
+//    number is the whole number on its inner side. The rows reached, those
+//    where |j - Y| <= r in 80 bits, lie within the margin of Y -+ r.
+//  - Elsewhere (the rows near the top and bottom), the sums themselves:
+//    (i - X)^2 + (j - Y)^2 in doubles is off by at most u (4 R P + 10 R^2) +
+//    2 u^2 P^2, and the 80-bit sum and r^2 by far less than u R^2: below
+//    twice the margin in all. A sum farther than that from r^2 is on the
+//    same side of it as the 80-bit one.
+// Positions and radii below 2^40 pixels, on lawns narrower than 2^30, go
+// the quick ways; the rest, and what they leave open, the exact way.
+struct DiscCutter::Place {
+    double x, y;      // the mower's X and Y, rounded to doubles
+    double margin;    // of an end from a whole number, half that of a sum from r^2
+    long long width;  // of the lawn within the picture, pixels
+    long long height;
+    bool quick;
+};
+
+namespace {
+
+// Ceilings and floors of values within +-2^41, by truncation.
+long long ceilOf(double v)
+{
+    const long long t = static_cast<long long>(v);
+    return t + (static_cast<double>(t) < v);
+}
+
+long long floorOf(double v)
+{
+    const long long t = static_cast<long long>(v);
+    return t - (static_cast<double>(t) > v);
+}
+
+// The nearest whole number in [0, limit), by the rounding that needs no
+// change of the x87 rounding mode.
+long long near(long double v, long long limit)
+{
+    return trig::roundToInt(std::clamp<long double>(v, 0, static_cast<long double>(limit - 1)));
+}
+
+} // namespace
+
+void DiscCutter::measure(const Model& model, const Place& place, long long& top,
+                         long long& bottom)
 {
     const long double X = model.Mower.X;
     const long double Y = model.Mower.Y;
-    if (!std::isfinite(X) || !std::isfinite(Y))
-        return;
-    LawnPicture& picture = model.picture;
-    const long long width = std::min(model.Area.PixelWidth, picture.width());
-    const long long height = std::min(model.Area.PixelHeight, picture.height());
-    if (width <= 0 || height <= 0)
-        return;
-    const long double r = radiusPixels(model);
-    const long double r2 = r * r;
-
-    // Row by row: a square root gives each end of the row's span to within
-    // a pixel or two, and the definition itself settles the last ones.
-    // (Whole numbers come from the rounding that needs no change of the
-    // x87 rounding mode: a ceil or a floor per row would cost more than
-    // the row's pixels.)
-    const long double top = std::max<long double>(std::ceil(Y - r), 0);
-    const long double bottom = std::min<long double>(std::floor(Y + r), height - 1);
-    const long long firstJ = top <= bottom ? trig::roundToInt(top) : 1;
-    const long long lastJ = top <= bottom ? trig::roundToInt(bottom) : 0;
-    const auto nearTo = [&](long double v) {
-        return trig::roundToInt(std::clamp<long double>(v, -4, width + 3));
-    };
-    long long left = width, right = -1, firstRow = height, lastRow = -1;
-    for (long long j = firstJ; j <= lastJ; ++j) {
-        const long double dy = static_cast<long double>(j) - Y;
-        const long double dy2 = dy * dy;
-        if (dy2 > r2)
-            continue;
-        const auto inside = [&](long long i) {
-            const long double dx = static_cast<long double>(i) - X;
-            return dx * dx + dy2 <= r2;
-        };
-        const long double h = std::sqrt(r2 - dy2);
-        long long lo = nearTo(X - h);
-        long long hi = nearTo(X + h);
-        while (lo > 0 && inside(lo - 1))
-            --lo;
-        while (lo <= hi && !inside(lo))
-            ++lo;
-        while (hi < width - 1 && inside(hi + 1))
-            ++hi;
-        while (hi >= lo && !inside(hi))
-            --hi;
-        lo = std::max(lo, 0LL);
-        hi = std::min(hi, width - 1);
-        if (lo > hi)
-            continue;
-        const std::size_t row =
-            static_cast<std::size_t>(j) * static_cast<std::size_t>(picture.width());
-        picture.mowRun(row + static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo + 1),
-                       MowedColor);
-        left = std::min(left, lo);
-        right = std::max(right, hi);
-        firstRow = std::min(firstRow, j);
-        lastRow = std::max(lastRow, j);
+    const long long width = place.width;
+    const long long height = place.height;
+    if (place.quick) {
+        top = std::max(ceilOf(place.y - rd_ - place.margin), 0LL);
+        bottom = std::min(floorOf(place.y + rd_ + place.margin), height - 1);
+    } else {
+        top = near(Y - r_, height);
+        bottom = near(Y + r_, height);
+        settle(top, bottom, height, [&](long long j) {
+            const long double dy = static_cast<long double>(j) - Y;
+            return dy * dy <= r2_;
+        });
     }
-
-    // The nearest pixel, when the disc left it out.
-    const long long nx = trig::roundToInt(X);
-    const long long ny = trig::roundToInt(Y);
-    if (nx >= 0 && ny >= 0 && nx < width && ny < height) {
-        const long double dx = static_cast<long double>(nx) - X;
-        const long double dy = static_cast<long double>(ny) - Y;
-        if (!(dx * dx + dy * dy <= r2)) {
-            picture.mow(nx, ny, MowedColor);
-            left = std::min(left, nx);
-            right = std::max(right, nx);
-            firstRow = std::min(firstRow, ny);
-            lastRow = std::max(lastRow, ny);
+    // The nearest pixel, which a disc of r^2 >= 1/2 always holds. The pixels
+    // (i, j) the disc takes are those where |i - X| and |j - Y|, rounded,
+    // are small enough; so the rows it reaches are an interval around this
+    // pixel's, and in this pixel's row it reaches this pixel or none.
+    long long nx = -1, ny = -1;
+    if (tiny_) {
+        nx = trig::roundToInt(X);
+        ny = trig::roundToInt(Y);
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height) {
+            top = std::min(top, ny);
+            bottom = std::max(bottom, ny);
+        } else {
+            ny = -1;
         }
     }
+    const long long count = bottom - top + 1;
+    if (count <= 0)
+        return;
+    if (spans_.size() <= static_cast<std::size_t>(count)) {
+        spans_.resize(static_cast<std::size_t>(count) + 1);
+        entered_.resize(4 * static_cast<std::size_t>(count));
+    }
+    Span* const out = spans_.data();
+
+    if (place.quick) {
+        // Two rows at a time, in the two lanes of SSE2 registers (which
+        // every x86-64 has): one square root for both, then their left ends
+        // as floor(h - x) = -ceil(x - h), their right ends as floor(h + x),
+        // within the lawn.
+        const __m128d x = _mm_set1_pd(place.x);
+        const __m128d y = _mm_set1_pd(place.y);
+        const __m128d one = _mm_set1_pd(1);
+        const __m128d margin = _mm_set1_pd(place.margin);
+        const __m128d r2 = _mm_set1_pd(r2d_);
+        const __m128d columns = _mm_set1_pd(static_cast<double>(width));
+        const __m128d lastColumn = _mm_sub_pd(columns, one);
+        __m128d j = _mm_set_pd(static_cast<double>(top + 1), static_cast<double>(top));
+        for (long long k = 0; k < count; k += 2, j = _mm_add_pd(j, _mm_set1_pd(2))) {
+            const __m128d dy = _mm_sub_pd(j, y);
+            const __m128d h2 = _mm_sub_pd(r2, _mm_mul_pd(dy, dy));
+            __m128d sure = _mm_cmpge_pd(h2, one);
+            const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, one));
+            const __m128d left = _mm_min_pd(
+                _mm_max_pd(_mm_sub_pd(_mm_setzero_pd(), floorsClear(_mm_sub_pd(h, x), margin, sure)),
+                           _mm_setzero_pd()),
+                columns);
+            const __m128d right =
+                _mm_max_pd(_mm_min_pd(floorsClear(_mm_add_pd(h, x), margin, sure), lastColumn),
+                           _mm_set1_pd(-1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                             _mm_unpacklo_epi32(_mm_cvttpd_epi32(left), _mm_cvttpd_epi32(right)));
+            const int sureRows = _mm_movemask_pd(sure);
+            if (sureRows != 3) [[unlikely]] {
+                if (!(sureRows & 1))
+                    out[k] = closeSpan(model, place, top + k);
+                if (!(sureRows & 2) && k + 1 < count)
+                    out[k + 1] = closeSpan(model, place, top + k + 1);
+            }
+        }
+    } else {
+        for (long long k = 0; k < count; ++k) {
+            const long double dy = static_cast<long double>(top + k) - Y;
+            const long double h = std::sqrt(std::max(r2_ - dy * dy, 0.0L));
+            out[k] = exactSpan(model, place, top + k, near(X - h, width), near(X + h, width));
+        }
+    }
+    if (ny >= 0) {
+        Span& row = out[ny - top];
+        if (row.left > row.right)
+            row = {static_cast<int>(nx), static_cast<int>(nx)};
+    }
+}
+
+// By the sums at each end and one pixel beyond it (none beyond the lawn's
+// edge); a row that reaches no pixel by the sums at the two pixels around X,
+// the nearest of all. Then the exact way.
+DiscCutter::Span DiscCutter::closeSpan(const Model& model, const Place& place, long long j) const
+{
+    const double x = place.x;
+    const double dy = static_cast<double>(j) - place.y;
+    const double dy2 = dy * dy;
+    const double h = std::sqrt(std::max(r2d_ - dy2, 0.0));
+    const long long lo = std::max(ceilOf(x - h), 0LL);
+    const long long hi = std::min(floorOf(x + h), place.width - 1);
+    const auto sum = [&](long long i) {
+        const double dx = static_cast<double>(i) - x;
+        return dx * dx + dy2;
+    };
+    const double in = r2d_ - 2 * place.margin, out = r2d_ + 2 * place.margin;
+    if (lo <= hi) {
+        if (sum(lo) < in && sum(hi) < in && (lo == 0 || sum(lo - 1) > out) &&
+            (hi == place.width - 1 || sum(hi + 1) > out))
+            return {static_cast<int>(lo), static_cast<int>(hi)};
+    } else if (lo == hi + 1 && hi >= 0 && lo < place.width && sum(hi) > out && sum(lo) > out) {
+        return {static_cast<int>(lo), static_cast<int>(hi)};
+    }
+    return exactSpan(model, place, j, lo, hi);
+}
+
+DiscCutter::Span DiscCutter::exactSpan(const Model& model, const Place& place, long long j,
+                                       long long lo, long long hi) const
+{
+    const long double X = model.Mower.X;
+    const long double dy = static_cast<long double>(j) - model.Mower.Y;
+    const long double dy2 = dy * dy;
+    lo = std::clamp(lo, 0LL, place.width - 1);
+    hi = std::clamp(hi, 0LL, place.width - 1);
+    settle(lo, hi, place.width, [&](long long i) {
+        const long double dx = static_cast<long double>(i) - X;
+        return dx * dx + dy2 <= r2_;
+    });
+    return {static_cast<int>(lo), static_cast<int>(lo <= hi ? hi : lo - 1)};
+}
+
+DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long height)
+{
+    const std::uint64_t edition = picture.edition();
+    if (discs_[0].edition != edition) {
+        std::swap(discs_[0], discs_[1]);
+        Disc& d = discs_[0];
+        if (d.edition != edition) {
+            for (long long j = d.top; j <= d.bottom; ++j)
+                d.rows[static_cast<std::size_t>(j)] = {Beyond, Beyond - 1};
+            d = {edition, 0, -1, std::move(d.rows)};
+        }
+    }
+    Disc& d = discs_[0];
+    if (d.rows.size() < static_cast<std::size_t>(height))
+        d.rows.resize(static_cast<std::size_t>(height), {Beyond, Beyond - 1});
+    return d;
+}
+
+template <bool Leaving>
+void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long bottom)
+{
+    constexpr Span None{Beyond, Beyond - 1};
+    Span* const rows = disc.rows.data();
+    // Of span `a`, the part left of span `b` and the part right of it. Both
+    // may be none, as {p, p - 1}: the two parts then make up `a`.
+    const auto outside = [](Span a, Span b, auto&& f) {
+        f(a.left, std::min(a.right, b.left - 1));
+        f(std::max(a.left, b.right + 1), a.right);
+    };
+    const auto leave = [&](long long j, Span before, Span now) {
+        outside(before, now, [&](int from, int to) {
+            if (from <= to)
+                leaving_(j, from, to);
+        });
+    };
+
+    // The rows the disc left whole.
+    const auto clear = [&](long long first, long long last) {
+        for (long long j = first; j <= last; ++j) {
+            if constexpr (Leaving)
+                leave(j, rows[j], None);
+            rows[j] = None;
+        }
+    };
+    clear(disc.top, std::min(disc.bottom, top - 1));
+    clear(std::max(disc.top, bottom + 1), disc.bottom);
+    disc.top = top;
+    disc.bottom = bottom;
+    const long long count = bottom - top + 1;
+    if (count <= 0)
+        return;
+
+    // Then what entered each row: mostly none, one or two pixels at either
+    // end. Those are gathered without a jump that depends on how many, and
+    // cut in one go after.
+    std::size_t* const gathered = entered_.data();
+    std::size_t n = 0;
+    const std::size_t stride = static_cast<std::size_t>(picture.width());
+    std::size_t row = static_cast<std::size_t>(top) * stride;
+    Span* const slots = rows + top;
+    const Span* const spans = spans_.data();
+    int left = Beyond, right = -1;
+    LawnPicture::Cutting cutting(picture, MowedColor);
+    for (long long k = 0; k < count; ++k, row += stride) {
+        const Span now = spans[k];
+        const Span before = slots[k];
+        slots[k] = now;
+        const int leftEnd = std::min(now.right, before.left - 1);
+        const int rightStart = std::max(now.left, before.right + 1);
+        if (leftEnd - now.left < 2 && now.right - rightStart < 2) [[likely]] {
+            gathered[n] = row + static_cast<std::size_t>(now.left);
+            n += now.left <= leftEnd;
+            gathered[n] = row + static_cast<std::size_t>(now.left) + 1;
+            n += now.left < leftEnd;
+            gathered[n] = row + static_cast<std::size_t>(rightStart);
+            n += rightStart <= now.right;
+            gathered[n] = row + static_cast<std::size_t>(rightStart) + 1;
+            n += rightStart < now.right;
+        } else {
+            outside(now, before, [&](int from, int to) {
+                if (from <= to)
+                    cutting.run(row + static_cast<std::size_t>(from),
+                                static_cast<std::size_t>(to - from + 1));
+            });
+        }
+        if constexpr (Leaving)
+            leave(top + k, before, now);
+        left = std::min(left, now.left);
+        right = std::max(right, now.right);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        cutting.at(gathered[i]);
     if (left <= right)
-        picture.markChanged(left, firstRow, right, lastRow);
+        picture.markChanged(left, top, right, bottom);
+}
+
+void DiscCutter::Cut(Model& model)
+{
+    LawnPicture& picture = model.picture;
+    const TArea& area = model.Area;
+    Place place;
+    place.width = std::min(area.PixelWidth, picture.width());
+    place.height = std::min(area.PixelHeight, picture.height());
+    if (place.width <= 0 || place.height <= 0)
+        return;
+    if (!scaleKnown_ || !trig::sameBits(scaleWidth_, area.Width) ||
+        scalePixels_ != area.PixelWidth)
+        rescale(model);
+    place.x = static_cast<double>(model.Mower.X);
+    place.y = static_cast<double>(model.Mower.Y);
+    const double reach = std::max(std::fabs(place.x), std::fabs(place.y)) + rd_ + 3;
+    place.margin = 0x1p-49 * reach * reach;
+    place.quick = reach < 0x1p40 && place.width < (1LL << 30);
+    if (!place.quick && (!std::isfinite(model.Mower.X) || !std::isfinite(model.Mower.Y)))
+        return;
+    Disc& disc = discs_[0].edition == picture.edition() &&
+                         discs_[0].rows.size() >= static_cast<std::size_t>(place.height)
+                     ? discs_[0]
+                     : discFor(picture, place.height);
+    long long top = 0, bottom = -1;
+    measure(model, place, top, bottom);
+    if (leaving_)
+        cut<true>(picture, disc, top, bottom);
+    else
+        cut<false>(picture, disc, top, bottom);
 }

@@ -1,6 +1,7 @@
 #include "core/lawnpicture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <stdexcept>
 
@@ -28,6 +29,13 @@ LawnPicture::LawnPicture(int width, int height, Pixels pixels)
     adoptPixels();
 }
 
+std::uint64_t LawnPicture::Edition::next()
+{
+    // Pictures are made in several threads at once (a batch's runs).
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void LawnPicture::adoptPixels()
 {
     std::uint64_t lawn = 0;
@@ -48,6 +56,7 @@ void LawnPicture::setPixel(long long x, long long y, TGraphicsColor color)
     const bool wasLawn = old != ObstacleColor;
     const bool isLawn = color != ObstacleColor;
     lawnPixels_ = lawnPixels_ - wasLawn + isLawn;
+    edition_.renew();
     if (isLawn) {
         pixels_[i] = color | (old & MowedMark);
     } else {

@@ -88,6 +88,43 @@ public:
     // one cut writes each of them once.
     void mowRun(std::size_t i, std::size_t count, TGraphicsColor color);
 
+    // Cuts of `color` at many scattered places, as mowAt makes them, with the
+    // tally of newly mowed pixels kept in a register until the batch ends.
+    class Cutting {
+    public:
+        Cutting(LawnPicture& picture, TGraphicsColor color)
+            : picture_(picture), pixels_(picture.pixels_.data()),
+              counts_(picture.counted_ ? picture.mowCounts_.data() : nullptr),
+              color_(color), marked_(color | MowedMark)
+        {
+        }
+        Cutting(const Cutting&) = delete;
+        Cutting& operator=(const Cutting&) = delete;
+        ~Cutting() { picture_.mowedPixels_ += fresh_; }
+
+        // mowAt(i).
+        [[gnu::always_inline]] void at(std::size_t i)
+        {
+            const TGraphicsColor old = pixels_[i];
+            if (old == ObstacleColor)
+                return;
+            pixels_[i] = marked_;
+            fresh_ += (old & MowedMark) == 0;
+            if (counts_)
+                ++counts_[i];
+        }
+        // mowRun(i, count).
+        void run(std::size_t i, std::size_t count) { picture_.mowRun(i, count, color_); }
+
+    private:
+        LawnPicture& picture_;
+        TGraphicsColor* const pixels_;
+        std::uint32_t* const counts_; // null when not kept
+        const TGraphicsColor color_;
+        const TGraphicsColor marked_;
+        std::uint64_t fresh_ = 0;
+    };
+
     // Widens the changed rectangle to take in the pixels from (left, top) to
     // (right, bottom), inclusive; the painter calls it once per stamp.
     void markChanged(long long left, long long top, long long right, long long bottom)
@@ -114,12 +151,19 @@ public:
     // that a report can print it to the last digit.
     long double coverage() const;
     // From now on, count how many stamps write each pixel (a stamp counts
-    // once however many of its samples fall on the pixel). Pixels already
-    // mowed count 1. Costs four bytes a pixel.
+    // once however many of its samples fall on the pixel; a round cutter
+    // writes a pixel as it enters the disc). Pixels already mowed count 1.
+    // Costs four bytes a pixel.
     void keepMowCounts();
     bool keepsMowCounts() const { return counted_; }
     // The counts, row by row; empty unless kept.
     std::span<const std::uint32_t> mowCounts() const { return mowCounts_; }
+
+    // A number that no other picture has had, and that this one changes
+    // whenever it changes by anything else than a cut: it is made, copied,
+    // assigned or a pixel is set. A cutter that remembers what it cut can
+    // trust that to be still cut while the number stays.
+    std::uint64_t edition() const { return edition_.value(); }
 
 private:
     std::size_t index(long long x, long long y) const
@@ -129,6 +173,24 @@ private:
     }
     void adoptPixels();
 
+    // Takes a new number whenever the picture is made, copied or assigned.
+    class Edition {
+    public:
+        Edition() : value_(next()) {}
+        Edition(const Edition&) : value_(next()) {}
+        Edition& operator=(const Edition&)
+        {
+            value_ = next();
+            return *this;
+        }
+        void renew() { value_ = next(); }
+        std::uint64_t value() const { return value_; }
+
+    private:
+        static std::uint64_t next();
+        std::uint64_t value_;
+    };
+
     int width_ = 0;
     int height_ = 0;
     Pixels pixels_;
@@ -136,6 +198,7 @@ private:
     bool counted_ = false;
     std::uint64_t lawnPixels_ = 0;
     std::uint64_t mowedPixels_ = 0;
+    Edition edition_;
     // Nothing changed: left beyond right.
     long long changedLeft_ = std::numeric_limits<long long>::max();
     long long changedTop_ = std::numeric_limits<long long>::max();

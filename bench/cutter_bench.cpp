@@ -1,0 +1,105 @@
+// Steps per second of random mowing with a round cutter against the classic
+// stamps, slope off, on the sample garden (20 m wide: 4.7 cm a pixel) and on
+// a plain lawn of 8000 x 8000 pixels at 1 cm a pixel. The two mowers step in
+// turns, a chunk each, so that both see the same load on a shared machine;
+// the counters give each one's rate and the cutter's as a share of the
+// stamps'.
+#include "core/disccutter.h"
+#include "core/model.h"
+#include "tests/core/bmp_reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include <time.h>
+
+namespace {
+
+void placeMower(Model& model, const LawnPicture& lawn, long double width, int x, int y,
+                long double cut)
+{
+    model.setPicture(lawn);
+    model.Area.Width = width;
+    model.Mower.Speed = 0.5L;
+    model.hooks.startStop = [] {}; // a stuck step just goes on
+    if (cut > 0)
+        model.cutter = std::make_unique<DiscCutter>(cut);
+    model.random.seed(RandomGenerator::StartSeed);
+    model.Mower.X = x;
+    model.Mower.Y = y;
+    model.Mower.Move();
+    model.Simulation.Stopped = false; // a run in progress
+}
+
+// The processor time of this thread, in seconds: other work on a shared
+// machine does not count.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void sideBySide(benchmark::State& state, const LawnPicture& lawn, long double width, int x,
+                int y, long double cut)
+{
+    Model classic;
+    Model disc;
+    placeMower(classic, lawn, width, x, y, 0);
+    placeMower(disc, lawn, width, x, y, cut);
+    double classicTime = 0, discTime = 0; // seconds
+    std::uint64_t classicSteps = 0, discSteps = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        classicSteps += classic.Simulation.Advance({TSimulation::RefreshEvery});
+        const double t1 = threadSeconds();
+        discSteps += disc.Simulation.Advance({TSimulation::RefreshEvery});
+        const double t2 = threadSeconds();
+        classicTime += t1 - t0;
+        discTime += t2 - t1;
+    }
+    benchmark::DoNotOptimize(classic.Mower.X);
+    benchmark::DoNotOptimize(disc.Mower.X);
+    const double classicRate = static_cast<double>(classicSteps) / classicTime;
+    const double discRate = static_cast<double>(discSteps) / discTime;
+    state.counters["stamps_steps/s"] = classicRate;
+    state.counters["disc_steps/s"] = discRate;
+    state.counters["disc/stamps"] = discRate / classicRate;
+    state.counters["disc_coverage"] = static_cast<double>(disc.picture.coverage());
+}
+
+// Cut widths for the first argument, in millimetres.
+void GardenCutter(benchmark::State& state)
+{
+    static const LawnPicture garden = readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp");
+    sideBySide(state, garden, 20, 200, 300, static_cast<long double>(state.range(0)) / 1000);
+}
+// 2 million steps of each, the same path in every repetition.
+BENCHMARK(GardenCutter)
+    ->ArgName("cut_mm")
+    ->Arg(50)
+    ->Arg(250)
+    ->Arg(1000)
+    ->Iterations(1000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+void PlainCutter(benchmark::State& state)
+{
+    static const LawnPicture plain(8000, 8000, 0x00C000);
+    sideBySide(state, plain, 80, 4000, 4000, static_cast<long double>(state.range(0)) / 1000);
+}
+BENCHMARK(PlainCutter)
+    ->ArgName("cut_mm")
+    ->Arg(250)
+    ->Iterations(1000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
