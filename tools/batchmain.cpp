@@ -220,6 +220,13 @@ int run(int argc, char** argv)
     std::optional<LawnPicture> lawn = loadLawn(options);
     if (!lawn)
         return ExitFailed;
+    try {
+        checkBatchMower(options, lawn->width());
+    } catch (const BatchUsageError& e) {
+        printBatchError(e.what());
+        std::fprintf(stderr, "%s\n", batchUsageHint().c_str());
+        return ExitUsage;
+    }
 
     std::vector<OutputFile> files(BatchOutputs.size());
     bool writeFailed = false;

@@ -75,15 +75,21 @@ std::vector<Strategy> strategyList(const std::string& text)
 
 // Checks the mower as the core does once an option set a field of it: a
 // field out of range names the option and the text given for that field.
-template <typename TextOf>
-void checkMower(const MowerSetup& setup, const std::string& option, TextOf&& textOf)
+template <typename Check, typename TextOf>
+void checkMowerWith(Check&& check, const std::string& option, TextOf&& textOf)
 {
     try {
-        checkMowerSetup(setup);
+        check();
     } catch (const ESetupError& e) {
         throw BatchUsageError(option + ": " + quoted(textOf(e.field)) + " is not " +
                               e.requirement);
     }
+}
+
+template <typename TextOf>
+void checkMower(const MowerSetup& setup, const std::string& option, TextOf&& textOf)
+{
+    checkMowerWith([&] { checkMowerSetup(setup); }, option, textOf);
 }
 
 bool isDigits(const std::string& text)
@@ -209,6 +215,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.strategies = strategyList(value);
         } else if (name == "--cut-width") {
             options.mower.cutWidth = realValue(name, value);
+            options.cutWidthText = value;
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--lane-angle") {
             options.mower.laneAngleDegrees = realValue(name, value);
@@ -259,6 +266,14 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         throw BatchUsageError("--runs " + std::to_string(options.runs) + " from --seed " +
                               std::to_string(options.seed) + " goes past seed 4294967295");
     return options;
+}
+
+void checkBatchMower(const BatchOptions& options, long long pixelWidth)
+{
+    // The options' own ranges were checked as they were read: only the
+    // cutter can fail here.
+    checkMowerWith([&] { checkMowerSetupFor(options.mower, options.width, pixelWidth); },
+                   "--cut-width", [&](auto) { return options.cutWidthText; });
 }
 
 namespace {
@@ -373,15 +388,16 @@ with several runs or strategies, a summary line after each strategy's runs).
                   cores (default 1)
   --strategy LIST
 @STRATEGIES@  --cut-width M   a round cutter M metres across, in place of the classic two
-                  stamps
+                  stamps; no wider than the lawn (--width)
   --lane-angle DEG
                   the lanes' direction in degrees from the picture's x axis,
                   anticlockwise as seen on screen: 0 along the rows, 90 up and
                   down the columns (default 0)
   --battery RUN,CHARGE
                   a battery that mows RUN minutes and then charges CHARGE
-                  minutes: each run line gets its charges and calendar time
-                  (accounting only; the mower moves the same)
+                  minutes, each up to a year (525600): each run line gets its
+                  charges and calendar time (accounting only; the mower moves
+                  the same)
   --until-coverage P
                   end a run at the step that mows P % of the lawn (0 < P <= 100)
   --until-time H  end a run at the step that reaches H hours of simulated time
