@@ -300,6 +300,10 @@ FileIdentity identify(const std::string& name)
     FileIdentity id;
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0) {
+        // A character device (/dev/null, a terminal) holds nothing to
+        // overwrite: any number of outputs may be sent to one.
+        if (S_ISCHR(st.st_mode))
+            return id;
         id.known = id.exists = true;
         id.device = st.st_dev;
         id.inode = st.st_ino;
@@ -407,12 +411,16 @@ with several runs or strategies, a summary line after each strategy's runs).
   --version       the program's version
 
 Numbers use '.' as the decimal separator whatever the locale.
+An output that is a device, a FIFO or a pipe is written straight into; one
+that is standard output's own file (/dev/stdout) follows the report there.
 Exit status: 0 when every run ended normally; 1 when the lawn cannot be read
 or is too large, an output file cannot be written (checked before any run
-starts), memory runs out, or a run ended with an error (its message on
-standard error, the other runs' lines still printed; when no run ended
-normally, no output file is written); 2 for a bad option or value, or for
-outputs that would overwrite each other or the lawn.
+starts; a file is replaced only once all of it is written, else the old one
+stays), standard output is closed, memory runs out, or a run ended with an
+error (its message on standard error, the other runs' lines still printed;
+when no run ended normally, no output file is written); 2 for a bad option
+or value (a cutter wider than the lawn is found once the lawn is read), or
+for outputs that would overwrite each other or the lawn.
 )";
     // The outputs' lines, each text indented under its option.
     std::string outputs = "  --every N       sampling interval in steps for --csv and --plot (default 10000)\n";

@@ -64,7 +64,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args);
 // Raises BatchUsageError when two outputs name one file, or an output names
 // the lawn: files are told apart by what they are (device and inode, or for
 // a file not yet there the real path of its folder and its name), not by
-// how they are written. Touches nothing.
+// how they are written. Character devices, which hold nothing to
+// overwrite, may be named by several outputs. Touches nothing.
 void checkBatchFiles(const BatchOptions& options);
 
 // Raises BatchUsageError when the cutter does not fit the lawn, a picture
