@@ -4,6 +4,7 @@
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
 
+#include <charconv>
 #include <cmath>
 
 const char* strategyName(Strategy strategy)
@@ -61,12 +62,37 @@ void checkMowerSetup(const MowerSetup& setup)
         throw ESetupError(Field::CutWidth, "a width above 0 metres");
     if (!std::isfinite(setup.laneAngleDegrees))
         throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
+    // A year bounds both times, so that the calendar of any run the
+    // readouts can show stays within them.
     if (setup.battery) {
-        if (!(setup.battery->run > 0 && std::isfinite(setup.battery->run)))
-            throw ESetupError(Field::BatteryRun, "a run time above 0 minutes");
-        if (!(setup.battery->charge >= 0 && std::isfinite(setup.battery->charge)))
-            throw ESetupError(Field::BatteryCharge, "a charge time of 0 minutes or more");
+        if (!(setup.battery->run > 0 && setup.battery->run <= MaxBatteryMinutes))
+            throw ESetupError(Field::BatteryRun,
+                              "a run time above 0 and up to a year (525600 minutes)");
+        if (!(setup.battery->charge >= 0 && setup.battery->charge <= MaxBatteryMinutes))
+            throw ESetupError(Field::BatteryCharge,
+                              "a charge time from 0 up to a year (525600 minutes)");
     }
+}
+
+void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long long pixelWidth)
+{
+    checkMowerSetup(setup);
+    if (!setup.cutWidth)
+        return;
+    const long double width = *setup.cutWidth;
+    if (!(width <= lawnWidth)) {
+        // The shortest text that reads back as the lawn's width.
+        char text[64];
+        const auto end = std::to_chars(text, text + sizeof text, lawnWidth).ptr;
+        throw ESetupError(ESetupError::Field::CutWidth,
+                          "a width no wider than the lawn (" + std::string(text, end) + " m)");
+    }
+    // As the disc cutter computes it; a radius that is not finite would cut
+    // as no cutter at all.
+    const long double metresPerPixel = lawnWidth / static_cast<long double>(pixelWidth);
+    if (metresPerPixel > 0 && !std::isfinite(width / metresPerPixel / 2))
+        throw ESetupError(ESetupError::Field::CutWidth,
+                          "a width whose radius is a finite number of pixels at the lawn's scale");
 }
 
 std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup)

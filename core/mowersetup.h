@@ -58,8 +58,16 @@ public:
     std::string requirement;
 };
 
+// The longest battery run and charge: a year, in minutes.
+inline constexpr long double MaxBatteryMinutes = 365 * 24 * 60;
+
 // Raises ESetupError for the first field out of its range.
 void checkMowerSetup(const MowerSetup& setup);
+// The same, and then the cutter against the lawn it is to cut, `lawnWidth`
+// metres across `pixelWidth` pixels: no wider than the lawn (a wider one
+// would paint every pixel at every step, and is most likely centimetres
+// typed as metres), and with a radius in pixels that is a finite number.
+void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long long pixelWidth);
 
 // The movement rule of a strategy; none for the classic random turns.
 std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup);

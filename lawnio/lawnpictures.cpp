@@ -1,6 +1,8 @@
 #include "lawnio/lawnpictures.h"
 
 #include "core/lawnpicture.h"
+#include "lawnio/checkedsave.h"
+#include "lawnio/descriptorwriter.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -65,16 +67,14 @@ const char* pictureFormat(const QString& fileName)
 
 std::optional<QString> writePicture(QSaveFile& file, const QImage& image, const char* format)
 {
-    if (!image.save(&file, format)) {
-        const QString reason = file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : QStringLiteral("the picture could not be encoded");
+    DescriptorWriter out(file.handle(), false);
+    const bool encoded = image.save(&out, format);
+    if (!out.failure().isEmpty() || !encoded) {
         file.cancelWriting();
-        return reason;
+        return !out.failure().isEmpty() ? out.failure()
+                                        : QStringLiteral("the picture could not be encoded");
     }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return commitChecked(file);
 }
 
 QImage heatmapImage(const LawnPicture& picture, const std::string& title)

@@ -35,5 +35,6 @@ QFont pictureFont(int pixels, bool bold = false);
 const char* pictureFormat(const QString& fileName);
 
 // Writes `image` in `format` to `file` (open for writing) and puts the file
-// in place; on failure leaves what was there and says why.
+// in place once every byte is written (commitChecked); on failure leaves
+// what was there and says why.
 std::optional<QString> writePicture(QSaveFile& file, const QImage& image, const char* format);

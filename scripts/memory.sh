@@ -2,7 +2,8 @@
 # Time and peak memory of verdano-batch on large and hostile lawns, made here
 # in a temporary folder: a plain 8000 x 8000 lawn for 10 M steps (one run,
 # two runs, with the heatmap, the lanes mower), three million samples to the CSV and the plot,
-# and tiny files announcing gigabytes, which must fail at once.
+# tiny files announcing gigabytes, which must fail at once, and runs that
+# outpace their reader, stopped after 20 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh >/dev/null
@@ -57,3 +58,19 @@ measure "area2, 3 M samples to --csv and --plot" area2.bmp --steps 3000000 --eve
 for bomb in rle8-bomb.bmp rle4-bomb.bmp png-bomb.bmp mono-16384.bmp; do
     measure "$bomb ($(stat -c %s "$bomb") bytes), refused" "$bomb"
 done
+
+# Runs finished faster than their lines are read wait for them: memory stays
+# flat however many runs are asked for. Each is stopped after 20 s, by
+# timeout or by the reader that never read ending.
+measure_stopped() {
+    local name=$1 reader=$2; shift 2
+    if [ "$reader" = /dev/null ]; then
+        /usr/bin/time -o time.txt -f '%e s, %M KB peak' timeout 20 "$batch" "$@" >/dev/null 2>err.txt || true
+    else
+        { /usr/bin/time -o time.txt -f '%e s, %M KB peak' "$batch" "$@" 2>err.txt || true; } | sleep 20 || true
+    fi
+    printf '%-46s %s, stopped\n' "$name:" "$(tail -1 time.txt)"
+}
+measure_stopped "area2, 10^9 runs of 0 steps > /dev/null" /dev/null area2.bmp --runs 1000000000 --steps 0
+measure_stopped "area2, 10^6 runs of 1000 steps | sleep" sleep area2.bmp --runs 1000000 --steps 1000
+measure_stopped "area2, 10^6 runs, --csv | sleep" sleep area2.bmp --runs 1000000 --steps 1000 --csv c.csv

@@ -14,8 +14,11 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <optional>
@@ -70,9 +73,29 @@ private:
     bool visible_ = false;
 };
 
+// Standard descriptors closed at start-up are opened on /dev/null: else the
+// next file opened would take the number, and the report or the messages
+// would be written into an output. Returns whether standard output was
+// closed; false in `ok` when /dev/null cannot be opened.
+bool openClosedStandardDescriptors(bool& ok)
+{
+    bool outputClosed = false;
+    ok = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: this one, as the lower ones are open.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        ok &= opened == fd;
+        outputClosed |= fd == 1;
+    }
+    return outputClosed;
+}
+
 // The options, or the exit status when there is nothing to run: a bad
-// command line, --help, --version.
-std::optional<int> readCommandLine(int argc, char** argv, BatchOptions& options)
+// command line, --help, --version, or a standard output that was closed.
+std::optional<int> readCommandLine(int argc, char** argv, BatchOptions& options,
+                                   bool outputClosed)
 {
     try {
         options = parseBatchOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -82,6 +105,10 @@ std::optional<int> readCommandLine(int argc, char** argv, BatchOptions& options)
         printBatchError(e.what());
         std::fprintf(stderr, "%s\n", batchUsageHint().c_str());
         return ExitUsage;
+    }
+    if (outputClosed) {
+        printBatchError("standard output is closed: the report has nowhere to go");
+        return ExitFailed;
     }
     if (options.help) {
         std::fputs(batchUsage().c_str(), stdout);
@@ -143,7 +170,7 @@ std::uint64_t reportRuns(LawnPicture lawn, const BatchOptions& options,
     RunKeep firstKeep, otherKeep;
     for (std::size_t k = 0; k < BatchOutputs.size(); ++k)
         if (files[k].isOpen())
-            BatchOutputs[k].keep(firstKeep, otherKeep);
+            BatchOutputs[k].keep(files[k], firstKeep, otherKeep);
 
     std::uint64_t runsEnded = 0;
     const std::uint64_t total = options.totalRuns();
@@ -213,13 +240,27 @@ bool writeOutputs(std::vector<OutputFile>& files, BatchProducts& products)
 
 int run(int argc, char** argv)
 {
+    bool descriptorsOpen = true;
+    const bool outputClosed = openClosedStandardDescriptors(descriptorsOpen);
+    if (!descriptorsOpen)
+        return ExitFailed; // nothing to say it on, and nowhere safe to write
+    // A file size limit (ulimit -f) fails the write with its reason, as a
+    // full disk does, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     BatchOptions options;
-    if (const std::optional<int> status = readCommandLine(argc, argv, options))
+    if (const std::optional<int> status = readCommandLine(argc, argv, options, outputClosed))
         return *status;
     const std::unique_ptr<QGuiApplication> app = startQt(options, argv[0]);
     std::optional<LawnPicture> lawn = loadLawn(options);
     if (!lawn)
         return ExitFailed;
+    try {
+        checkBatchMower(options, lawn->width());
+    } catch (const BatchUsageError& e) {
+        printBatchError(e.what());
+        std::fprintf(stderr, "%s\n", batchUsageHint().c_str());
+        return ExitUsage;
+    }
 
     std::vector<OutputFile> files(BatchOutputs.size());
     bool writeFailed = false;

@@ -75,15 +75,21 @@ std::vector<Strategy> strategyList(const std::string& text)
 
 // Checks the mower as the core does once an option set a field of it: a
 // field out of range names the option and the text given for that field.
-template <typename TextOf>
-void checkMower(const MowerSetup& setup, const std::string& option, TextOf&& textOf)
+template <typename Check, typename TextOf>
+void checkMowerWith(Check&& check, const std::string& option, TextOf&& textOf)
 {
     try {
-        checkMowerSetup(setup);
+        check();
     } catch (const ESetupError& e) {
         throw BatchUsageError(option + ": " + quoted(textOf(e.field)) + " is not " +
                               e.requirement);
     }
+}
+
+template <typename TextOf>
+void checkMower(const MowerSetup& setup, const std::string& option, TextOf&& textOf)
+{
+    checkMowerWith([&] { checkMowerSetup(setup); }, option, textOf);
 }
 
 bool isDigits(const std::string& text)
@@ -209,6 +215,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.strategies = strategyList(value);
         } else if (name == "--cut-width") {
             options.mower.cutWidth = realValue(name, value);
+            options.cutWidthText = value;
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--lane-angle") {
             options.mower.laneAngleDegrees = realValue(name, value);
@@ -261,6 +268,14 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     return options;
 }
 
+void checkBatchMower(const BatchOptions& options, long long pixelWidth)
+{
+    // The options' own ranges were checked as they were read: only the
+    // cutter can fail here.
+    checkMowerWith([&] { checkMowerSetupFor(options.mower, options.width, pixelWidth); },
+                   "--cut-width", [&](auto) { return options.cutWidthText; });
+}
+
 namespace {
 
 // What a file is, whatever its name says: device and inode when it is
@@ -285,6 +300,10 @@ FileIdentity identify(const std::string& name)
     FileIdentity id;
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0) {
+        // A character device (/dev/null, a terminal) holds nothing to
+        // overwrite: any number of outputs may be sent to one.
+        if (S_ISCHR(st.st_mode))
+            return id;
         id.known = id.exists = true;
         id.device = st.st_dev;
         id.inode = st.st_ino;
@@ -373,15 +392,16 @@ with several runs or strategies, a summary line after each strategy's runs).
                   cores (default 1)
   --strategy LIST
 @STRATEGIES@  --cut-width M   a round cutter M metres across, in place of the classic two
-                  stamps
+                  stamps; no wider than the lawn (--width)
   --lane-angle DEG
                   the lanes' direction in degrees from the picture's x axis,
                   anticlockwise as seen on screen: 0 along the rows, 90 up and
                   down the columns (default 0)
   --battery RUN,CHARGE
                   a battery that mows RUN minutes and then charges CHARGE
-                  minutes: each run line gets its charges and calendar time
-                  (accounting only; the mower moves the same)
+                  minutes, each up to a year (525600): each run line gets its
+                  charges and calendar time (accounting only; the mower moves
+                  the same)
   --until-coverage P
                   end a run at the step that mows P % of the lawn (0 < P <= 100)
   --until-time H  end a run at the step that reaches H hours of simulated time
@@ -391,12 +411,16 @@ with several runs or strategies, a summary line after each strategy's runs).
   --version       the program's version
 
 Numbers use '.' as the decimal separator whatever the locale.
+An output that is a device, a FIFO or a pipe is written straight into; one
+that is standard output's own file (/dev/stdout) follows the report there.
 Exit status: 0 when every run ended normally; 1 when the lawn cannot be read
 or is too large, an output file cannot be written (checked before any run
-starts), memory runs out, or a run ended with an error (its message on
-standard error, the other runs' lines still printed; when no run ended
-normally, no output file is written); 2 for a bad option or value, or for
-outputs that would overwrite each other or the lawn.
+starts; a file is replaced only once all of it is written, else the old one
+stays), standard output is closed, memory runs out, or a run ended with an
+error (its message on standard error, the other runs' lines still printed;
+when no run ended normally, no output file is written); 2 for a bad option
+or value (a cutter wider than the lawn is found once the lawn is read), or
+for outputs that would overwrite each other or the lawn.
 )";
     // The outputs' lines, each text indented under its option.
     std::string outputs = "  --every N       sampling interval in steps for --csv and --plot (default 10000)\n";

@@ -33,6 +33,7 @@ struct BatchOptions {
     std::vector<Strategy> strategies{Strategy::Random};
     // The mower of every run, but for its strategy, which `strategies` sets.
     MowerSetup mower;
+    std::string cutWidthText; // --cut-width as given, for the check against the lawn
     std::optional<long double> untilCoverage; // percent, 0 < P <= 100: a run ends on reaching it
     std::optional<long double> untilTime;     // hours, > 0: a run ends on reaching it
     std::string lawn;
@@ -63,8 +64,14 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args);
 // Raises BatchUsageError when two outputs name one file, or an output names
 // the lawn: files are told apart by what they are (device and inode, or for
 // a file not yet there the real path of its folder and its name), not by
-// how they are written. Touches nothing.
+// how they are written. Character devices, which hold nothing to
+// overwrite, may be named by several outputs. Touches nothing.
 void checkBatchFiles(const BatchOptions& options);
+
+// Raises BatchUsageError when the cutter does not fit the lawn, a picture
+// `pixelWidth` pixels wide at --width metres (checkMowerSetupFor): known
+// only once the lawn is read.
+void checkBatchMower(const BatchOptions& options, long long pixelWidth);
 
 // The text of --help.
 std::string batchUsage();

@@ -1,15 +1,25 @@
 #include "tools/batchoutputs.h"
 
+#include "lawnio/checkedsave.h"
+#include "lawnio/descriptorwriter.h"
 #include "lawnio/lawnpictures.h"
 #include "tools/batchreport.h"
+#include "tools/csvspool.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 void printBatchError(const std::string& message)
 {
@@ -21,53 +31,157 @@ OutputFile::~OutputFile() = default;
 OutputFile::OutputFile(OutputFile&&) noexcept = default;
 OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
 
+namespace {
+
+std::string systemReason()
+{
+    return std::strerror(errno);
+}
+
+} // namespace
+
+bool OutputFile::fail(const std::string& reason)
+{
+    if (error_.empty())
+        error_ = reason;
+    printBatchError("cannot write \"" + name_ + "\": " + error_);
+    failed = true;
+    return false;
+}
+
 bool OutputFile::open(const std::string& name)
 {
     name_ = name;
-    file_ = std::make_unique<QSaveFile>(QFile::decodeName(name.c_str()));
-    if (file_->open(QIODevice::WriteOnly))
+    struct stat target {};
+    struct stat output {};
+    const bool exists = ::stat(name.c_str(), &target) == 0;
+    if (exists && ::fstat(1, &output) == 0 && target.st_dev == output.st_dev &&
+        target.st_ino == output.st_ino)
+        kind_ = Kind::StandardOutput;
+    else if (exists && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))
+        kind_ = Kind::Stream;
+    else
+        kind_ = Kind::Replaced;
+
+    switch (kind_) {
+    case Kind::Replaced: {
+        // Root may write anything, but a file no one may write is one
+        // that was meant to stay.
+        if (exists && S_ISREG(target.st_mode) && (target.st_mode & 0222) == 0)
+            return fail("the file is read-only");
+        auto save = std::make_unique<QSaveFile>(QFile::decodeName(name.c_str()));
+        if (!save->open(QIODevice::WriteOnly))
+            return fail(save->errorString().toStdString());
+        file_ = std::make_unique<DescriptorWriter>(save->handle(), false);
+        save_ = std::move(save);
         return true;
-    printBatchError("cannot write \"" + name + "\": " + file_->errorString().toStdString());
-    file_.reset();
+    }
+    case Kind::StandardOutput: {
+        const int fd = openUnnamedFile(scratchFolder());
+        if (fd < 0)
+            return fail("no room to keep it for standard output in \"" + scratchFolder() +
+                        "\": " + systemReason());
+        file_ = std::make_unique<DescriptorWriter>(fd, true);
+        return true;
+    }
+    case Kind::Stream: {
+        // Neither created nor truncated: a stream is written into as it is.
+        // (A FIFO waits here for its reader.)
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            return fail(systemReason());
+        file_ = std::make_unique<DescriptorWriter>(fd, true);
+        return true;
+    }
+    }
     return false;
+}
+
+std::string OutputFile::scratchFolder() const
+{
+    if (kind_ != Kind::Replaced)
+        return QDir::tempPath().toStdString();
+    const auto slash = name_.rfind('/');
+    return slash == std::string::npos ? "." : name_.substr(0, slash + 1);
 }
 
 bool OutputFile::write(const char* data, std::size_t size)
 {
-    return file_->write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    file_->write(data, static_cast<qint64>(size));
+    return file_->failure().isEmpty();
 }
 
 std::string OutputFile::errorString() const
 {
-    return file_ ? file_->errorString().toStdString() : std::string();
+    return !error_.empty() ? error_ : file_ ? file_->failure().toStdString() : std::string();
 }
 
 bool OutputFile::commitImage(const QImage& image, const char* format)
 {
     if (image.isNull()) {
-        printBatchError("cannot write \"" + name_ + "\": out of memory for the picture");
         discard();
-        return false;
+        return fail("out of memory for the picture");
     }
-    if (const std::optional<QString> reason = writePicture(*file_, image, format)) {
-        printBatchError("cannot write \"" + name_ + "\": " + reason->toStdString());
-        return false;
+    if (!image.save(file_.get(), format) && file_->failure().isEmpty()) {
+        discard();
+        return fail("the picture could not be encoded");
     }
-    return true;
+    return commit(); // which tells a failed write
 }
 
 bool OutputFile::commit()
 {
-    if (file_->commit())
+    if (!file_->failure().isEmpty()) {
+        const std::string reason = file_->failure().toStdString();
+        discard();
+        return fail(reason);
+    }
+    switch (kind_) {
+    case Kind::Replaced:
+        if (const std::optional<QString> reason = commitChecked(*save_))
+            return fail(reason->toStdString());
         return true;
-    printBatchError("cannot write \"" + name_ + "\": " + errorString());
+    case Kind::Stream:
+        if (!file_->closeDescriptor())
+            return fail(file_->failure().toStdString());
+        return true;
+    case Kind::StandardOutput:
+        return commitToStandardOutput();
+    }
     return false;
+}
+
+bool OutputFile::commitToStandardOutput()
+{
+    // After the report's lines, which are all written by now.
+    if (std::fflush(stdout) != 0)
+        return fail("standard output: " + systemReason());
+    const int fd = file_->descriptor();
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return fail(systemReason());
+    DescriptorWriter out(1, false);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail("cannot read back what was kept for standard output: " + systemReason());
+        if (got == 0)
+            return true;
+        out.write(buffer.data(), got);
+        if (!out.failure().isEmpty())
+            return fail("standard output: " + out.failure().toStdString());
+    }
 }
 
 void OutputFile::discard()
 {
-    if (file_)
-        file_->cancelWriting();
+    if (save_)
+        save_->cancelWriting();
+    // A stream keeps what it was sent; what was kept for standard output
+    // vanishes with its file.
+    file_.reset();
 }
 
 namespace {
@@ -178,25 +292,31 @@ const std::vector<BatchOutput> BatchOutputs = {
     {"--image", &BatchOptions::image,
      "write the mowed lawn of the first run (of the first strategy);\n"
      "format from the extension (.bmp, .png)",
-     refuseUnlessPicture, [](RunKeep& first, RunKeep&) { first.picture = true; }, true, nullptr,
+     refuseUnlessPicture,
+     [](const OutputFile&, RunKeep& first, RunKeep&) { first.picture = true; }, true, nullptr,
      nullptr, finishImage},
     {"--csv", &BatchOptions::csv,
      "coverage over time: run,strategy,seed,steps,time,path,coverage\n"
      "every --every steps and at the end",
-     nullptr, [](RunKeep& first, RunKeep& others) { first.csvRows = others.csvRows = true; },
+     nullptr,
+     [](const OutputFile& file, RunKeep& first, RunKeep& others) {
+         first.csvRows = others.csvRows = true;
+         first.csvFolder = others.csvFolder = file.scratchFolder();
+     },
      false, beginCsv, addCsv, finishCsv},
     {"--plot", &BatchOptions::plot,
      "a PNG chart of coverage (%) against simulated time (hours),\n"
      "one line per run (one colour per strategy when there are\n"
      "several), axes labelled",
-     nullptr, [](RunKeep& first, RunKeep& others) { first.trace = others.trace = true; }, false,
-     nullptr, addPlotLine, finishPlot},
+     nullptr,
+     [](const OutputFile&, RunKeep& first, RunKeep& others) { first.trace = others.trace = true; },
+     false, nullptr, addPlotLine, finishPlot},
     {"--heatmap", &BatchOptions::heatmap,
      "a PNG of the first run (of the first strategy): how many times\n"
      "each lawn pixel was mowed (stamps or cuts), obstacles\n"
      "black, a colour scale with its legend",
      nullptr,
-     [](RunKeep& first, RunKeep&) {
+     [](const OutputFile&, RunKeep& first, RunKeep&) {
          first.picture = true;
          first.counts = true;
      },

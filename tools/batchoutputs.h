@@ -13,16 +13,26 @@
 #include <vector>
 
 class QImage;
+class DescriptorWriter;
 class QSaveFile;
 
 // "verdano-batch: <message>" on standard error.
 void printBatchError(const std::string& message);
 
 // An output file, opened before the runs so that an unwritable path stops
-// the batch before any work, and written under a temporary name that only
-// replaces FILE when everything went well.
+// the batch before any work. What it is decides how it is written:
+// - a plain file (or a name not yet there) is written under a temporary
+//   name that replaces FILE only once every byte of it is on the disk;
+// - the file standard output goes to (the same device and inode, however
+//   named: /dev/stdout, the file the report is redirected to) is kept aside
+//   and written through standard output after the report's lines, which
+//   a file of its own would overwrite or be overwritten by;
+// - anything else (a device, a FIFO, /dev/fd/N of a pipe) is written
+//   straight into, as a stream: renaming onto it would replace it.
 class OutputFile {
 public:
+    enum class Kind { Replaced, StandardOutput, Stream };
+
     OutputFile();
     ~OutputFile();
     OutputFile(OutputFile&&) noexcept;
@@ -32,24 +42,38 @@ public:
     bool open(const std::string& name);
     bool isOpen() const { return file_ != nullptr; }
     const std::string& name() const { return name_; }
+    Kind kind() const { return kind_; }
+    // Where the runs may keep scratch files for this output: its own folder
+    // for a plain file (the disk it goes to), else the temporary folder.
+    std::string scratchFolder() const;
     // A write failed: the file is left as it was at the end.
     bool failed = false;
 
     // Writes `size` bytes; false when they were not all written.
     bool write(const char* data, std::size_t size);
-    // The reason of the last failure, as the system says it.
+    // The reason of the first failure, as the system says it.
     std::string errorString() const;
     // Writes `image` and puts the file in place; false (with the reason) on
     // failure. A null image is one memory ran out for.
     bool commitImage(const QImage& image, const char* format);
-    // Puts the file in place; false (with the reason) when that fails.
+    // Puts the file in place, or writes it to standard output, once every
+    // write, the last flush and the close succeeded; false (with the
+    // reason) when one failed.
     bool commit();
-    // Leaves FILE as it was.
+    // Leaves FILE as it was (a stream keeps what it was sent).
     void discard();
 
 private:
+    bool fail(const std::string& reason);
+    bool commitToStandardOutput();
+
     std::string name_;
-    std::unique_ptr<QSaveFile> file_;
+    Kind kind_ = Kind::Replaced;
+    std::unique_ptr<QSaveFile> save_; // the plain file's new version
+    // Writes to the new version, the stream itself, or the unnamed file
+    // kept aside for standard output.
+    std::unique_ptr<DescriptorWriter> file_;
+    std::string error_;
 };
 
 // What the runs left for the outputs written after them.
@@ -72,7 +96,7 @@ struct BatchOutput {
     // extension): the message, or empty. Null: any name.
     std::string (*refuse)(const std::string& file);
     // Adds what the runs must keep for it: the first run, the others.
-    void (*keep)(RunKeep& first, RunKeep& others);
+    void (*keep)(const OutputFile& file, RunKeep& first, RunKeep& others);
     // Needs the first run's picture, which a run that failed has not.
     bool needsFirstPicture;
     // Null, or the start of the file, written when it is opened.

@@ -111,8 +111,10 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     result.seed = seed;
     if (keep.csvRows) {
         const auto slash = options.csv.rfind('/');
-        const std::string folder =
-            slash == std::string::npos ? "." : options.csv.substr(0, slash + 1);
+        const std::string folder = !keep.csvFolder.empty() ? keep.csvFolder
+                                   : slash == std::string::npos
+                                       ? "."
+                                       : options.csv.substr(0, slash + 1);
         // Runs are numbered in the order the batch reports them: each
         // strategy's seeds in turn.
         const auto place =

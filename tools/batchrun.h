@@ -57,7 +57,9 @@ struct RunKeep {
     bool samples = false; // all samples, in memory
     bool picture = false; // the mowed lawn at the end
     bool counts = false;  // with how often each pixel was mowed (for the heatmap)
-    bool csvRows = false; // the samples' CSV rows, spooled in options.csv's folder
+    bool csvRows = false; // the samples' CSV rows, spooled in csvFolder
+    // Where: the CSV's own folder when empty.
+    std::string csvFolder;
     bool trace = false;   // the coverage curve for the plot, in bounded memory
 };
 

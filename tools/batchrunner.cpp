@@ -14,6 +14,7 @@ BatchRunner::BatchRunner(LawnPicture lawn, const BatchOptions& options, RunKeep 
     const std::uint64_t wanted =
         threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t count = std::min<std::uint64_t>(wanted, options.totalRuns());
+    bound_ = 4 * count;
     for (std::uint64_t t = 0; t < count; ++t) {
         try {
             threads_.emplace_back([this] { work(); });
@@ -28,7 +29,11 @@ BatchRunner::BatchRunner(LawnPicture lawn, const BatchOptions& options, RunKeep 
 
 BatchRunner::~BatchRunner()
 {
-    closing_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    room_.notify_all();
     for (std::thread& t : threads_)
         t.join();
 }
@@ -47,7 +52,16 @@ RunResult BatchRunner::take(std::uint64_t index,
     }
     RunResult result = std::move(done_.at(index));
     done_.erase(index);
+    taken_ = std::max(taken_, index + 1);
+    lock.unlock();
+    room_.notify_all();
     return result;
+}
+
+std::size_t BatchRunner::mostWaiting()
+{
+    std::lock_guard lock(mutex_);
+    return mostWaiting_;
 }
 
 LawnPicture BatchRunner::ownLawn(std::uint64_t index)
@@ -79,6 +93,17 @@ void BatchRunner::work()
         const std::uint64_t index = next_.fetch_add(1);
         if (index >= options_.totalRuns())
             return;
+        {
+            // The run being taken is never held here: it is below the bound.
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return closing_ || index < taken_ + bound_; });
+            if (closing_) {
+                // Counted as a copy made, for the last run that waits for them.
+                ++copies_;
+                copied_.notify_all();
+                return;
+            }
+        }
         const Strategy strategy = options_.strategies[index / options_.runs];
         const auto seed = static_cast<std::uint32_t>(options_.seed + index % options_.runs);
         RunResult result;
@@ -97,6 +122,7 @@ void BatchRunner::work()
         {
             std::lock_guard lock(mutex_);
             done_.emplace(index, std::move(result));
+            mostWaiting_ = std::max(mostWaiting_, done_.size());
         }
         ready_.notify_all();
     }

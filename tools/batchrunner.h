@@ -18,7 +18,10 @@
 // whatever order they finish in. Runs that start alike share one lanes
 // plan. Each run has its own model and its own copy of the lawn, but
 // the last run to start takes the lawn itself once the others have copied
-// it: a single run needs no copy at all.
+// it: a single run needs no copy at all. Runs are at most bound() ahead of
+// the one to be taken next, finished or in progress: when the results are
+// taken more slowly than they come (a reader that does not keep up), the
+// workers wait, and memory stays that of a few runs however many there are.
 class BatchRunner {
 public:
     // `threads` 0 means one per core; fewer when no more can be started
@@ -41,6 +44,11 @@ public:
     // Lanes plans made, shared by all runs that start alike.
     std::uint64_t lanesPlansMade() const { return lanesPlans_->plansMade(); }
 
+    // Runs a worker may be ahead of the next one taken: four per thread.
+    std::uint64_t bound() const { return bound_; }
+    // The most finished runs that ever waited to be taken at once.
+    std::size_t mostWaiting();
+
 private:
     void work();
     // The lawn for run `index`: a copy, or the lawn itself for the last run.
@@ -56,6 +64,10 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable copied_;
+    std::condition_variable room_;  // a run was taken, or the runner closes
+    std::uint64_t bound_ = 0;
+    std::uint64_t taken_ = 0;       // runs taken so far (take() goes in order)
+    std::size_t mostWaiting_ = 0;
     std::uint64_t copies_ = 0; // runs that have taken their copy of the lawn (or failed to)
     std::map<std::uint64_t, RunResult> done_; // finished, not yet taken
     std::vector<std::thread> threads_;

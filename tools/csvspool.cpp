@@ -10,11 +10,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// An unnamed file: O_TMPFILE where the file system has it, else a named
-// one removed at once.
-int unnamedFile(const std::string& folder)
+// O_TMPFILE where the file system has it, else a named file removed at once.
+int openUnnamedFile(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
@@ -26,13 +23,11 @@ int unnamedFile(const std::string& folder)
     return named;
 }
 
-} // namespace
-
 CsvSpool::CsvSpool(const std::string& folder, std::uint64_t runNumber, std::string strategy,
                    std::uint32_t seed)
     : runNumber_(runNumber), strategy_(std::move(strategy)), seed_(seed)
 {
-    const int fd = unnamedFile(folder);
+    const int fd = openUnnamedFile(folder);
     if (fd >= 0)
         file_ = ::fdopen(fd, "w+");
     if (file_ == nullptr) {

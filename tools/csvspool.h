@@ -7,6 +7,10 @@
 
 struct CoverageSample;
 
+// A file with no name in `folder`, open for reading and writing, that
+// vanishes when closed: its descriptor, or -1 (errno tells why).
+int openUnnamedFile(const std::string& folder);
+
 // One run's CSV rows, written while the run goes into an unnamed file in
 // the CSV output's folder (on the disk the CSV goes to, not in memory), so
 // that runs on several threads can each write theirs and the rows still

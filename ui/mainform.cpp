@@ -330,14 +330,32 @@ void TForm1::ButtonMowerClick()
 
 void TForm1::setMower(const MowerChoice& choice)
 {
-    fitMowerSetup(model_, readMowerChoice(choice, locale_));
+    // Every value is read and checked before anything changes, the cutter
+    // against the lawn and the battery against the calendar readout at the
+    // time so far: a refused choice leaves the mower, the dialog's texts and
+    // the readouts as they were.
+    const MowerSetup setup =
+        readMowerChoice(choice, locale_, model_.Area.Width, model_.Area.PixelWidth);
+    if (setup.battery) {
+        const long double time = model_.Simulation.Time;
+        try {
+            const std::uint64_t charges = batteryCharges(time, *setup.battery);
+            calendarReadout(calendarTime(time, charges, *setup.battery), charges);
+        } catch (const Exception& e) {
+            throw EConvertError(std::string("Battery: the calendar of the time so far is "
+                                            "beyond its readout (") +
+                                e.what() + ")");
+        }
+    }
+    fitMowerSetup(model_, setup);
     mowerChoice_ = choice;
     const bool battery = model_.setup.battery.has_value();
     ui->LabelCalendarStatic->setVisible(battery);
     ui->LabelCalendar->setVisible(battery);
     shown_.calendar.reset();
     shown_.charges.reset();
-    showTime();
+    // The choice is taken: a readout that fails now is not the dialog's.
+    guarded([this] { showTime(); });
 }
 
 void TForm1::ButtonResetClick()

@@ -78,7 +78,8 @@ public:
     // Takes a choice all or nothing: the model's rule (the lanes mower, or
     // none for random turns) and cutter (a disc, or none for the stamps) for
     // the next run, and the battery for the calendar readout. A choice that
-    // cannot be read raises EConvertError and changes nothing. An unchanged
+    // cannot be read, or does not fit (a cutter wider than the lawn, a
+    // calendar beyond its readout), raises EConvertError and changes nothing. An unchanged
     // rule and cutter are kept, so that a lanes route goes on where it was.
     void setMower(const MowerChoice& choice);
 

@@ -32,7 +32,8 @@ long double number(const std::string& field, const QString& text, const QLocale&
 
 } // namespace
 
-MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale)
+MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
+                           long double lawnWidth, long long pixelWidth)
 {
     MowerSetup setup;
     setup.strategy = choice.strategy;
@@ -54,7 +55,7 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale)
         setup.battery = battery;
     }
     try {
-        checkMowerSetup(setup);
+        checkMowerSetupFor(setup, lawnWidth, pixelWidth);
     } catch (const ESetupError& e) {
         using Field = ESetupError::Field;
         const auto [caption, text] = [&]() -> std::pair<std::string, QString> {

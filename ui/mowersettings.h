@@ -19,7 +19,10 @@ struct MowerChoice {
 };
 
 // Reads the texts with the locale's decimal separator (the lane angle only
-// for lanes) and checks the mower they describe as fitMowerSetup does. A
-// text that is no number, a value out of its range, or only one of the two
-// battery times raises EConvertError naming the field by its caption.
-MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale);
+// for lanes) and checks the mower they describe as fitMowerSetup does, and
+// its cutter against the lawn, `lawnWidth` metres across `pixelWidth`
+// pixels. A text that is no number, a value out of its range, or only one
+// of the two battery times raises EConvertError naming the field by its
+// caption.
+MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
+                           long double lawnWidth, long long pixelWidth);

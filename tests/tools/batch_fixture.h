@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 // A folder of its own for one test, removed with everything in it.
@@ -90,8 +92,11 @@ inline std::string readText(const std::string& file)
     return text.str();
 }
 
-// Runs verdano-batch with `args`, capturing both streams.
-inline ProgramRun runProgram(const std::vector<std::string>& args, const TempDir& dir)
+// Runs verdano-batch with `args`, capturing both streams. `shell` is the
+// command line around it: CMD, OUT and ERR stand for the program with its
+// arguments and the files that capture its streams.
+inline ProgramRun runProgram(const std::vector<std::string>& args, const TempDir& dir,
+                             std::string shell = "CMD >OUT 2>ERR </dev/null")
 {
     const auto quote = [](const std::string& s) {
         std::string q = "'";
@@ -101,11 +106,28 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const TempDir
     };
     const std::string out = dir.file("stdout.txt");
     const std::string err = dir.file("stderr.txt");
+    // A stream the command line closes leaves no file behind.
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
     std::string command = quote(VERDANO_BATCH_PROGRAM);
     for (const std::string& a : args)
         command += " " + quote(a);
-    command += " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
-    const int status = std::system(command.c_str());
+    // One pass over the pattern: what is put in is not searched again.
+    const std::pair<std::string, std::string> tags[] = {
+        {"CMD", command}, {"OUT", quote(out)}, {"ERR", quote(err)}};
+    std::string line;
+    for (std::size_t i = 0; i < shell.size();) {
+        const auto tag = std::find_if(std::begin(tags), std::end(tags), [&](const auto& t) {
+            return shell.compare(i, t.first.size(), t.first) == 0;
+        });
+        if (tag != std::end(tags)) {
+            line += tag->second;
+            i += tag->first.size();
+        } else {
+            line += shell[i++];
+        }
+    }
+    const int status = std::system(line.c_str());
     ProgramRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readText(out);

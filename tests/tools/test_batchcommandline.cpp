@@ -60,9 +60,19 @@ const CommandCase UsageErrors[] = {
     {{"--battery", "90", "LAWN"}, 2, "--battery: '90' is not two numbers RUN,CHARGE (minutes)", ""},
     {{"--battery", "90,30,5", "LAWN"}, 2, "--battery: '90,30,5' is not two numbers RUN,CHARGE", ""},
     {{"--battery", "90,x", "LAWN"}, 2, "--battery: 'x' is not a number", ""},
-    {{"--battery", "0,30", "LAWN"}, 2, "--battery: '0' is not a run time above 0 minutes", ""},
+    {{"--battery", "0,30", "LAWN"}, 2, "--battery: '0' is not a run time above 0 and up to a year", ""},
     {{"--battery", "90,-1", "LAWN"}, 2,
-     "--battery: '-1' is not a charge time of 0 minutes or more", ""},
+     "--battery: '-1' is not a charge time from 0 up to a year (525600 minutes)", ""},
+    {{"--battery", "525601,30", "LAWN"}, 2,
+     "--battery: '525601' is not a run time above 0 and up to a year (525600 minutes)", ""},
+    {{"--battery", "30,1e300", "LAWN"}, 2, "--battery: '1e300' is not a charge time from 0 up to", ""},
+    // A cutter wider than the lawn, found once the lawn is read: the width
+    // of the lawn in metres over its pixels.
+    {{"--cut-width", "30", "LAWN"}, 2,
+     "--cut-width: '30' is not a width no wider than the lawn (20 m)", ""},
+    {{"--width", "7", "--cut-width", "7.5", "LAWN"}, 2,
+     "--cut-width: '7.5' is not a width no wider than the lawn (7 m)", ""},
+    {{"--cut-width", "1e4932", "LAWN"}, 2, "--cut-width: '1e4932' is not a width no wider", ""},
     {{"--battery", "1e5000,0", "LAWN"}, 2, "--battery: '1e5000' is not a finite number", ""},
     {{"--until-coverage", "0", "LAWN"}, 2,
      "--until-coverage: '0' is not a percentage above 0 and at most 100", ""},
@@ -84,6 +94,8 @@ const CommandCase UsageErrors[] = {
 const CommandCase Failures[] = {
     {{"DIR/missing.bmp"}, 1, "Unable to open file \"DIR/missing.bmp\"", ""},
     {{"DIR/notes.bmp"}, 1, "DIR/notes.bmp", ""},
+    // The lawn is read before the cutter is measured against it.
+    {{"--cut-width", "30", "DIR/missing.bmp"}, 1, "Unable to open file \"DIR/missing.bmp\"", ""},
     {{"--max-pixels", "34", "LAWN"}, 1,
      "\"DIR/lawn.bmp\" is 7 x 5 pixels; the limit is 34 (--max-pixels)\n", ""},
     // Unwritable outputs stop the batch before any run: no JSON at all.
@@ -124,6 +136,9 @@ const CommandCase Successes[] = {
      0, "",
      "\\{\"seed\":5489,\"strategy\":\"lanes\",.*\n\\{\"runs\":1,\"strategy\":\"lanes\",.*\n"
      "\\{\"seed\":5489,\"strategy\":\"random\",.*\n\\{\"runs\":1,\"strategy\":\"random\",.*\n"},
+    // A cutter as wide as the lawn, a year's battery run and charge.
+    {{"--cut-width", "20", "--battery", "525600,525600", "--steps", "1", "LAWN"}, 0, "",
+     "\\{\"seed\":5489,.*\"charges\":0,.*\n"},
     // Three free steps of an hour each: 180 minutes are three 60-minute
     // runs with two 30-minute charges between them.
     {{"--width", "25200", "--speed", "1", "--no-slope", "--steps", "3", "--battery", "60,30",

@@ -10,7 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 // Runs on several threads print what the same seeds print one by one, in
 // seed order, then the summary; their CSV rows come in run order too, each
@@ -353,5 +361,212 @@ TEST(BatchOutputs, PlotColoursPerStrategy)
         EXPECT_GT(lines[0], 100) << "random's lines";
         EXPECT_GT(lines[1], 100) << "lanes' lines";
         EXPECT_EQ(lines[2], 0) << "a third colour";
+    }
+}
+
+namespace {
+
+// Reads a FIFO on a thread of its own until its writer closes it. A writer
+// that never came is stood in for at the end, so that the test goes on.
+class FifoReader {
+public:
+    explicit FifoReader(std::string fifo) : fifo_(std::move(fifo))
+    {
+        if (::mkfifo(fifo_.c_str(), 0600) != 0)
+            throw std::runtime_error("mkfifo failed");
+        thread_ = std::thread([this] { text_ = readText(fifo_); });
+    }
+    ~FifoReader() { finish(); }
+    const std::string& finish()
+    {
+        if (thread_.joinable()) {
+            const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            thread_.join();
+        }
+        return text_;
+    }
+
+private:
+    std::string fifo_;
+    std::string text_;
+    std::thread thread_;
+};
+
+bool isFifo(const std::string& name)
+{
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool isCharacterDevice(const std::string& name)
+{
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+} // namespace
+
+// Outputs that are no plain file are written as what they are, and the
+// report on standard output is never lost: a FIFO or a pipe gets the CSV
+// and stays a FIFO; an output that is standard output's file (by any name)
+// follows the report there; /dev/null stays a device. With standard output
+// closed there is nowhere for the report to go, and nothing is written. A
+// read-only file, or a file size limit reached, keeps the old file.
+TEST(BatchOutputs, OutputTargets)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    const std::vector<std::string> common = {lawn, "--steps", "200", "--every", "50"};
+    // What a run writes to plain files.
+    auto plain = common;
+    plain.insert(plain.end(), {"--csv", dir.file("plain.csv")});
+    const ProgramRun reference = runProgram(plain, dir);
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const std::string json = reference.out;
+    const std::string csv = readText(dir.file("plain.csv"));
+    ASSERT_NE(csv.find("\n1,random,5489,200,"), std::string::npos) << csv;
+
+    enum class Old { None, Kept, ReadOnly };
+    const struct Case {
+        const char* name;
+        std::vector<std::string> outputs; // DIR/ is the test's folder
+        std::string shell;                // as runProgram takes it
+        const char* fifo;                 // a FIFO read while the batch runs, or null
+        Old old;                          // the file that was there before
+        int exitCode;
+        std::string out;                  // all of standard output ("JSON" and "CSV")
+        std::string err;                  // a part of standard error
+        std::string fifoText;             // what the FIFO's reader got ("CSV")
+    } cases[] = {
+        {"a FIFO", {"--csv", "DIR/fifo"}, "CMD >OUT 2>ERR </dev/null", "fifo", Old::None, 0,
+         "JSON", "", "CSV"},
+        {"/dev/fd/3 of a pipe", {"--csv", "/dev/fd/3"}, "CMD 3>DIR/fifo >OUT 2>ERR </dev/null",
+         "fifo", Old::None, 0, "JSON", "", "CSV"},
+        {"/dev/stdout", {"--csv", "/dev/stdout"}, "CMD >OUT 2>ERR </dev/null", nullptr, Old::None,
+         0, "JSONCSV", "", ""},
+        {"the file standard output goes to", {"--csv", "DIR/stdout.txt"},
+         "CMD >OUT 2>ERR </dev/null", nullptr, Old::None, 0, "JSONCSV", "", ""},
+        {"/dev/null, twice", {"--csv", "/dev/null", "--plot", "/dev/null"},
+         "CMD >OUT 2>ERR </dev/null", nullptr, Old::None, 0, "JSON", "", ""},
+        {"closed standard output, a CSV", {"--csv", "DIR/old"}, "CMD >&- 2>ERR </dev/null",
+         nullptr, Old::Kept, 1, "", "standard output is closed: the report has nowhere to go",
+         ""},
+        {"closed standard output, a picture", {"--image", "DIR/old.bmp"},
+         "CMD >&- 2>ERR </dev/null", nullptr, Old::None, 1, "", "standard output is closed", ""},
+        {"a read-only file", {"--csv", "DIR/old"}, "CMD >OUT 2>ERR </dev/null", nullptr,
+         Old::ReadOnly, 1, "", "cannot write \"DIR/old\": the file is read-only", ""},
+        // 4 blocks of 512 bytes: room for the report, not for the plot.
+        {"a file size limit", {"--plot", "DIR/old"}, "ulimit -f 4; CMD >OUT 2>ERR </dev/null",
+         nullptr, Old::Kept, 1, "JSON", "cannot write \"DIR/old\": File too large", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto expand = [&](std::string s) {
+            for (std::size_t at; (at = s.find("DIR")) != std::string::npos;)
+                s.replace(at, 3, dir.path());
+            for (std::size_t at; (at = s.find("JSON")) != std::string::npos;)
+                s.replace(at, 4, json);
+            for (std::size_t at; (at = s.find("CSV")) != std::string::npos;)
+                s.replace(at, 3, csv);
+            return s;
+        };
+        std::filesystem::remove(dir.file("old"));
+        std::filesystem::remove(dir.file("old.bmp"));
+        if (c.old != Old::None) {
+            std::ofstream(dir.file("old")) << "kept\n";
+            if (c.old == Old::ReadOnly)
+                std::filesystem::permissions(dir.file("old"), std::filesystem::perms::owner_read |
+                                                                  std::filesystem::perms::group_read);
+        }
+        std::optional<FifoReader> reader;
+        if (c.fifo)
+            reader.emplace(dir.file(c.fifo));
+        std::vector<std::string> args = common;
+        for (const std::string& o : c.outputs)
+            args.push_back(expand(o));
+        const ProgramRun run = runProgram(args, dir, expand(c.shell));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, expand(c.out));
+        if (c.exitCode == 0)
+            EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.err.find(expand(c.err)), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Unknown error"), std::string::npos) << run.err;
+        if (reader) {
+            EXPECT_EQ(reader->finish(), expand(c.fifoText));
+            EXPECT_TRUE(isFifo(dir.file(c.fifo))) << "the FIFO was replaced";
+            std::filesystem::remove(dir.file(c.fifo));
+        }
+        if (c.old != Old::None)
+            EXPECT_EQ(readText(dir.file("old")), "kept\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("old.bmp")));
+        EXPECT_TRUE(isCharacterDevice("/dev/null"));
+        std::filesystem::remove(dir.file("old"));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4)
+        << "the lawn, the reference CSV and the captured streams, no leftovers";
+}
+
+// On a full disk every output fails with the system's reason, exit status 1
+// and the old file as it was, whether no page is free or a few are (the
+// write, the last flush or the sync fails). Needs a 64 KB tmpfs, which only
+// root may mount.
+TEST(BatchOutputs, FullDiskKeepsTheOldFile)
+{
+    TempDir dir;
+    // Large enough for a BMP of 15 pages; a post for the heatmap's black.
+    std::vector<std::string> rows(120, std::string(160, '.'));
+    rows[60][80] = '#';
+    const std::string lawn = writeLawn(dir, "lawn.bmp", rows);
+    const std::string disk = dir.file("disk");
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    const struct {
+        std::string option;
+        std::string file;
+        int freePages;
+        std::vector<std::string> more;
+    } cases[] = {
+        {"--image", "i.png", 0, {}}, // a picture that fits the write buffer
+        {"--image", "i.bmp", 1, {}},
+        {"--plot", "p.png", 3, {}},
+        {"--heatmap", "h.png", 3, {}},
+        {"--csv", "c.csv", 3, {"--every", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option + " with " + std::to_string(c.freePages) + " free pages");
+        for (const auto& entry : std::filesystem::directory_iterator(disk))
+            std::filesystem::remove(entry.path());
+        const std::string old = disk + "/" + c.file;
+        std::ofstream(old) << "kept\n";
+        {
+            // Fill the disk page by page, then free the pages asked for.
+            const int fill = ::open((disk + "/fill").c_str(), O_WRONLY | O_CREAT, 0600);
+            ASSERT_GE(fill, 0);
+            const std::vector<char> page(4096, 'x');
+            off_t size = 0;
+            while (::write(fill, page.data(), page.size()) == static_cast<ssize_t>(page.size()))
+                size += static_cast<off_t>(page.size());
+            ASSERT_GE(size, c.freePages * 4096);
+            ASSERT_EQ(::ftruncate(fill, size - c.freePages * 4096), 0);
+            ::close(fill);
+        }
+        std::vector<std::string> args = {lawn, "--steps", "3000", c.option, old};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const ProgramRun run = runProgram(args, dir);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        // The CSV's rows fail as they are kept beside it, on the same disk.
+        EXPECT_NE(run.err.find("cannot write \"" + old + "\": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("No space left on device\n"), std::string::npos) << run.err;
+        EXPECT_EQ(readText(old), "kept\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk), {}), 2)
+            << "the old file and the filling, no leftovers";
     }
 }

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -290,6 +292,36 @@ TEST(BatchRunner, RunsThatStartAlikePlanOnce)
         EXPECT_EQ(r.error, "");
     }
     EXPECT_EQ(runner.lanesPlansMade(), 1u);
+}
+
+// A reader that takes nothing, then one slower than the workers: the
+// finished runs waiting to be taken fill the runner's bound and stop there,
+// so that memory stays that of a few runs however many there are, and the
+// runs still come in seed order.
+TEST(BatchRunner, FinishedRunsWaitForASlowReader)
+{
+    const LawnPicture lawn = lawnFromRows(PostLawn);
+    BatchOptions o;
+    o.steps = 0;
+    o.runs = 2000;
+    for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        BatchRunner runner(lawn, o, RunKeep{}, RunKeep{}, threads);
+        EXPECT_EQ(runner.bound(), 4u * threads);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (runner.mostWaiting() < runner.bound() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Time for the workers to run past the bound, if they could.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(runner.mostWaiting(), runner.bound());
+        for (std::uint64_t i = 0; i < o.runs; ++i) {
+            if (i % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_EQ(runner.take(i).seed, o.seed + i);
+        }
+        EXPECT_EQ(runner.mostWaiting(), runner.bound());
+    }
 }
 
 namespace {

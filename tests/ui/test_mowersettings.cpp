@@ -100,6 +100,7 @@ private slots:
     void dialogSetsRuleCutterAndBattery();
     void badValueChangesNothing_data();
     void badValueChangesNothing();
+    void cancelAfterARefusedValue();
 
     void lanesRunMowsTheRoomAndEnds_data();
     void lanesRunMowsTheRoomAndEnds();
@@ -246,10 +247,27 @@ void MowerSettingsTest::badValueChangesNothing_data()
         << MowerChoice{Strategy::Lanes, "", "", "", "30"}
         << "Battery: give both the run and the charge time in minutes, or leave both empty for "
            "no battery";
-    QTest::newRow("battery run 0") << MowerChoice{Strategy::Lanes, "", "", "0", "30"}
-                                   << "Battery run (min): \"0\" is not a run time above 0 minutes";
-    QTest::newRow("charge below 0") << MowerChoice{Strategy::Lanes, "", "", "60", "-1"}
-                                    << "Charge (min): \"-1\" is not a charge time of 0 minutes or more";
+    QTest::newRow("battery run 0")
+        << MowerChoice{Strategy::Lanes, "", "", "0", "30"}
+        << "Battery run (min): \"0\" is not a run time above 0 and up to a year (525600 minutes)";
+    QTest::newRow("battery run beyond a year")
+        << MowerChoice{Strategy::Lanes, "", "", "525601", "30"}
+        << "Battery run (min): \"525601\" is not a run time above 0 and up to a year (525600 "
+           "minutes)";
+    QTest::newRow("charge below 0")
+        << MowerChoice{Strategy::Lanes, "", "", "60", "-1"}
+        << "Charge (min): \"-1\" is not a charge time from 0 up to a year (525600 minutes)";
+    // Right values before it, which would change the rule and the cutter.
+    QTest::newRow("a charge of 1e300 minutes")
+        << MowerChoice{Strategy::Random, "0.5", "", "60", "1e300"}
+        << "Charge (min): \"1e300\" is not a charge time from 0 up to a year (525600 minutes)";
+    // The lawn is 20 m wide.
+    QTest::newRow("cut width wider than the lawn")
+        << MowerChoice{Strategy::Lanes, "30", "", "", ""}
+        << "Cut width (m): \"30\" is not a width no wider than the lawn (20 m)";
+    QTest::newRow("cut width 1e9") << MowerChoice{Strategy::Random, "1e9", "", "60", "30"}
+                                   << "Cut width (m): \"1e9\" is not a width no wider than the "
+                                      "lawn (20 m)";
     QTest::newRow("charge no number") << MowerChoice{Strategy::Lanes, "", "", "60", "1e99999"}
                                       << "Charge (min): \"1e99999\" is an invalid float";
 }
@@ -287,6 +305,57 @@ void MowerSettingsTest::badValueChangesNothing()
     w.form.setMower(before);
     QCOMPARE(w.model().rule.get(), rule);
     QVERIFY(!lanesOf(w)->needsPlan(w.model()));
+}
+
+// OK on a refused value, then Cancel: the mower, the readouts and the
+// dialog's texts are those from before the dialog opened, and the next run
+// goes on as the one before did.
+void MowerSettingsTest::cancelAfterARefusedValue()
+{
+    Window w;
+    const MowerChoice before{Strategy::Random, "0.5", "", "30", "60"};
+    w.form.setMower(before);
+    const auto runAWhile = [&w] {
+        w.runWith([&w](int refresh) {
+            if (refresh == 3)
+                w.click("ButtonStart");
+        });
+    };
+    runAWhile();
+    const long double time = w.model().Simulation.Time;
+    QVERIFY(time > 0);
+    const QString calendar = w.label("LabelCalendar");
+    const MowerSetup setup = w.model().setup;
+    const Cutter* cutter = w.model().cutter.get();
+
+    bool refused = false;
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        answer(dialog, {Strategy::Lanes, "0.25", "45", "30", "1e300"});
+        refused = dialog->isVisible();
+        QTest::mouseClick(
+            field<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Cancel),
+            Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+    }));
+    QVERIFY(refused);
+    QCOMPARE(w.reports.size(), 1);
+    QVERIFY(w.reports[0].contains("Charge (min): \"1e300\""));
+    QVERIFY(w.form.mowerChoice() == before);
+    QVERIFY(w.model().setup.strategy == Strategy::Random);
+    QVERIFY(w.model().setup.cutWidth == setup.cutWidth);
+    QVERIFY(w.model().setup.battery.has_value());
+    QCOMPARE(w.model().setup.battery->charge, setup.battery->charge);
+    QCOMPARE(w.model().cutter.get(), cutter);
+    QVERIFY(!w.model().rule);
+    QCOMPARE(w.label("LabelCalendar"), calendar);
+
+    runAWhile();
+    QCOMPARE(w.reports.size(), 1);
+    QVERIFY(w.model().Simulation.Time > time);
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        QCOMPARE(field<QLineEdit>(dialog, "EditCutWidth")->text(), before.cutWidth);
+        QCOMPARE(field<QLineEdit>(dialog, "EditBatteryCharge")->text(), before.batteryCharge);
+    }));
 }
 
 void MowerSettingsTest::lanesRunMowsTheRoomAndEnds_data()

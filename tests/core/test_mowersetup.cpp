@@ -1,0 +1,66 @@
+#include "core/disccutter.h"
+#include "core/model.h"
+#include "core/mowersetup.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+// The mower's limits against the lawn it mows: a cutter no wider than the
+// lawn, battery runs and charges of up to a year. A cutter that passes cuts
+// a disc with a finite radius that is at most the picture's own width.
+TEST(MowerSetup, LimitsAgainstTheLawn)
+{
+    using Field = ESetupError::Field;
+    struct Case {
+        const char* name;
+        std::optional<long double> cutWidth; // metres
+        std::optional<Battery> battery;      // minutes
+        long double lawnWidth;               // metres
+        long long pixelWidth;
+        std::optional<Field> refused;
+        std::string requirement;
+    };
+    const Case cases[] = {
+        {"the classic stamps", {}, {}, 20, 425, {}, ""},
+        {"a 25 cm cutter", 0.25L, {}, 20, 425, {}, ""},
+        {"as wide as the lawn", 20, {}, 20, 425, {}, ""},
+        {"centimetres typed as metres", 30, {}, 20, 425, Field::CutWidth,
+         "a width no wider than the lawn (20 m)"},
+        {"a radius beyond the range", 1e4932L, {}, 20, 425, Field::CutWidth,
+         "a width no wider than the lawn (20 m)"},
+        {"a lawn of a tenth of a metre", 0.15L, {}, 0.1L, 7, Field::CutWidth,
+         "a width no wider than the lawn (0.1 m)"},
+        {"a lawn without a width", 1, {}, 0, 7, Field::CutWidth,
+         "a width no wider than the lawn (0 m)"},
+        {"a year's run and charge", {}, Battery{525600, 525600}, 20, 425, {}, ""},
+        {"a run beyond a year", {}, Battery{525601, 30}, 20, 425, Field::BatteryRun,
+         "a run time above 0 and up to a year (525600 minutes)"},
+        {"a charge of 1e300 minutes", {}, Battery{30, 1e300L}, 20, 425, Field::BatteryCharge,
+         "a charge time from 0 up to a year (525600 minutes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MowerSetup setup;
+        setup.cutWidth = c.cutWidth;
+        setup.battery = c.battery;
+        try {
+            checkMowerSetupFor(setup, c.lawnWidth, c.pixelWidth);
+            EXPECT_FALSE(c.refused) << "accepted";
+        } catch (const ESetupError& e) {
+            ASSERT_TRUE(c.refused) << e.requirement;
+            EXPECT_EQ(e.field, *c.refused);
+            EXPECT_EQ(e.requirement, c.requirement);
+            continue;
+        }
+        if (c.cutWidth) {
+            Model m;
+            m.Area.Width = c.lawnWidth;
+            m.Area.PixelWidth = c.pixelWidth;
+            const long double width = DiscCutter(*c.cutWidth).widthPixels(m);
+            EXPECT_GT(width, 0);
+            EXPECT_LE(width, static_cast<long double>(c.pixelWidth));
+        }
+    }
+}
