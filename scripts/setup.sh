@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev libgl-dev libqt6svg6
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation python3 time
-    xvfb xauth xdotool x11-utils imagemagick openbox
+    xvfb xauth xdotool x11-utils imagemagick openbox wmctrl libxcb-xtest0-dev
     help2man desktop-file-utils dpkg-dev file
 )
 

@@ -666,6 +666,7 @@ void TForm1::setMower(const MowerChoice& choice)
 void TForm1::ButtonResetClick()
 {
     loadLawn(lawnFile_);
+    showStatus(QStringLiteral("Reset: the lawn as its file has it, the clock at 0"));
 }
 
 void TForm1::loadLawn(const QString& fileName)
