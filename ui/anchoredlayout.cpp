@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-AnchoredLayout::AnchoredLayout(QWidget* parent, QSize designed)
-    : QLayout(parent), designed_(designed)
+AnchoredLayout::AnchoredLayout(QWidget* parent, QSize designed, int slack)
+    : QLayout(parent), designed_(designed), slack_(slack)
 {
     setContentsMargins(0, 0, 0, 0);
     setSizeConstraint(QLayout::SetMinimumSize);
@@ -45,7 +45,7 @@ QLayoutItem* AnchoredLayout::takeAt(int index)
 void AnchoredLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    const int dx = std::max(0, rect.width() - designed_.width());
+    const int dx = std::max(0, rect.width() - designed_.width() - slack_);
     const int dy = std::max(0, rect.height() - designed_.height());
     for (const Item& i : items_) {
         QRect r = i.designed;

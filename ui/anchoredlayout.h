@@ -8,7 +8,8 @@
 // Lays out a form designed at a fixed size, each widget at the place the
 // form gives it. At the designed size nothing moves; when the form grows,
 // each widget moves with the right or bottom edge, or grows with it, as its
-// anchors say. The designed size is the smallest the form can take, so
+// anchors say, after the first `slack` pixels it grows by, which widen its
+// right margin. The designed size is the smallest the form can take, so
 // that everything always shows.
 class AnchoredLayout : public QLayout {
 public:
@@ -21,7 +22,7 @@ public:
     };
     Q_DECLARE_FLAGS(Anchors, Anchor)
 
-    AnchoredLayout(QWidget* parent, QSize designed);
+    AnchoredLayout(QWidget* parent, QSize designed, int slack = 0);
     ~AnchoredLayout() override;
 
     // Takes `widget` where it stands now, with `anchors`.
@@ -42,6 +43,7 @@ private:
         Anchors anchors;
     };
     QSize designed_;
+    int slack_;
     QList<Item> items_;
 };
 

@@ -272,7 +272,10 @@ void TForm1::layOutClientArea()
     QWidget* client = ui->ClientArea;
     const QSize designed = size();
     client->resize(designed);
-    auto* layout = new AnchoredLayout(client, designed);
+    // The legend's text nearly touches the form's right edge: a wider window
+    // first gives it a margin.
+    constexpr int RightMargin = 12;
+    auto* layout = new AnchoredLayout(client, designed, RightMargin);
     const QRect view = ui->Image1->geometry();
     for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         // The labels of the picture's edges follow the picture instead.

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -159,7 +160,7 @@ void MainWindowTest::resizeAndZoom_data()
     QTest::addColumn<QSize>("client"); // the client area's size
     QTest::addColumn<QString>("zoom");
     QTest::addColumn<QSize>("lawn");
-    const QSize sizes[] = {Designed, QSize(1000, 800), QSize(1280, 960)};
+    const QSize sizes[] = {Designed, QSize(700, 600), QSize(1000, 800), QSize(1280, 960)};
     const char* zooms[] = {"fit", "100 %", "zoomed in", "wheel"};
     for (const QSize client : sizes)
         for (const char* zoom : zooms)
@@ -182,8 +183,10 @@ void MainWindowTest::resizeAndZoom()
 
     // The view takes what the window grew by; the column on the right
     // moves with the right edge and the row below with the bottom, each
-    // keeping its own layout.
-    const QSize grown = client - Designed;
+    // keeping its own layout. The first 12 pixels of width widen the right
+    // margin, which the legend's text nearly touches at the form's size.
+    const QSize grown(std::max(0, client.width() - Designed.width() - 12),
+                      client.height() - Designed.height());
     auto* view = w.child<LawnView>("Image1");
     QCOMPARE(view->geometry(), QRect(QPoint(44, 8), QSize(425, 513) + grown));
     QCOMPARE(w.child<QWidget>("ButtonStart")->pos(), QPoint(484 + grown.width(), 88));

@@ -219,7 +219,7 @@ echo "maximised: $width x $height"
 [ "$width" -ge 1200 ] && [ "$height" -ge 900 ] || fail "the window is not maximised"
 # The column on the right moved with the right edge, keeping its layout:
 # the legend shows there as it did.
-dx=$((width - 693))
+dx=$((width - 693 - 12))  # the first 12 pixels widen the right margin
 [ "$(differing "$shots/lanes.png" "$shots/maximised.png" 200x64+484+$((128 + top)) \
     200x64+$((484 + dx))+$((128 + top)))" -eq 0 ] || fail "the legend did not move with the right edge"
 # The lawn fitted into the view, which grew with the window: its pixels
