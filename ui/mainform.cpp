@@ -69,6 +69,13 @@ QString paceName(double pace)
     return QString::number(pace, 'f', 0) + u'x';
 }
 
+// "Running at 100x", "Running as fast as possible".
+QString runningAt(double pace)
+{
+    return pace == Pacer::AsFastAsPossible ? QStringLiteral("Running as fast as possible")
+                                           : QStringLiteral("Running at ") + paceName(pace);
+}
+
 // "9500x": a pace reached, to two significant digits.
 QString paceReached(double pace)
 {
@@ -362,11 +369,6 @@ void TForm1::connectMenus()
         kept_.setZoom(view->scale());
         showZoom();
     });
-    // The wheel zooms in the view itself.
-    connect(view, &LawnView::shownRectChanged, this, [this, view] {
-        if (!view->fitting())
-            kept_.setZoom(view->scale());
-    });
     connect(ui->ActionAbout, &QAction::triggered, this, [this] {
         QMessageBox::about(this, QStringLiteral("About Verdano"), aboutText());
     });
@@ -566,7 +568,7 @@ void TForm1::showRunState(bool runningNow)
         statusClock_.start();
         statusTime_ = model_.Simulation.Time;
         showStatus(model_.hooks.fast ? QStringLiteral("Running in fast mode")
-                                     : QStringLiteral("Running at ") + paceName(pacer_.pace()));
+                                     : runningAt(pacer_.pace()));
     } else {
         showStatus(QStringLiteral("Stopped"));
         // The last state shows at once, not at the end of a frame.
@@ -631,8 +633,7 @@ void TForm1::showRun()
         statusTime_ = model_.Simulation.Time;
         showStatus(model_.hooks.fast
                        ? QStringLiteral("Running in fast mode, at %1").arg(paceReached(reached))
-                       : QStringLiteral("Running at %1, reached %2")
-                             .arg(paceName(pacer_.pace()), paceReached(reached)));
+                       : QStringLiteral("%1, reached %2").arg(runningAt(pacer_.pace()), paceReached(reached)));
     }
 }
 
@@ -981,6 +982,10 @@ bool TForm1::event(QEvent* event)
 void TForm1::closeEvent(QCloseEvent* event)
 {
     kept_.setWindowGeometry(saveGeometry());
+    // The wheel's zoom too, which is kept only here: a drag changes it
+    // every few pixels.
+    const LawnView* view = ui->Image1;
+    kept_.setZoom(view->fitting() ? std::nullopt : std::optional<double>(view->scale()));
     // From now on errors go to standard error only: a box's event loop
     // would return at once once the application is ending.
     errors_.setEnding();
