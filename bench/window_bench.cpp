@@ -9,6 +9,14 @@
 // with the window's own clock and waits: steps a second, the pace reached
 // (simulated seconds a second) and the processor time the program took, as
 // a share of one core.
+//
+// WindowPlanning: Start with the lanes mower on a plain lawn of 6000 x 6000
+// pixels, the run stopped at its first refresh: the plan is made off the
+// window's thread while the window asks its lawn view for a repaint every
+// 10 ms. The plan's time, the longest the window's event loop was away
+// meanwhile, and the lawn view's repaints a second.
+#include "core/lanes/lanesmower.h"
+#include "ui/lawnview.h"
 #include "ui/mainform.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +25,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -136,6 +149,72 @@ BENCHMARK(WindowPace)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
+// Counts the paints of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void WindowPlanning(benchmark::State& state)
+{
+    const int side = static_cast<int>(state.range(0));
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("plain.bmp"));
+    QImage plain(side, side, QImage::Format_RGB888);
+    plain.fill(QColor(0, 255, 0));
+    if (!plain.save(file, "BMP")) {
+        state.SkipWithError("cannot write the lawn");
+        return;
+    }
+    TForm1 form(nullptr, [](const QString&, const QString&) { return true; }, QLocale::c(), file);
+    form.show();
+    QApplication::processEvents();
+    Model& model = form.model();
+    model.hooks.refresh = [&] { model.Simulation.Stop(); };
+    auto* view = form.findChild<LawnView*>("Image1");
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        view->update();
+    });
+    double planning = 0;
+    int paints = 0;
+    for (auto _ : state) {
+        model.rule = std::make_unique<LanesMower>();
+        model.Mower.X = 0;
+        model.Mower.Y = 0;
+        counter.paints = 0;
+        sinceTick.start();
+        tick.start(10);
+        const auto start = std::chrono::steady_clock::now();
+        form.ButtonStartClick();
+        planning += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        tick.stop();
+        paints += counter.paints;
+    }
+    state.counters["plan_s"] = planning / static_cast<double>(state.iterations());
+    state.counters["longest_gap_ms"] = static_cast<double>(longestGap);
+    state.counters["repaints_per_s"] = paints / planning;
+}
+BENCHMARK(WindowPlanning)
+    ->ArgName("side")
+    ->Arg(6000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,6 +222,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The windows keep their settings apart from the user's.
+    QTemporaryDir settings;
+    QCoreApplication::setOrganizationName(QStringLiteral("VerdanoBench"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     // The window loads its lawn from the working directory.
     QDir::setCurrent(QStringLiteral(VERDANO_EXAMPLES_DIR));
     benchmark::Initialize(&argc, argv);

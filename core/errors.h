@@ -48,3 +48,9 @@ class EFCreateError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// Work the user gave up (a cancelled plan): nothing to report as an error.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};

@@ -13,4 +13,8 @@ struct Hooks {
     bool fast = false;               // fast mode: refresh every RefreshEvery steps
     std::function<void()> startStop; // the Start/Stop command, issued by a stuck mower
     std::function<void()> refresh;   // show the readouts and let the window catch up
+    // Asked now and then during long work before the steps (planning a lanes
+    // route), from the thread doing it, with the share done so far (0 to 1):
+    // false gives the work up, which then raises EAbort. Empty: never asked.
+    std::function<bool(double done)> progress;
 };

@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev libqt6svg6
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation python3 time
-    xvfb xauth xdotool x11-utils imagemagick
+    xvfb xauth xdotool x11-utils imagemagick openbox wmctrl libxcb-xtest0-dev
     help2man desktop-file-utils dpkg-dev file
     libsqlite3-dev sqlite3 libtomlplusplus-dev ffmpeg
     slurm-wlm munge

@@ -51,9 +51,11 @@ bool ErrorReport::standardBox(const QString& caption, const QString& text)
     // A file name is no markup.
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
-    // Escape and the title bar's close both mean Cancel.
-    box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    // Escape and the title bar's close mean OK: a box that ends the program
+    // takes the explicit Cancel button, never a reflex of the hand.
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() != box.button(QMessageBox::Cancel);
 }
 
 void ErrorReport::standardLog(const QString& line)

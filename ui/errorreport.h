@@ -6,8 +6,8 @@
 
 // The standard error report. Every error is written as a line to standard
 // error and shown in a modal box with the error icon, OK and Cancel. OK goes
-// on with the next event; Cancel, or closing the box, ends the process at
-// once with exit code 0. Once the application has been asked to end, the box
+// on with the next event, and so do Escape and closing the box; the Cancel
+// button ends the process at once with exit code 0. Once the application has been asked to end, the box
 // is no longer shown (its event loop would return at once) and the program
 // goes on after the line on standard error.
 class ErrorReport {

@@ -4,18 +4,25 @@
 #include "lawnio/lawnpictures.h"
 #include "lawnio/mowermarker.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QtMath>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 LawnView::LawnView(QWidget* parent) : QWidget(parent)
 {
     // Every paint covers the whole exposed area, so Qt need not clear it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A click gives it the keyboard, for Space to drag; Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 bool LawnView::hasPicture() const
@@ -26,48 +33,131 @@ bool LawnView::hasPicture() const
 void LawnView::setPicture(const LawnPicture* picture)
 {
     picture_ = picture;
-    update();
+    fitToPicture();
+}
+
+double LawnView::fitScale() const
+{
+    if (!hasPicture() || width() <= 0 || height() <= 0)
+        return 1;
+    return std::min(static_cast<double>(width()) / picture_->width(),
+                    static_cast<double>(height()) / picture_->height());
+}
+
+double LawnView::smallestScale() const
+{
+    return std::min(fitScale(), 1.0);
 }
 
 void LawnView::fitToPicture()
 {
-    if (hasPicture()) {
-        const QSize picture(picture_->width(), picture_->height());
-        QSize shown = picture;
-        if (shown.width() > maximumWidth() || shown.height() > maximumHeight())
-            shown = picture.scaled(maximumSize(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-        resize(shown);
-    }
+    if (fit_)
+        scale_ = fitScale();
+    else
+        scale_ = std::clamp(scale_, smallestScale(), std::max(fitScale(), LargestScale));
+    placePicture(QPoint(0, 0));
     markerShown_ = markerRect();
     update();
 }
 
-double LawnView::scaleX() const
+void LawnView::setFit()
 {
-    return hasPicture() ? static_cast<double>(width()) / picture_->width() : 1.0;
+    fit_ = true;
+    scale_ = fitScale();
+    placePicture(QPoint(0, 0));
 }
 
-double LawnView::scaleY() const
+void LawnView::setScale(double scale, QPointF about)
 {
-    return hasPicture() ? static_cast<double>(height()) / picture_->height() : 1.0;
+    const double largest = std::max(fitScale(), LargestScale);
+    double wanted = std::clamp(scale, smallestScale(), largest);
+    // Steps from a fitted scale pass 1:1 on the way rather than skip it.
+    if ((scale_ < 1 && wanted > 1) || (scale_ > 1 && wanted < 1))
+        wanted = 1;
+    const QPointF under = (about - QPointF(offset_)) / scale_; // picture pixels
+    fit_ = false;
+    scale_ = wanted;
+    placePicture((about - under * scale_).toPoint());
+}
+
+void LawnView::zoomIn()
+{
+    setScale(scale_ * ZoomStep);
+}
+
+void LawnView::zoomOut()
+{
+    setScale(scale_ / ZoomStep);
+}
+
+void LawnView::pan(QPoint delta)
+{
+    placePicture(offset_ + delta);
+}
+
+QRect LawnView::shownRect() const
+{
+    if (!hasPicture())
+        return {};
+    // The view pixels whose centres fall on the picture: p + 0.5 - offset
+    // in [0, size * scale).
+    const auto count = [this](int pixels) {
+        return std::max(1, static_cast<int>(std::ceil(pixels * scale_ - 0.5)));
+    };
+    return QRect(offset_, QSize(count(picture_->width()), count(picture_->height())));
+}
+
+void LawnView::placePicture(QPoint offset)
+{
+    const QSize shown = shownRect().size();
+    // A picture smaller than the view keeps to its upper left; a larger one
+    // may be dragged until its far edge meets the view's.
+    const auto keep = [](int at, int shownLength, int viewLength) {
+        return shownLength <= viewLength ? 0 : std::clamp(at, viewLength - shownLength, 0);
+    };
+    offset_ = QPoint(keep(offset.x(), shown.width(), width()), keep(offset.y(), shown.height(), height()));
+    const QRect now = shownRect();
+    markerShown_ = markerRect();
+    update();
+    if (now != shown_) {
+        shown_ = now;
+        emit shownRectChanged(now);
+    }
+}
+
+int LawnView::columnAt(int p) const
+{
+    return static_cast<int>(std::floor((p + 0.5 - offset_.x()) / scale_));
+}
+
+int LawnView::rowAt(int p) const
+{
+    return static_cast<int>(std::floor((p + 0.5 - offset_.y()) / scale_));
 }
 
 QPoint LawnView::picturePixelAt(QPointF position) const
 {
-    return QPoint(qFloor(position.x() / scaleX()), qFloor(position.y() / scaleY()));
+    const QPoint at(qFloor(position.x()), qFloor(position.y()));
+    if (!hasPicture())
+        return at;
+    return QPoint(columnAt(at.x()), rowAt(at.y()));
+}
+
+QPoint LawnView::viewPixelOf(int x, int y) const
+{
+    return QPoint(qFloor(offset_.x() + (x + 0.5) * scale_), qFloor(offset_.y() + (y + 0.5) * scale_));
 }
 
 QRect LawnView::viewRectOf(int left, int top, int width, int height) const
 {
     if (width <= 0 || height <= 0)
         return {};
-    const double sx = scaleX();
-    const double sy = scaleY();
-    if (sx == 1.0 && sy == 1.0)
-        return QRect(left, top, width, height);
-    // Smooth scaling lets a pixel colour its neighbours on screen.
-    return QRect(QPoint(qFloor(left * sx) - 1, qFloor(top * sy) - 1),
-                 QPoint(qCeil((left + width) * sx) + 1, qCeil((top + height) * sy) + 1));
+    if (scale_ == 1)
+        return QRect(left, top, width, height).translated(offset_);
+    // A pixel more around: smoothing lets a pixel colour its neighbours.
+    return QRect(QPoint(qFloor(offset_.x() + left * scale_) - 1, qFloor(offset_.y() + top * scale_) - 1),
+                 QPoint(qCeil(offset_.x() + (left + width) * scale_) + 1,
+                        qCeil(offset_.y() + (top + height) * scale_) + 1));
 }
 
 void LawnView::showStep(int left, int top, int width, int height, QPointF position,
@@ -86,7 +176,9 @@ void LawnView::showStep(int left, int top, int width, int height, QPointF positi
 
 QPointF LawnView::markerCentre() const
 {
-    return ::markerCentre(mower_, scaleX(), scaleY());
+    // The mower stands on the pixel its position rounds to, whose centre
+    // is half a pixel further.
+    return QPointF(offset_) + (mower_ + QPointF(0.5, 0.5)) * scale_;
 }
 
 QRect LawnView::markerRect() const
@@ -94,40 +186,71 @@ QRect LawnView::markerRect() const
     return hasPicture() ? markerBounds(markerCentre()) : QRect();
 }
 
+void LawnView::paintEnlarged(QPainter& painter, const QImage& image, const QRect& area) const
+{
+    // Pixel by pixel by the view's own rule, so that what shows is what a
+    // press lands on; rows repeat, and a repeated row is copied whole.
+    const int lastColumn = picture_->width() - 1;
+    const int lastRow = picture_->height() - 1;
+    std::vector<int> columns(static_cast<std::size_t>(area.width()));
+    for (int i = 0; i < area.width(); ++i)
+        columns[static_cast<std::size_t>(i)] = std::clamp(columnAt(area.left() + i), 0, lastColumn);
+    QImage part(area.size(), QImage::Format_RGB32);
+    if (part.isNull())
+        return;
+    int previous = -1;
+    for (int j = 0; j < area.height(); ++j) {
+        const int row = std::clamp(rowAt(area.top() + j), 0, lastRow);
+        auto* out = reinterpret_cast<quint32*>(part.scanLine(j));
+        if (row == previous) {
+            std::memcpy(out, part.constScanLine(j - 1), static_cast<std::size_t>(area.width()) * 4);
+            continue;
+        }
+        previous = row;
+        // 0x..BBGGRR words (the top byte may hold the mowed mark) to 0xFFRRGGBB.
+        const auto* in = reinterpret_cast<const quint32*>(image.constScanLine(row));
+        for (int i = 0; i < area.width(); ++i) {
+            const quint32 w = in[columns[static_cast<std::size_t>(i)]];
+            out[i] = 0xFF000000u | (w & 0xFFu) << 16 | (w & 0xFF00u) | (w >> 16 & 0xFFu);
+        }
+    }
+    painter.drawImage(area.topLeft(), part);
+}
+
+void LawnView::paintReduced(QPainter& painter, const QImage& image, const QRect& area) const
+{
+    // The picture pixels under the area, with a pixel more around them so
+    // that the smoothing at its edges matches a paint of the whole.
+    const QRect source = QRect(QPoint(columnAt(area.left()) - 1, rowAt(area.top()) - 1),
+                               QPoint(columnAt(area.right()) + 1, rowAt(area.bottom()) + 1)) &
+                         image.rect();
+    if (source.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(offset_.x() + source.left() * scale_, offset_.y() + source.top() * scale_,
+                             source.width() * scale_, source.height() * scale_),
+                      image, source);
+    painter.restore();
+}
+
 void LawnView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect exposed = event->rect();
     const QImage image = hasPicture() ? lawnImage(*picture_) : QImage();
-    QRegion rest(exposed);
-    if (!image.isNull() && size() == image.size()) {
-        // Only the exposed part is converted for the screen.
-        const QRect shown = exposed & image.rect();
-        if (!shown.isEmpty())
-            painter.drawImage(shown.topLeft(), image, shown);
-        rest -= QRegion(shown);
-    } else if (!image.isNull()) {
-        // Scaled down: the picture pixels under the exposed part, with a
-        // pixel more around them so that the smoothing at its edges matches
-        // a paint of the whole.
-        const double sx = scaleX();
-        const double sy = scaleY();
-        const QRect source =
-            QRect(QPoint(qFloor(exposed.left() / sx) - 1, qFloor(exposed.top() / sy) - 1),
-                  QPoint(qCeil((exposed.right() + 1) / sx) + 1,
-                         qCeil((exposed.bottom() + 1) / sy) + 1)) &
-            image.rect();
-        painter.save();
-        painter.setClipRect(exposed);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(source.left() * sx, source.top() * sy, source.width() * sx,
-                                 source.height() * sy),
-                          image, source);
-        painter.restore();
-        rest -= QRegion(rect());
+    const QRect area = image.isNull() ? QRect() : exposed & shownRect();
+    if (!area.isEmpty()) {
+        if (scale_ == 1)
+            painter.drawImage(area.topLeft(), image, area.translated(-offset_));
+        else if (scale_ > 1)
+            paintEnlarged(painter, image, area);
+        else
+            paintReduced(painter, image, area);
     }
     // Beyond the picture (or with none loaded) the view is plain background.
-    for (const QRect& r : rest)
+    for (const QRect& r : QRegion(exposed) - QRegion(area))
         painter.fillRect(r, palette().window());
 
     if (hasPicture() && markerRect().intersects(exposed)) {
@@ -136,8 +259,104 @@ void LawnView::paintEvent(QPaintEvent* event)
     }
 }
 
+void LawnView::resizeEvent(QResizeEvent*)
+{
+    if (fit_)
+        scale_ = fitScale();
+    placePicture(offset_);
+}
+
 void LawnView::mousePressEvent(QMouseEvent* event)
 {
+    const bool drag = event->button() == Qt::MiddleButton ||
+                      (event->button() == Qt::LeftButton && spaceHeld_);
+    if (drag && !panning_) {
+        panning_ = true;
+        dragged_ = false;
+        dragFrom_ = pressedAt_ = event->position().toPoint();
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (panning_)
+        return;
     const QPoint at = picturePixelAt(event->position());
+    // Beside the picture is no lawn to place the mower on.
+    if (hasPicture() && !QRect(0, 0, picture_->width(), picture_->height()).contains(at))
+        return;
     emit mouseDown(event->button(), event->modifiers(), at.x(), at.y());
+}
+
+void LawnView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!panning_)
+        return;
+    const QPoint at = event->position().toPoint();
+    if (!dragged_ && (at - pressedAt_).manhattanLength() >= QApplication::startDragDistance())
+        dragged_ = true;
+    if (dragged_) {
+        pan(at - dragFrom_);
+        dragFrom_ = at;
+    }
+}
+
+void LawnView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!panning_ || (event->buttons() & (Qt::MiddleButton | Qt::LeftButton)))
+        return;
+    panning_ = false;
+    if (spaceHeld_)
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
+    // A middle click that did not drag places the mower, as any button does.
+    if (event->button() == Qt::MiddleButton && !dragged_) {
+        const QPoint at = picturePixelAt(pressedAt_);
+        if (!hasPicture() || QRect(0, 0, picture_->width(), picture_->height()).contains(at))
+            emit mouseDown(Qt::MiddleButton, event->modifiers(), at.x(), at.y());
+    }
+}
+
+void LawnView::wheelEvent(QWheelEvent* event)
+{
+    const int notches = event->angleDelta().y(); // in eighths of a degree, 120 a notch
+    if (notches == 0 || !hasPicture()) {
+        event->ignore();
+        return;
+    }
+    setScale(scale_ * std::pow(ZoomStep, notches / 120.0), event->position());
+    event->accept();
+}
+
+void LawnView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Space) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) {
+        spaceHeld_ = true;
+        if (!panning_)
+            setCursor(Qt::OpenHandCursor);
+    }
+}
+
+void LawnView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Space) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat()) {
+        spaceHeld_ = false;
+        if (!panning_)
+            unsetCursor();
+    }
+}
+
+void LawnView::focusOutEvent(QFocusEvent* event)
+{
+    spaceHeld_ = false;
+    if (!panning_)
+        unsetCursor();
+    QWidget::focusOutEvent(event);
 }

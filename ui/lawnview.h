@@ -3,6 +3,7 @@
 #include "lawnio/mowermarker.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QWidget>
@@ -14,9 +15,15 @@ class LawnPicture;
 // never copies the picture, so whatever the mower painted shows at the next
 // repaint, and it never paints into it: the marker lives on screen only.
 //
-// A picture that fits the view's maximum size shows 1:1; a larger one is
-// scaled down to fit, its proportions kept, and presses are mapped back to
-// the picture pixel under the pointer.
+// The picture is fitted into the view (the default: enlarged or reduced,
+// its proportions kept) or shown at a scale of its own, zoomed with the
+// wheel about the pointer and dragged with the middle button or with Space
+// held. It always starts at the view's upper left when it is smaller than
+// the view. Enlarged pixels stay crisp; a reduced picture is smoothed.
+//
+// View pixel p shows picture pixel floor((p + 0.5 - offset) / scale): the
+// picture pixel under its centre. Painting and presses both go by that rule,
+// so a press lands on the pixel the screen shows under the pointer.
 class LawnView : public QWidget {
     Q_OBJECT
 public:
@@ -25,8 +32,8 @@ public:
     // The picture to show; not owned. Its memory may be replaced (a new lawn),
     // which is why every paint looks at it afresh.
     void setPicture(const LawnPicture* picture);
-    // The view takes the picture's size, scaled down to its maximum size when
-    // larger (when there is a picture), and repaints.
+    // The picture changed its size (a new lawn): fitted again when the view
+    // fits, else shown from its upper left at the same scale.
     void fitToPicture();
     // Where the mower is (picture pixels, as the mower holds them) and where
     // it heads (radians from +X towards +Y), and the picture's pixels that
@@ -39,27 +46,77 @@ public:
     static constexpr int MarkerDiameter = ::MarkerDiameter; // pixels on screen
     static constexpr int TickLength = MarkerTickLength;     // pixels from the marker's centre
 
-    // Screen pixels per picture pixel across and down (1 when it fits).
-    double scaleX() const;
-    double scaleY() const;
-    // The picture pixel shown at `position` in the view.
+    // Zoom. Fit follows the view's size; any other zoom is a fixed scale.
+    bool fitting() const { return fit_; }
+    void setFit();
+    // Screen pixels per picture pixel, now.
+    double scale() const { return scale_; }
+    // Shows the picture at `scale` (within the limits below), keeping the
+    // picture pixel under `about` (view coordinates) where it is.
+    void setScale(double scale, QPointF about);
+    void setScale(double scale) { setScale(scale, rect().center()); }
+    // A step of the zoom in or out, about the view's centre.
+    void zoomIn();
+    void zoomOut();
+    static constexpr double ZoomStep = 1.25;   // per step, and per notch of the wheel
+    static constexpr double LargestScale = 32; // unless fitting enlarges more
+    // Moves the picture by `delta` view pixels, as far as it goes.
+    void pan(QPoint delta);
+
+    // The view pixels that show the picture (empty without a picture).
+    QRect shownRect() const;
+    // The picture pixel shown at `position` in the view (it may lie beyond
+    // the picture).
     QPoint picturePixelAt(QPointF position) const;
+    // The view pixel whose centre lies nearest the centre of picture pixel
+    // (x, y): a press there lands on that pixel.
+    QPoint viewPixelOf(int x, int y) const;
 
 signals:
-    // Any mouse button pressed at picture pixel (x, y).
+    // Any mouse button pressed at picture pixel (x, y). A middle button
+    // press counts when it is released without a drag, which pans.
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    // The picture shows somewhere else or at another scale.
+    void shownRectChanged(const QRect& shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool hasPicture() const;
+    double fitScale() const;
+    double smallestScale() const;
+    // Keeps the picture in view and tells who follows it.
+    void placePicture(QPoint offset);
+    // Picture column (row) under the centre of view column (row) `p`.
+    int columnAt(int p) const;
+    int rowAt(int p) const;
     QRect viewRectOf(int left, int top, int width, int height) const;
     QPointF markerCentre() const;
+    void paintEnlarged(QPainter& painter, const QImage& image, const QRect& area) const;
+    void paintReduced(QPainter& painter, const QImage& image, const QRect& area) const;
 
     const LawnPicture* picture_ = nullptr;
+    bool fit_ = true;
+    double scale_ = 1;   // view pixels per picture pixel
+    QPoint offset_;      // where the picture's upper left corner shows
+    QRect shown_;        // as last told
     QPointF mower_;      // picture pixels
     double angle_ = 0;   // radians
     QRect markerShown_;  // where the marker was last drawn or asked to be
+    bool spaceHeld_ = false;
+    // A drag that pans: where it went last, whether it moved, and a middle
+    // button press that places the mower unless it turns into a drag.
+    bool panning_ = false;
+    bool dragged_ = false;
+    QPoint dragFrom_;
+    QPoint pressedAt_;
 };

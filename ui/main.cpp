@@ -43,6 +43,10 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    // Where the kept settings live: ~/.config/Verdano/verdano.conf.
+    QCoreApplication::setOrganizationName(QStringLiteral("Verdano"));
+    QCoreApplication::setApplicationName(QStringLiteral("verdano"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VERDANO_VERSION));
     // Qt has taken its own options out.
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (!arguments.isEmpty() && arguments[0] == u"--")

@@ -6,6 +6,8 @@
 #include "core/trig.h"
 #include "lawnio/lawnfile.h"
 #include "lawnio/lawnpictures.h"
+#include "ui/anchoredlayout.h"
+#include "ui/backgroundwork.h"
 #include "ui/localenumbers.h"
 #include "ui/mowerdialog.h"
 #include "ui/slopeillustration.h"
@@ -20,13 +22,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImageReader>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QSaveFile>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <new>
 
@@ -52,6 +59,32 @@ QString calendarReadout(long double calendarSeconds, std::uint64_t charges)
            QStringLiteral(" (%1 %2)").arg(charges).arg(unit);
 }
 
+// "100x", "real time": a pace as the pace selector names it.
+QString paceName(double pace)
+{
+    if (pace == 1)
+        return QStringLiteral("real time");
+    if (pace == Pacer::AsFastAsPossible)
+        return QStringLiteral("as fast as possible");
+    return QString::number(pace, 'f', 0) + u'x';
+}
+
+// "Running at 100x", "Running as fast as possible".
+QString runningAt(double pace)
+{
+    return pace == Pacer::AsFastAsPossible ? QStringLiteral("Running as fast as possible")
+                                           : QStringLiteral("Running at ") + paceName(pace);
+}
+
+// "9500x": a pace reached, to two significant digits.
+QString paceReached(double pace)
+{
+    if (!(pace > 0) || !std::isfinite(pace))
+        return QStringLiteral("0x");
+    const double digits = std::pow(10.0, std::max(0.0, std::floor(std::log10(pace)) - 1));
+    return QString::number(std::round(pace / digits) * digits, 'f', pace < 10 ? 1 : 0) + u'x';
+}
+
 // The system's tick count in milliseconds, wrapping at 32 bits.
 std::uint32_t millisecondTicks()
 {
@@ -64,13 +97,25 @@ std::uint32_t millisecondTicks()
 
 TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
                const QString& lawnFile)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), errors_(std::move(box)),
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), errors_(std::move(box)),
       locale_(locale), tickCount_(&millisecondTicks), lawnFile_(lawnFile)
 {
     ui->setupUi(this);
-    // The form's place on the screen, which uic does not take from the form.
-    move(187, 108);
+    setWindowIcon(QIcon(QStringLiteral(":/verdano.svg")));
     applyDesignedSizes();
+    layOutClientArea();
+    zoomLabel_ = new QLabel(this);
+    zoomLabel_->setObjectName(QStringLiteral("LabelZoom"));
+    zoomLabel_->setToolTip(QStringLiteral("The lawn's zoom: screen pixels for each picture pixel"));
+    statusBar()->addPermanentWidget(zoomLabel_);
+    // The client area at the form's size, with the menu and status bars
+    // around it, at the form's place on the screen.
+    resize(sizeHint());
+    move(187, 108);
+    connect(ui->Image1, &LawnView::shownRectChanged, this, [this](const QRect& shown) {
+        followPicture(shown);
+        showZoom();
+    });
     ui->Image1->setPicture(&model_.picture);
     ui->Image2->setPixmap(QPixmap::fromImage(slopeIllustration()));
     // The designed speed is written with a comma; in a locale that writes
@@ -100,12 +145,19 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
         wakeWaitingRun();
     });
     model_.hooks.startStop = [this] {
+        const bool wasRunning = !model_.Simulation.Stopped;
         ButtonStartClick();
         // A finished lanes route ends the run: its last steps show, also in
         // fast mode, where the next refresh would have been thousands of
         // steps away.
         if (model_.Simulation.Finished)
             showRun();
+        // A rule ends a run when its route is done; the classic mower when
+        // it finds no free move.
+        if (wasRunning)
+            showStatus(model_.rule ? QStringLiteral("Route finished: Reset, or click on the lawn, "
+                                                    "to plan a new route")
+                                   : QStringLiteral("The mower is stuck: it found no free move"));
     };
     model_.hooks.refresh = [this] {
         showRun();
@@ -130,7 +182,17 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
 
     // Connected only now, so that building the form fires no field change.
     connectHandlers();
+    connectMenus();
+    restoreKeptSettings();
     guarded([this] { FormCreate(); });
+    // After the lawn, whose size the zoom's limits depend on.
+    if (const auto zoom = kept_.zoom()) {
+        if (*zoom)
+            ui->Image1->setScale(**zoom, QPointF(0, 0));
+        else
+            ui->Image1->setFit();
+    }
+    showZoom();
 }
 
 TForm1::~TForm1() = default;
@@ -155,26 +217,29 @@ void TForm1::guarded(Handler handler)
 {
     try {
         handler();
+    } catch (const EAbort&) {
+        // The user gave the work up: nothing to report. A route that was to
+        // be planned again during a run is not there to drive.
+        showStatus(QStringLiteral("Planning cancelled"));
+        if (!model_.Simulation.Stopped) {
+            ButtonStartClick();
+            showStatus(QStringLiteral("Planning cancelled: the run stopped"));
+        }
     } catch (const std::bad_alloc&) {
         // Its own message says nothing to a user.
+        showStatus(QStringLiteral("Error: Out of memory."));
         errors_.report(QStringLiteral("Out of memory"));
     } catch (const std::exception& e) {
-        errors_.report(QString::fromUtf8(e.what()));
+        const QString message = QString::fromUtf8(e.what());
+        showStatus(QStringLiteral("Error: ") + ErrorReport::sentence(message));
+        errors_.report(message);
     }
 }
 
 void TForm1::fillPaces()
 {
-    for (const double pace : Paces) {
-        QString text;
-        if (pace == 1)
-            text = QStringLiteral("real time");
-        else if (pace == Pacer::AsFastAsPossible)
-            text = QStringLiteral("as fast as possible");
-        else
-            text = QString::number(pace, 'f', 0) + u'x';
-        ui->ComboPace->addItem(text, pace);
-    }
+    for (const double pace : Paces)
+        ui->ComboPace->addItem(paceName(pace), pace);
     ui->ComboPace->setCurrentIndex(DefaultPace);
     pacer_.setPace(Paces[DefaultPace]);
 }
@@ -208,10 +273,193 @@ void TForm1::applyDesignedSizes()
             w->resize(w->sizeHint());
 }
 
+void TForm1::layOutClientArea()
+{
+    // Laid out as the form places everything, at the form's size.
+    QWidget* client = ui->ClientArea;
+    const QSize designed = size();
+    client->resize(designed);
+    // The legend's text nearly touches the form's right edge: a wider window
+    // first gives it a margin.
+    constexpr int RightMargin = 12;
+    auto* layout = new AnchoredLayout(client, designed, RightMargin);
+    const QRect view = ui->Image1->geometry();
+    for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        // The labels of the picture's edges follow the picture instead.
+        if (w == ui->Label6 || w == ui->Label7)
+            continue;
+        AnchoredLayout::Anchors anchors;
+        if (w == ui->Image1)
+            anchors = AnchoredLayout::GrowRight | AnchoredLayout::GrowDown;
+        if (w->x() > view.right())
+            anchors |= AnchoredLayout::MoveRight;
+        if (w->y() >= view.bottom())
+            anchors |= AnchoredLayout::MoveDown;
+        layout->add(w, anchors);
+    }
+}
+
+void TForm1::followPicture(const QRect& shown)
+{
+    // Without a picture the labels mark the view's own edges.
+    const QRect view = ui->Image1->geometry();
+    const QRect picture = shown.isEmpty() ? QRect(QPoint(0, 0), view.size()) : shown;
+    // As the form places them: "top" level with the picture's top, "bottom"
+    // ending a little above its bottom; each only while its edge shows.
+    constexpr int BottomAbove = 25; // the form's 521 - 496
+    QLabel* top = ui->Label6;
+    QLabel* bottom = ui->Label7;
+    top->move(top->x(), view.top() + picture.top());
+    top->setVisible(picture.top() >= 0);
+    const int bottomEdge = view.top() + picture.top() + picture.height();
+    bottom->move(bottom->x(), std::max(bottomEdge - BottomAbove, top->y() + top->height()));
+    bottom->setVisible(picture.top() + picture.height() <= view.height());
+}
+
+void TForm1::showZoom()
+{
+    const LawnView* view = ui->Image1;
+    const QString percent = QString::number(std::round(view->scale() * 1000) / 10) + QStringLiteral(" %");
+    zoomLabel_->setText(view->fitting() ? QStringLiteral("Fit: ") + percent : percent);
+    ui->ActionFit->setChecked(view->fitting());
+    ui->ActionZoom100->setChecked(!view->fitting() && view->scale() == 1);
+}
+
+void TForm1::showStatus(const QString& message)
+{
+    statusBar()->showMessage(message);
+}
+
+QString TForm1::status() const
+{
+    return statusBar()->currentMessage();
+}
+
+void TForm1::connectMenus()
+{
+    const auto handle = [this](QAction* action, auto handler) {
+        connect(action, &QAction::triggered, this, [this, handler] { guarded(handler); });
+    };
+    handle(ui->ActionOpen, [this] { ButtonOpenClick(); });
+    handle(ui->ActionSaveLawn, [this] { saveLawn(SavedPicture::MowedLawn); });
+    handle(ui->ActionSaveHeatmap, [this] { saveLawn(SavedPicture::Heatmap); });
+    handle(ui->ActionRestoreDefaults, [this] { restoreDefaults(); });
+    connect(ui->ActionQuit, &QAction::triggered, this, &QWidget::close);
+    handle(ui->ActionStartStop, [this] { startStopCommand(); });
+    handle(ui->ActionReset, [this] { ButtonResetClick(); });
+    handle(ui->ActionMower, [this] { ButtonMowerClick(); });
+    LawnView* view = ui->Image1;
+    connect(ui->ActionFit, &QAction::triggered, this, [this, view] {
+        view->setFit();
+        kept_.setZoom(std::nullopt);
+        showZoom();
+    });
+    connect(ui->ActionZoom100, &QAction::triggered, this, [this, view] {
+        view->setScale(1);
+        kept_.setZoom(1.0);
+        showZoom();
+    });
+    connect(ui->ActionZoomIn, &QAction::triggered, this, [this, view] {
+        view->zoomIn();
+        kept_.setZoom(view->scale());
+        showZoom();
+    });
+    connect(ui->ActionZoomOut, &QAction::triggered, this, [this, view] {
+        view->zoomOut();
+        kept_.setZoom(view->scale());
+        showZoom();
+    });
+    connect(ui->ActionAbout, &QAction::triggered, this, [this] {
+        QMessageBox::about(this, QStringLiteral("About Verdano"), aboutText());
+    });
+    connect(ui->MenuRecent, &QMenu::aboutToShow, this, &TForm1::fillRecentMenu);
+    fillRecentMenu();
+}
+
+void TForm1::fillRecentMenu()
+{
+    QMenu* menu = ui->MenuRecent;
+    menu->clear();
+    const QStringList files = kept_.recentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString name = QFileInfo(files[i]).fileName().replace(u'&', QStringLiteral("&&"));
+        QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+        action->setToolTip(files[i]);
+        action->setStatusTip(files[i]);
+        const QString file = files[i];
+        connect(action, &QAction::triggered, this, [this, file] { guarded([&] { openRecent(file); }); });
+    }
+    if (files.isEmpty()) {
+        menu->addAction(QStringLiteral("No files opened yet"))->setEnabled(false);
+        return;
+    }
+    menu->addSeparator();
+    QAction* clear = menu->addAction(QStringLiteral("&Clear list"));
+    clear->setObjectName(QStringLiteral("ActionClearRecent"));
+    connect(clear, &QAction::triggered, this, [this] {
+        kept_.clearRecentFiles();
+        fillRecentMenu();
+    });
+}
+
+void TForm1::openRecent(const QString& fileName)
+{
+    try {
+        openLawn(fileName);
+    } catch (const EFOpenError&) {
+        // Gone or no picture any more: it leaves the list.
+        kept_.removeRecentFile(fileName);
+        fillRecentMenu();
+        throw;
+    }
+}
+
+void TForm1::restoreKeptSettings()
+{
+    if (const std::optional<double> pace = kept_.pace()) {
+        const auto* found = std::find(std::begin(Paces), std::end(Paces), *pace);
+        if (found != std::end(Paces)) {
+            ui->ComboPace->setCurrentIndex(static_cast<int>(found - std::begin(Paces)));
+            pacer_.setPace(*pace);
+        }
+    }
+    const QByteArray geometry = kept_.windowGeometry();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    // The Mower... dialog's choice is kept as KeptSettings::mowerChoice.
+}
+
+void TForm1::restoreDefaults()
+{
+    ui->ComboPace->setCurrentIndex(DefaultPace);
+    ui->Image1->setFit();
+    showZoom();
+    if (isMaximized() || isFullScreen())
+        showNormal();
+    resize(sizeHint());
+    kept_.clear();
+    fillRecentMenu();
+    showStatus(QStringLiteral("Settings back to their defaults"));
+}
+
+QString TForm1::aboutText()
+{
+    return QStringLiteral(
+               "Verdano %1\n\n"
+               "A robotic lawn mower at work on a lawn picture: black is an obstacle, any "
+               "other colour is lawn, and what the mower cut turns blue.\n\n"
+               "Click on the lawn to place the mower, then press Start (F5). Open lawn... "
+               "(Ctrl+O) loads another picture; Mower... chooses random turns or lanes, a "
+               "cutter and a battery; Pace holds the run to so many simulated seconds a "
+               "second. The wheel zooms the lawn about the pointer, the middle button "
+               "drags it, and Ctrl+0 fits it into the window.")
+        .arg(QStringLiteral(VERDANO_VERSION));
+}
+
 void TForm1::connectHandlers()
 {
     connect(ui->ButtonStart, &QPushButton::clicked, this,
-            [this] { guarded([this] { ButtonStartClick(); }); });
+            [this] { guarded([this] { startStopCommand(); }); });
     connect(ui->ButtonReset, &QPushButton::clicked, this,
             [this] { guarded([this] { ButtonResetClick(); }); });
     connect(ui->ButtonOpen, &QPushButton::clicked, this,
@@ -244,7 +492,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         else if (watched == ui->Label4)
             guarded([this] { Label4Click(); });
     }
-    return QWidget::eventFilter(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::FormCreate()
@@ -256,20 +504,43 @@ void TForm1::FormCreate()
     ButtonResetClick();
 }
 
+QString TForm1::whyNotStart() const
+{
+    const LawnPicture& lawn = model_.picture;
+    if (lawn.width() <= 0 || lawn.height() <= 0)
+        return QStringLiteral("There is no lawn: open one with Open lawn...");
+    const TMower& mower = model_.Mower;
+    const auto onLawn = [](long double at, int size) {
+        return std::isfinite(at) && std::nearbyint(at) >= 0 && std::nearbyint(at) < size;
+    };
+    if (!onLawn(mower.X, lawn.width()) || !onLawn(mower.Y, lawn.height()))
+        return QStringLiteral("The mower is outside this lawn: click to place it");
+    return {};
+}
+
+void TForm1::startStopCommand()
+{
+    if (model_.Simulation.Stopped) {
+        if (const QString why = whyNotStart(); !why.isEmpty()) {
+            showStatus(why);
+            return;
+        }
+    }
+    ButtonStartClick();
+}
+
 void TForm1::ButtonStartClick()
 {
     TSimulation& simulation = model_.Simulation;
     if (!simulation.Stopped) {
         simulation.Stop();
-        ui->ButtonStart->setText(QStringLiteral("Start"));
-        offerChanges(true);
+        showRunState(false);
         return;
     }
     // Before anything changes: a plan that cannot be made leaves the window idle.
     planAhead();
     model_.random.seed(tickCount_());
-    ui->ButtonStart->setText(QStringLiteral("Stop"));
-    offerChanges(false);
+    showRunState(true);
     pacer_.restart();
     struct Depth {
         int& depth;
@@ -277,7 +548,41 @@ void TForm1::ButtonStartClick()
         ~Depth() { --depth; }
     } depth(runDepth_);
     // Returns when the run has ended; whoever ended it restored the caption.
-    simulation.Run();
+    try {
+        simulation.Run();
+    } catch (...) {
+        // An error ends the run as Stop does, and the window says so.
+        simulation.Stop();
+        showRunState(false);
+        throw;
+    }
+}
+
+void TForm1::showRunState(bool runningNow)
+{
+    const QString caption = runningNow ? QStringLiteral("&Stop") : QStringLiteral("&Start");
+    ui->ButtonStart->setText(caption);
+    ui->ActionStartStop->setText(caption);
+    offerChanges(!runningNow);
+    if (runningNow) {
+        statusClock_.start();
+        statusTime_ = model_.Simulation.Time;
+        showStatus(model_.hooks.fast ? QStringLiteral("Running in fast mode")
+                                     : runningAt(pacer_.pace()));
+    } else {
+        showStatus(QStringLiteral("Stopped"));
+        // The last state shows at once, not at the end of a frame.
+        deliverOwedUpdate();
+    }
+}
+
+void TForm1::deliverOwedUpdate()
+{
+    frame_.stop();
+    if (updateOwed_) {
+        updateOwed_ = false;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::HighEventPriority);
+    }
 }
 
 void TForm1::offerChanges(bool offered)
@@ -287,6 +592,10 @@ void TForm1::offerChanges(bool offered)
     ui->ButtonReset->setEnabled(offered);
     ui->ButtonOpen->setEnabled(offered);
     ui->ButtonMower->setEnabled(offered);
+    ui->ActionReset->setEnabled(offered);
+    ui->ActionOpen->setEnabled(offered);
+    ui->MenuRecent->setEnabled(offered);
+    ui->ActionMower->setEnabled(offered);
 }
 
 void TForm1::planAhead()
@@ -295,12 +604,20 @@ void TForm1::planAhead()
         return;
     // A rule plans when it must, and a lanes route on a large lawn takes
     // seconds, which the user is shown here rather than as a stall in the
-    // middle of the run.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
-    } restore;
-    model_.rule->Prepare(model_);
+    // middle of the run: off the window's thread, with Cancel.
+    planning_ = true;
+    struct Planned {
+        bool& planning;
+        ~Planned() { planning = false; }
+    } planned{planning_};
+    runInBackground(this, QStringLiteral("Planning the route..."), [this](const WorkProgress& progress) {
+        model_.hooks.progress = progress;
+        struct Forget {
+            Hooks& hooks;
+            ~Forget() { hooks.progress = {}; }
+        } forget{model_.hooks};
+        model_.rule->Prepare(model_);
+    });
 }
 
 void TForm1::showRun()
@@ -308,6 +625,16 @@ void TForm1::showRun()
     showTime();
     // Only what the cut changed since the last time is painted.
     showMower(model_.picture.takeChanged());
+    if (!model_.Simulation.Stopped && statusClock_.isValid() &&
+        statusClock_.elapsed() >= StatusInterval) {
+        const double seconds = static_cast<double>(statusClock_.nsecsElapsed()) / 1e9;
+        const double reached = static_cast<double>(model_.Simulation.Time - statusTime_) / seconds;
+        statusClock_.start();
+        statusTime_ = model_.Simulation.Time;
+        showStatus(model_.hooks.fast
+                       ? QStringLiteral("Running in fast mode, at %1").arg(paceReached(reached))
+                       : QStringLiteral("%1, reached %2").arg(runningAt(pacer_.pace()), paceReached(reached)));
+    }
 }
 
 void TForm1::ButtonMowerClick()
@@ -361,6 +688,7 @@ void TForm1::setMower(const MowerChoice& choice)
 void TForm1::ButtonResetClick()
 {
     loadLawn(lawnFile_);
+    showStatus(QStringLiteral("Reset: the lawn as its file has it, the clock at 0"));
 }
 
 void TForm1::loadLawn(const QString& fileName)
@@ -384,28 +712,53 @@ void TForm1::openLawn(const QString& fileName)
     loadLawn(fileName);
     lawnFile_ = fileName;
     setCaption();
+    kept_.addRecentFile(fileName);
+    fillRecentMenu();
+    showStatus(QStringLiteral("%1: %2 x %3 pixels")
+                   .arg(QFileInfo(fileName).fileName())
+                   .arg(model_.picture.width())
+                   .arg(model_.picture.height()));
 }
 
 void TForm1::ButtonOpenClick()
 {
-    const QString fileName = openChooser_(QFileInfo(lawnFile_).absolutePath());
-    if (!fileName.isEmpty())
-        openLawn(fileName);
+    // Where the last Open was, else beside the lawn.
+    QString folder = kept_.openFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QFileInfo(lawnFile_).absolutePath();
+    const QString fileName = openChooser_(folder);
+    if (fileName.isEmpty())
+        return;
+    kept_.setOpenFolder(QFileInfo(fileName).absolutePath());
+    openLawn(fileName);
 }
 
 void TForm1::ButtonSaveClick()
 {
+    saveLawn(SavedPicture::MowedLawn);
+}
+
+void TForm1::saveLawn(SavedPicture suggested)
+{
     if (model_.picture.width() <= 0 || model_.picture.height() <= 0)
         throw EFCreateError("There is no lawn to save");
-    // Beside the lawn file, unless that folder is not ours to write in (the
-    // installed sample garden).
-    QString folder = QFileInfo(lawnFile_).absolutePath();
+    // Where the last Save was, else beside the lawn file, unless that folder
+    // is not ours to write in (the installed sample garden).
+    QString folder = kept_.saveFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
+        folder = QFileInfo(lawnFile_).absolutePath();
     if (!QFileInfo(folder).isWritable())
         folder = QDir::homePath();
-    const SaveChoice choice =
-        saveChooser_(folder, QFileInfo(lawnFile_).completeBaseName() + QStringLiteral("-mowed.png"));
-    if (!choice.fileName.isEmpty())
-        savePicture(choice.fileName, choice.picture);
+    const QString base = QFileInfo(lawnFile_).completeBaseName();
+    suggestedPicture_ = suggested;
+    const SaveChoice choice = saveChooser_(
+        folder, base + (suggested == SavedPicture::Heatmap ? QStringLiteral("-heatmap.png")
+                                                           : QStringLiteral("-mowed.png")));
+    if (choice.fileName.isEmpty())
+        return;
+    savePicture(choice.fileName, choice.picture);
+    kept_.setSaveFolder(QFileInfo(choice.fileName).absolutePath());
+    showStatus(QStringLiteral("Saved ") + QFileInfo(choice.fileName).fileName());
 }
 
 void TForm1::savePicture(const QString& fileName, SavedPicture picture)
@@ -461,12 +814,16 @@ TForm1::SaveChoice TForm1::saveChooser(const QString& folder, const QString& nam
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters({MowedLawnFilter, HeatmapFilter});
     dialog.setDefaultSuffix(QStringLiteral("png"));
+    if (suggestedPicture_ == SavedPicture::Heatmap)
+        dialog.selectNameFilter(HeatmapFilter);
     dialog.selectFile(name);
     // The suggested name follows the choice, unless the user typed another.
-    const QString base = QFileInfo(name).completeBaseName();
-    const QString mowedName = name;
-    const QString heatmapName =
-        (base.endsWith(QStringLiteral("-mowed")) ? base.chopped(6) : base) + QStringLiteral("-heatmap.png");
+    QString base = QFileInfo(name).completeBaseName();
+    for (const QString suffix : {QStringLiteral("-mowed"), QStringLiteral("-heatmap")})
+        if (base.endsWith(suffix))
+            base.chop(suffix.size());
+    const QString mowedName = base + QStringLiteral("-mowed.png");
+    const QString heatmapName = base + QStringLiteral("-heatmap.png");
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
         const QStringList chosen = dialog.selectedFiles();
         const QString current = chosen.isEmpty() ? QString() : QFileInfo(chosen[0]).fileName();
@@ -484,8 +841,10 @@ TForm1::SaveChoice TForm1::saveChooser(const QString& folder, const QString& nam
 void TForm1::ComboPaceChange()
 {
     const int index = ui->ComboPace->currentIndex();
-    if (index >= 0 && index < static_cast<int>(std::size(Paces)))
+    if (index >= 0 && index < static_cast<int>(std::size(Paces))) {
         pacer_.setPace(Paces[index]);
+        kept_.setPace(Paces[index]);
+    }
     // A run waiting for its next step goes on at the new pace.
     wakeWaitingRun();
 }
@@ -519,21 +878,22 @@ void TForm1::showMower(LawnPicture::Rect changed)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    // One local file, and only when a lawn may be opened (not during a run).
-    if (ui->ButtonOpen->isEnabled() && !draggedFile(event->mimeData()).isEmpty())
+    // One local file, and only when a lawn may be opened (not during a run
+    // or while a plan is made).
+    if (ui->ButtonOpen->isEnabled() && !planning_ && !draggedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
     const QString fileName = draggedFile(event->mimeData());
-    if (!ui->ButtonOpen->isEnabled() || fileName.isEmpty())
+    if (!ui->ButtonOpen->isEnabled() || planning_ || fileName.isEmpty())
         return;
     event->acceptProposedAction();
     // Opened once the drop is over: the drag's source waits for its end,
     // and an error box would hold it.
     QTimer::singleShot(0, this, [this, fileName] {
-        if (ui->ButtonOpen->isEnabled())
+        if (ui->ButtonOpen->isEnabled() && !planning_)
             guarded([&] { openLawn(fileName); });
     });
 }
@@ -555,6 +915,8 @@ void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int 
         model_.Mower.Move();
     }
     showMower();
+    // The cut and any blocked tries show in the readouts at once.
+    showTime();
 }
 
 void TForm1::EditWidthChange()
@@ -611,7 +973,7 @@ void TForm1::showTime()
 bool TForm1::event(QEvent* event)
 {
     if (event->type() != QEvent::UpdateRequest || model_.Simulation.Stopped)
-        return QWidget::event(event);
+        return QMainWindow::event(event);
     // During a run the screen follows at most once a frame. Refreshes come
     // far more often than a screen shows frames (fast mode refreshes every
     // 2000 steps, a fraction of a millisecond apart), and painting the lawn
@@ -625,20 +987,27 @@ bool TForm1::event(QEvent* event)
     }
     QElapsedTimer painting;
     painting.start();
-    const bool handled = QWidget::event(event);
+    const bool handled = QMainWindow::event(event);
     // Where the display is slow (a remote or virtual X server) the frames
-    // grow longer, so that the screen takes at most a tenth of the run.
+    // grow longer, so that the screen takes at most a tenth of the run; but
+    // never so long that a change waits for the screen more than a glance.
+    // (A paint that waited for a stalled display says nothing of the next.)
     const auto paintMs = static_cast<int>(painting.nsecsElapsed() / 1000000);
-    frame_.start(std::max(FrameInterval, 9 * paintMs));
+    frame_.start(std::clamp(9 * paintMs, FrameInterval, LongestFrame));
     return handled;
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    kept_.setWindowGeometry(saveGeometry());
+    // The wheel's zoom too, which is kept only here: a drag changes it
+    // every few pixels.
+    const LawnView* view = ui->Image1;
+    kept_.setZoom(view->fitting() ? std::nullopt : std::optional<double>(view->scale()));
     // From now on errors go to standard error only: a box's event loop
     // would return at once once the application is ending.
     errors_.setEnding();
-    if (running()) {
+    if (running() || planning_) {
         // The run goes on with the window open; the application leaves its
         // event loop as soon as the Start handler returns.
         event->ignore();

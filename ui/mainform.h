@@ -2,12 +2,14 @@
 
 #include "core/model.h"
 #include "ui/errorreport.h"
+#include "ui/keptsettings.h"
 #include "ui/mowersettings.h"
 #include "ui/pacer.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QMainWindow>
 #include <QTimer>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -17,17 +19,22 @@
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
+class QLabel;
 
 namespace Ui {
 class TForm1;
 }
 
 // The main window: the lawn view on the left, the controls and readouts on
-// the right. It owns the simulation model and drives it through the model's
-// hooks. The handlers are the window's reactions to its controls; they raise
-// the program's exceptions, and the window reports them where Qt called in,
-// so that no exception crosses Qt's event dispatch.
-class TForm1 : public QWidget {
+// the right, in the client area the form designs at 693 x 585; a menu bar
+// above it and a status bar below. It owns the simulation model and drives
+// it through the model's hooks. The handlers are the window's reactions to
+// its controls; they raise the program's exceptions, and the window reports
+// them where Qt called in, so that no exception crosses Qt's event dispatch.
+//
+// It keeps the recent files, the folders of Open and Save, the pace, the
+// zoom and its own place in the user's settings (KeptSettings).
+class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     // `box` replaces the standard error box (tests record the reports);
@@ -70,6 +77,8 @@ public:
     // BMP by its extension (any other is refused). A failed write leaves an
     // old file as it was.
     void savePicture(const QString& fileName, SavedPicture picture);
+    // Save, with the dialog offering `suggested` first.
+    void saveLawn(SavedPicture suggested);
 
     // What the mower drives and cuts with, and its battery: the Mower...
     // dialog's choice. The default (random, all empty) is the classic mower
@@ -88,6 +97,9 @@ public:
     static constexpr int DefaultPace = 2; // 100x
 
     void FormCreate();
+    // Start and Stop as the button and the menu give them: a Start that
+    // cannot start says why in the status bar instead.
+    void startStopCommand();
     void ButtonStartClick();
     void ButtonResetClick();
     void ButtonOpenClick();
@@ -108,8 +120,22 @@ public:
     // True while a run is going on inside ButtonStartClick.
     bool running() const { return runDepth_ > 0; }
 
-    // Shortest time between two screen updates during a run, milliseconds.
+    // What the status bar says now.
+    QString status() const;
+    // Why Start cannot start now; empty when it can.
+    QString whyNotStart() const;
+    // The About box's text: the version and a short how-to.
+    static QString aboutText();
+    // Forgets the kept settings and goes back to the defaults.
+    void restoreDefaults();
+
+    // Shortest and longest time between two screen updates during a run,
+    // milliseconds: an update that comes within a frame of the last waits
+    // for the frame's end.
     static constexpr int FrameInterval = 16;
+    static constexpr int LongestFrame = 100;
+    // How often a run's status tells the pace reached, milliseconds.
+    static constexpr int StatusInterval = 500;
 
 protected:
     bool event(QEvent* event) override;
@@ -123,7 +149,24 @@ private:
     template <class Handler>
     void guarded(Handler handler);
     void applyDesignedSizes();
+    // The client area's layout: the view grows with the window, the column
+    // on its right moves with the right edge, the row below with the bottom.
+    void layOutClientArea();
     void connectHandlers();
+    void connectMenus();
+    void restoreKeptSettings();
+    void fillRecentMenu();
+    void openRecent(const QString& fileName);
+    // The zoom as the menu and the status bar show it.
+    void showZoom();
+    // The "top" and "bottom" labels beside the picture's shown edges.
+    void followPicture(const QRect& shown);
+    void showStatus(const QString& message);
+    // The caption of Start, and Reset, Open and the Mower... dialog offered
+    // or not, for a run going on or not.
+    void showRunState(bool runningNow);
+    // An update held back for the frame's end goes to the screen now.
+    void deliverOwedUpdate();
     void fillPaces();
     // "Verdano Simulation", and the lawn file's name unless it is the default.
     void setCaption();
@@ -147,6 +190,7 @@ private:
     SaveChoice saveChooser(const QString& folder, const QString& name);
 
     std::unique_ptr<Ui::TForm1> ui;
+    QLabel* zoomLabel_ = nullptr; // in the status bar
     Model model_;
     ErrorReport errors_;
     QLocale locale_;
@@ -163,5 +207,12 @@ private:
     std::uint64_t wakeUps_ = 0; // counts what ends a wait for a step early
     OpenChooser openChooser_;
     SaveChooser saveChooser_;
+    SavedPicture suggestedPicture_ = SavedPicture::MowedLawn; // what Save offers first
+    KeptSettings kept_;
+    bool planning_ = false; // a plan is being made off the window's thread
+    // The pace reached: the wall clock and the simulation's clock when the
+    // status last told it.
+    QElapsedTimer statusClock_;
+    long double statusTime_ = 0;
     MowerChoice mowerChoice_;
 };

@@ -1,6 +1,7 @@
 #include "core/lanes/lanesplanner.h"
 
 #include "core/cutter.h"
+#include "core/errors.h"
 #include "core/model.h"
 #include "core/trig.h"
 
@@ -85,22 +86,42 @@ public:
         summary_.spacing = laneSpacing(model_);
         if (width_ <= 0 || height_ <= 0)
             return std::move(plan_);
+        progress(0);
         startOnPicture();
         findReachableLawn();
+        progress(P1);
         measureReachableLawn();
+        progress(P2);
         findPieces();
         makeRegions();
+        progress(P3);
         driveRegions();
         forgetPieces();
         makeScratch();
+        progress(P4);
         const std::uint64_t beforeFinal = route_.steps();
         finalPass();
+        progress(1);
         summary_.finalSteps = route_.steps() - beforeFinal;
         summary_.travelSteps = beforeFinal - summary_.laneSteps;
         return std::move(plan_);
     }
 
 private:
+    // How far the plan has come, for the driver that asked (see Hooks); the
+    // stages' shares of the whole are what a plain lawn takes.
+    static constexpr double P0 = 0.05, P1 = 0.13, P2 = 0.33, P3 = 0.42, P4 = 0.59;
+    void progress(double done) const
+    {
+        if (model_.hooks.progress && !model_.hooks.progress(done))
+            throw EAbort();
+    }
+    void progressIn(double from, double to, std::uint64_t done, std::uint64_t all) const
+    {
+        if (model_.hooks.progress)
+            progress(from + (to - from) * static_cast<double>(done) / static_cast<double>(all));
+    }
+
     // The pixel the mower stands on, or the nearest one on the picture.
     void startOnPicture()
     {
@@ -122,6 +143,8 @@ private:
     {
         const TGraphicsColor* words = picture_.data();
         for (int y = 0; y < height_; ++y) {
+            if (y % 256 == 0)
+                progressIn(0, P0, static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(height_));
             const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
             for (int x = 0; x < width_; ++x)
                 if ((words[row + static_cast<std::size_t>(x)] & LawnPicture::ColorBits) !=
@@ -130,6 +153,7 @@ private:
         }
         startOnBlack_ = !grid_.isOpen(current_);
         grid_.open(current_);
+        progress(P0);
         grid_.keepReachable(current_);
     }
 
@@ -148,6 +172,8 @@ private:
     {
         const long double c = route_.laneCos(), s = route_.laneSin();
         for (int y = 0; y < height_; ++y) {
+            if (y % 256 == 0)
+                progressIn(P1, P2, static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(height_));
             int first = -1, last = -1;
             for (int x = 0; x < width_; ++x) {
                 if (!lawn(grid_.cell(x, y)))
@@ -423,6 +449,7 @@ private:
     {
         std::uint64_t left = summary_.regions;
         while (left > 0) {
+            progressIn(P3, P4, summary_.regions - left, summary_.regions);
             const std::size_t target =
                 grid_.nearest(current_, [&](std::size_t c) { return entryCells_.test(c); });
             if (target == GridSearch::NotFound)
@@ -546,8 +573,10 @@ private:
     void finalPass()
     {
         LanesRoute::Cursor cursor(route_);
-        while (cutNext(cursor)) {
-        }
+        const std::uint64_t steps = route_.steps();
+        for (std::uint64_t step = 1; cutNext(cursor); ++step)
+            if (step % 65536 == 0)
+                progressIn(P4, 1, step, steps);
         LawnPicture& lawn = scratch_.picture;
         // The entries' bits now mark the lawn still uncut.
         uncut_ = std::move(entryCells_);
@@ -562,6 +591,7 @@ private:
             }
         }
         while (lawn.mowedPixels() < lawn.lawnPixels()) {
+            progress(1);
             const std::size_t target =
                 grid_.nearest(current_, [this](std::size_t c) { return uncut(c); });
             if (target == GridSearch::NotFound)

@@ -1,5 +1,6 @@
 #include "bmp_reader.h"
 #include "core/disccutter.h"
+#include "core/errors.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "core/trig.h"
@@ -415,6 +416,46 @@ TEST(Lanes, RouteEndEndsTheRunUntilAResetOrAMove)
     m.Mower.Y = 8;
     m.Simulation.Step();
     EXPECT_EQ(std::fabs(m.Mower.X - 0) + std::fabs(m.Mower.Y - 8), 1);
+}
+
+TEST(Lanes, PlanningTellsHowFarItIsAndGivesUpWhenAsked)
+{
+    // The plan a driver watches is the plan made unwatched.
+    const auto planned = [](const std::function<bool(double)>& progress) {
+        LawnModel lawn(Garden, 30);
+        lawn.model.Mower.X = 7;
+        lawn.model.Mower.Y = 9;
+        lawn.model.hooks.progress = progress;
+        LanesMower mower;
+        mower.plan(lawn.model);
+        return mower.routeSteps();
+    };
+    std::vector<double> seen;
+    const std::uint64_t steps = planned([&](double done) { return seen.push_back(done), true; });
+    EXPECT_EQ(steps, planned({}));
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), 0.0);
+    EXPECT_EQ(seen.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    // Given up at any of the moments it asks: no plan, an EAbort, and the
+    // next Prepare plans afresh.
+    for (std::size_t at = 0; at < seen.size(); ++at) {
+        SCOPED_TRACE(at);
+        LawnModel lawn(Garden, 30);
+        Model& m = lawn.model;
+        m.Mower.X = 7;
+        m.Mower.Y = 9;
+        std::size_t asked = 0;
+        m.hooks.progress = [&](double) { return asked++ < at; };
+        LanesMower mower;
+        EXPECT_THROW(mower.Prepare(m), EAbort);
+        EXPECT_EQ(mower.summary(), nullptr);
+        EXPECT_TRUE(mower.needsPlan(m));
+        m.hooks.progress = {};
+        mower.Prepare(m);
+        EXPECT_FALSE(mower.needsPlan(m));
+    }
 }
 
 TEST(Lanes, DegreesCountAnticlockwiseOnScreenAndWholeTurnsComeOffExactly)

@@ -80,8 +80,10 @@ void ErrorReportTest::realBox_data()
     QTest::addColumn<bool>("goesOn");
     QTest::newRow("OK") << "ok" << true;
     QTest::newRow("Cancel") << "cancel" << false;
-    QTest::newRow("Escape") << "escape" << false;
-    QTest::newRow("closing the box") << "close" << false;
+    // Only the explicit Cancel ends the program: a reflex of Escape, or the
+    // title bar's close, must not lose a run.
+    QTest::newRow("Escape") << "escape" << true;
+    QTest::newRow("closing the box") << "close" << true;
     QTest::newRow("Return takes the default") << "return" << true;
 }
 

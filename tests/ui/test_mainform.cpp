@@ -58,6 +58,21 @@ bool showsPicture(const QImage& shown, const LawnPicture& picture, const QRect& 
     return true;
 }
 
+// Does the view show a picture of `picture` pixels fitted into it: from its
+// upper left corner, as wide or as high as the view, within it, and in the
+// picture's proportions to a pixel?
+bool fitsTheView(const LawnView* view, QSize picture)
+{
+    const QRect shown = view->shownRect();
+    const QSize size = view->size();
+    return view->fitting() && shown.topLeft() == QPoint(0, 0) && shown.width() <= size.width() &&
+           shown.height() <= size.height() &&
+           (shown.width() == size.width() || shown.height() == size.height()) &&
+           std::abs(static_cast<long long>(shown.width()) * picture.height() -
+                    static_cast<long long>(shown.height()) * picture.width()) <=
+               picture.width() + picture.height();
+}
+
 } // namespace
 
 class MainFormTest : public QObject {
@@ -91,7 +106,7 @@ private slots:
     void waitingRunAnswersAtOnce_data();
     void waitingRunAnswersAtOnce();
 
-    void errorInAStepEndsTheRunShowingStop();
+    void errorInAStepEndsTheRun();
     void errorInANestedHandlerLetsTheRunGoOn();
     void fieldsTakeTheirValues();
 
@@ -148,12 +163,14 @@ void MainFormTest::components_data()
                         bool autoSize, int pixelSize = 11, bool bold = false) {
         QTest::newRow(name) << QString(kind) << text << rect << autoSize << pixelSize << bold;
     };
-    // The lawn view takes the size of the 7 x 5 lawn.
-    row("Image1", "LawnView", "", QRect(44, 8, 7, 5), false);
+    // The lawn view keeps its place and size, and fits the 7 x 5 lawn into
+    // it: 425 x 304 pixels.
+    row("Image1", "LawnView", "", QRect(44, 8, 425, 513), false);
     row("ButtonOpen", "QPushButton", "Open lawn...", QRect(484, 12, 75, 25), false);
     row("ButtonSave", "QPushButton", "Save...", QRect(568, 12, 75, 25), false);
     row("Label6", "QLabel", "top", QRect(4, 8, 20, 14), true, 11, true);
-    row("Label7", "QLabel", "bottom", QRect(4, 496, 40, 14), true, 11, true);
+    // Beside the picture's bottom edge, as at 496 beside the form's 513 rows.
+    row("Label7", "QLabel", "bottom", QRect(4, 8 + 304 - 25, 40, 14), true, 11, true);
     row("Label4", "QLabel", "Click on the lawn to place the mower, then press start.",
         QRect(484, 48, 139, 40), false);
     row("ButtonStart", "QPushButton", "Start", QRect(484, 88, 75, 25), false);
@@ -209,12 +226,12 @@ void MainFormTest::components()
     const QByteArray name = QTest::currentDataTag();
     QWidget* widget = w.child<QWidget>(name.constData());
     QCOMPARE(widget->metaObject()->className(), kind);
-    QCOMPARE(widget->parentWidget(), &w.form);
+    QCOMPARE(widget->parentWidget(), w.child<QWidget>("ClientArea"));
     QString shown;
     if (auto* label = qobject_cast<QLabel*>(widget))
         shown = label->text();
     else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        shown = button->text();
+        shown = shownText(button->text());
     else if (auto* edit = qobject_cast<QLineEdit*>(widget))
         shown = edit->text();
     else if (auto* combo = qobject_cast<QComboBox*>(widget))
@@ -239,14 +256,15 @@ void MainFormTest::windowAndOptions()
     QCOMPARE(w.form.objectName(), "Form1");
     QCOMPARE(w.form.windowTitle(), "Verdano Simulation");
     QCOMPARE(w.form.pos(), QPoint(187, 108));
-    QCOMPARE(w.form.size(), QSize(693, 585));
+    // The form's client area, between the menu bar and the status bar.
+    QCOMPARE(w.child<QWidget>("ClientArea")->size(), QSize(693, 585));
+    QCOMPARE(w.form.centralWidget(), w.child<QWidget>("ClientArea"));
     QVERIFY(w.child<QCheckBox>("CheckBoxSlope")->isChecked());
     QVERIFY(!w.child<QCheckBox>("CheckBoxFast")->isChecked());
     QVERIFY(w.enabled("ButtonReset"));
     QVERIFY(w.child<QLabel>("Label4")->wordWrap());
 
-    // Tab order: Start, Reset, fast, width, height, speed, slope, then the
-    // controls added since.
+    // Tab order: as the controls are laid out, row by row from the top.
     QStringList order;
     QWidget* widget = w.child<QWidget>("ButtonStart");
     do {
@@ -254,9 +272,9 @@ void MainFormTest::windowAndOptions()
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget->objectName() != "ButtonStart");
-    QCOMPARE(order, (QStringList{"ButtonStart", "ButtonReset", "CheckBoxFast", "EditWidth",
-                                 "EditHeight", "EditSpeed", "CheckBoxSlope", "ComboPace",
-                                 "ButtonOpen", "ButtonSave", "ButtonMower"}));
+    QCOMPARE(order, (QStringList{"ButtonStart", "ButtonReset", "EditWidth", "EditHeight",
+                                 "EditSpeed", "CheckBoxFast", "ComboPace", "ButtonMower",
+                                 "CheckBoxSlope", "ButtonOpen", "ButtonSave"}));
     QCOMPARE(w.child<QComboBox>("ComboPace")->count(), 6);
     QStringList paces;
     for (int i = 0; i < 6; ++i)
@@ -347,10 +365,11 @@ void MainFormTest::lawnViewShowsThePictureOpaque()
     w.model().picture.setPixel(20, 0, ObstacleColor);
     w.model().picture.setPixel(29, 19, 0x336699);
 
-    // What the screen shows, pixel for pixel, with blue as blue (not red)
-    // and no pixel let through from behind; the marker aside.
+    // What the screen shows at 100 %, pixel for pixel, with blue as blue
+    // (not red) and no pixel let through from behind; the marker aside.
     auto* view = w.child<LawnView>("Image1");
-    const QImage shown = view->grab().toImage();
+    view->setScale(1);
+    const QImage shown = view->grab(view->shownRect()).toImage();
     const LawnPicture& picture = w.model().picture;
     QCOMPARE(shown.size(), QSize(picture.width(), picture.height()));
     QVERIFY(showsPicture(shown, picture, view->markerRect()));
@@ -364,6 +383,7 @@ void MainFormTest::markerShowsTheMowerOnScreenOnly()
     Window w;
     w.child<QCheckBox>("CheckBoxSlope")->setChecked(false);
     auto* view = w.child<LawnView>("Image1");
+    view->setScale(1);
     w.clickLawn(40, 25);
     QCOMPARE(w.model().Mower.X, 41.0L);
 
@@ -380,7 +400,7 @@ void MainFormTest::markerShowsTheMowerOnScreenOnly()
     // On screen: a red-orange disc on the mower's pixel, a dark tick ahead
     // of it (heading 0 is to the right), the picture everywhere else.
     const auto isMarker = [](QColor c) { return c.red() > 200 && c.green() < 120 && c.blue() < 60; };
-    QImage shown = view->grab().toImage();
+    QImage shown = view->grab(view->shownRect()).toImage();
     QVERIFY(isMarker(shown.pixelColor(39, 25)));
     QVERIFY(shown.pixelColor(41 + LawnView::TickLength - 1, 25).value() < 100);
     QVERIFY(view->markerRect().contains(41, 25));
@@ -389,7 +409,7 @@ void MainFormTest::markerShowsTheMowerOnScreenOnly()
     // Moved: painted where it is, and the picture shows again where it was.
     const QRect before = view->markerRect();
     w.clickLawn(5, 5);
-    shown = view->grab().toImage();
+    shown = view->grab(view->shownRect()).toImage();
     QVERIFY(isMarker(shown.pixelColor(4, 5)));
     QVERIFY(!before.intersects(view->markerRect()));
     QVERIFY(showsPicture(shown, w.model().picture, view->markerRect()));
@@ -439,12 +459,13 @@ void MainFormTest::startStopCaptionsAndReset()
     QVERIFY(w.reports.isEmpty());
 }
 
-// What the screen shows of the lawn view, as the window was last painted
-// (the offscreen platform's screen is the window's backing store).
+// What the screen shows of the lawn at 100 %, as the window was last
+// painted (the offscreen platform's screen is the window's backing store).
 QImage lawnOnScreen(TForm1& form)
 {
-    const auto* view = form.findChild<QWidget*>("Image1");
-    return form.screen()->grabWindow(form.winId()).toImage().copy(view->geometry());
+    const auto* view = form.findChild<LawnView*>("Image1");
+    const QRect shown = view->shownRect().translated(view->mapTo(&form, QPoint(0, 0)));
+    return form.screen()->grabWindow(form.winId()).toImage().copy(shown);
 }
 
 bool screenShowsPicture(TForm1& form)
@@ -472,6 +493,7 @@ void MainFormTest::lawnViewCatchesUpWithTheRun()
     Window w;
     w.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.child<LawnView>("Image1")->setScale(1);
     w.child<QCheckBox>("CheckBoxFast")->setChecked(fast);
     w.clickLawn(20, 20);
     w.runWith([&](int refresh) {
@@ -726,7 +748,7 @@ void MainFormTest::waitingRunAnswersAtOnce()
     QCOMPARE(refreshes, action == "stop" ? 2 : 200);
 }
 
-void MainFormTest::errorInAStepEndsTheRunShowingStop()
+void MainFormTest::errorInAStepEndsTheRun()
 {
     Window w;
     w.form.show();
@@ -736,17 +758,19 @@ void MainFormTest::errorInAStepEndsTheRunShowingStop()
     });
     QCOMPARE(refreshes, 2);
     QCOMPARE(w.reports, QStringList{report("Division by zero")});
-    // The run was left by the error, not by the flag.
+    // The error ends the run as Stop does: the window shows it idle, and
+    // the clock stays where the error left it.
     QVERIFY(!w.form.running());
-    QVERIFY(!w.model().Simulation.Stopped);
-    QCOMPARE(w.caption("ButtonStart"), "Stop");
-    QVERIFY(!w.enabled("ButtonReset"));
-
-    const long double time = w.model().Simulation.Time;
-    w.click("ButtonStart");
+    QVERIFY(w.model().Simulation.Stopped);
     QCOMPARE(w.caption("ButtonStart"), "Start");
     QVERIFY(w.enabled("ButtonReset"));
-    QVERIFY(w.model().Simulation.Stopped);
+    QCOMPARE(w.form.status(), "Error: Division by zero.");
+
+    // The next Start is a new run, which meets the same error at once.
+    const long double time = w.model().Simulation.Time;
+    w.click("ButtonStart");
+    QCOMPARE(w.reports.size(), 2);
+    QCOMPARE(w.caption("ButtonStart"), "Start");
     QCOMPARE(w.model().Simulation.Time, time);
 }
 
@@ -804,7 +828,7 @@ void MainFormTest::resetLoadsTheLawnAgain()
     QVERIFY(w.reports.isEmpty());
     QCOMPARE(w.model().Area.PixelWidth, 9);
     QCOMPARE(w.model().Area.PixelHeight, 6);
-    QCOMPARE(w.child<QWidget>("Image1")->size(), QSize(9, 6));
+    QVERIFY(fitsTheView(w.child<LawnView>("Image1"), QSize(9, 6)));
     QCOMPARE(w.model().picture.mowedPixels(), 0u);
     QCOMPARE(w.model().picture.pixel(4, 2), ObstacleColor);
     QCOMPARE(w.label("LabelTime"), "00:00:00");
@@ -854,6 +878,7 @@ void MainFormTest::resetWithoutAReadableLawnChangesNothing()
     w.model().Simulation.Time = 3725;
     w.model().Mower.Path = 12;
     w.form.showTime();
+    const QRect shown = w.child<LawnView>("Image1")->shownRect();
     const std::vector<TGraphicsColor> pixels(w.model().picture.data(),
                                              w.model().picture.data() + 7 * 5);
     const QStringList readouts{w.label("LabelTime"), w.label("LabelPath"), w.label("LabelAngle"),
@@ -877,7 +902,7 @@ void MainFormTest::resetWithoutAReadableLawnChangesNothing()
     QCOMPARE((QStringList{w.label("LabelTime"), w.label("LabelPath"), w.label("LabelAngle"),
                           w.label("LabelMowed")}),
              readouts);
-    QCOMPARE(w.child<QWidget>("Image1")->size(), QSize(7, 5));
+    QCOMPARE(w.child<LawnView>("Image1")->shownRect(), shown);
 }
 
 // A lawn of `size` pixels written as PNG: green, with the lower right
@@ -976,7 +1001,7 @@ void MainFormTest::openByDialog()
     QCOMPARE(w.form.lawnFile(), garden);
     QCOMPARE(w.model().Area.PixelWidth, 9);
     QCOMPARE(w.model().Area.PixelHeight, 6);
-    QCOMPARE(w.child<QWidget>("Image1")->size(), QSize(9, 6));
+    QVERIFY(fitsTheView(w.child<LawnView>("Image1"), QSize(9, 6)));
     QCOMPARE(w.model().Simulation.Time, 0.0L);
     QCOMPARE(w.label("LabelTime"), "00:00:00");
     QCOMPARE(w.form.windowTitle(), "Verdano Simulation - garden.png");
@@ -1098,9 +1123,11 @@ void MainFormTest::outOfMemorySaysSo()
 void MainFormTest::largeLawnIsScaledToFit_data()
 {
     QTest::addColumn<QSize>("picture");
-    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QSize>("shown");
+    // The view pixels whose centres fall on the picture: 700 rows at 425/900
+    // are 330.6 view rows, of which 331 have their centre on the picture.
     QTest::newRow("the designed size, 1:1") << QSize(425, 513) << QSize(425, 513);
-    QTest::newRow("wide") << QSize(900, 700) << QSize(425, 330);
+    QTest::newRow("wide") << QSize(900, 700) << QSize(425, 331);
     QTest::newRow("tall") << QSize(300, 1026) << QSize(150, 513);
     QTest::newRow("a strip") << QSize(2000, 10) << QSize(425, 2);
 }
@@ -1108,41 +1135,43 @@ void MainFormTest::largeLawnIsScaledToFit_data()
 void MainFormTest::largeLawnIsScaledToFit()
 {
     QFETCH(QSize, picture);
-    QFETCH(QSize, view);
+    QFETCH(QSize, shown);
     QVERIFY(writePngLawn("big.png", picture));
     Window w(QLocale::c(), "big.png");
     w.form.show();
     auto* lawn = w.child<LawnView>("Image1");
     // The view keeps its place and the window its size; the picture and the
     // simulation keep every pixel.
-    QCOMPARE(lawn->geometry(), QRect(QPoint(44, 8), view));
-    QCOMPARE(w.form.size(), QSize(693, 585));
+    QCOMPARE(lawn->geometry(), QRect(44, 8, 425, 513));
+    QCOMPARE(lawn->shownRect(), QRect(QPoint(0, 0), shown));
+    QVERIFY(fitsTheView(lawn, picture));
+    QCOMPARE(w.child<QWidget>("ClientArea")->size(), QSize(693, 585));
     QCOMPARE(w.model().Area.PixelWidth, picture.width());
     QCOMPARE(w.model().Area.PixelHeight, picture.height());
 
     // A click lands on the picture pixel whose part of the view it hit.
     QSignalSpy pressed(lawn, &LawnView::mouseDown);
-    const double sx = static_cast<double>(view.width()) / picture.width();
-    const double sy = static_cast<double>(view.height()) / picture.height();
+    const double sx = static_cast<double>(picture.width()) / shown.width();
+    const double sy = static_cast<double>(picture.height()) / shown.height();
     // (QTest takes a null point for the view's centre.)
-    for (const QPoint at : {QPoint(1, 1), QPoint(view.width() / 3, view.height() / 2),
-                            QPoint(view.width() - 1, view.height() - 1)}) {
-        w.clickLawn(at.x(), at.y());
+    for (const QPoint at : {QPoint(1, 1), QPoint(shown.width() / 3, shown.height() / 2),
+                            QPoint(shown.width() - 1, shown.height() - 1)}) {
+        QTest::mouseClick(lawn, Qt::LeftButton, {}, at);
         const int x = pressed.last().at(2).toInt();
         const int y = pressed.last().at(3).toInt();
         QVERIFY(x >= 0 && x < picture.width() && y >= 0 && y < picture.height());
-        QVERIFY2(x * sx <= at.x() && at.x() < (x + 1) * sx,
+        QVERIFY2(std::fabs(x - (at.x() + 0.5) * sx) <= sx,
                  qPrintable(QStringLiteral("%1 -> %2").arg(at.x()).arg(x)));
-        QVERIFY2(y * sy <= at.y() && at.y() < (y + 1) * sy,
+        QVERIFY2(std::fabs(y - (at.y() + 0.5) * sy) <= sy,
                  qPrintable(QStringLiteral("%1 -> %2").arg(at.y()).arg(y)));
     }
 
     // The whole picture shows: lawn at the upper left, the black quarter
     // at the lower right.
-    const QImage shown = lawn->grab().toImage();
-    QCOMPARE(shown.size(), view);
-    QCOMPARE(shown.pixelColor(view.width() / 5, 0), QColor(0, 255, 0));
-    QCOMPARE(shown.pixelColor(view.width() * 85 / 100, view.height() * 6 / 10), QColor(0, 0, 0));
+    const QImage image = lawn->grab(lawn->shownRect()).toImage();
+    QCOMPARE(image.size(), shown);
+    QCOMPARE(image.pixelColor(shown.width() / 5, 0), QColor(0, 255, 0));
+    QCOMPARE(image.pixelColor(shown.width() * 85 / 100, shown.height() * 6 / 10), QColor(0, 0, 0));
 }
 
 void MainFormTest::save_data()

@@ -8,24 +8,54 @@
 #include "ui/mainform.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QList>
 #include <QLocale>
 #include <QPoint>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
 #include <functional>
 
+// The windows of a test keep their settings in a folder of the test's own,
+// never in the user's.
+inline void keepSettingsApart()
+{
+    static QTemporaryDir folder;
+    QCoreApplication::setOrganizationName(QStringLiteral("VerdanoTests"));
+    for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
+        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, scope, folder.path());
+}
+Q_COREAPP_STARTUP_FUNCTION(keepSettingsApart)
+
+// Text as a widget shows it, without its mnemonic marks ("&Start" shows
+// as "Start").
+inline QString shownText(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text;
+}
+
 // A window whose error reports are recorded instead of shown, whose runs
 // are seeded with a fixed tick count, and whose pace runs on a clock of its
-// own that moves only when the pacer waits, so that runs never sleep.
+// own that moves only when the pacer waits, so that runs never sleep. It
+// starts without kept settings unless told to keep what an earlier window
+// left.
 struct Window {
+    enum class Settings { Fresh, Kept };
     explicit Window(const QLocale& locale = QLocale::c(),
-                    const QString& lawnFile = TForm1::DefaultLawnFile)
-        : form(
+                    const QString& lawnFile = TForm1::DefaultLawnFile,
+                    Settings settings = Settings::Fresh)
+        : fresh(settings == Settings::Fresh && (QSettings().clear(), true)),
+          form(
               nullptr,
               [this](const QString&, const QString& text) {
                   reports << text;
@@ -51,12 +81,14 @@ struct Window {
         return widget;
     }
     QString label(const char* name) { return child<QLabel>(name)->text(); }
-    QString caption(const char* name) { return child<QAbstractButton>(name)->text(); }
+    QString caption(const char* name) { return shownText(child<QAbstractButton>(name)->text()); }
     bool enabled(const char* name) { return child<QWidget>(name)->isEnabled(); }
     void click(const char* name) { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
+    // A click on the view where it shows picture pixel (x, y).
     void clickLawn(int x, int y, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mouseClick(child<LawnView>("Image1"), button, {}, QPoint(x, y));
+        auto* view = child<LawnView>("Image1");
+        QTest::mouseClick(view, button, {}, view->viewPixelOf(x, y));
     }
 
     // Clicks Start and calls `atRefresh` with the number of each refresh,
@@ -78,6 +110,7 @@ struct Window {
         return refreshes;
     }
 
+    bool fresh;          // before the form, which reads the settings
     QStringList reports; // before the form: it reports while it is built
     Pacer::TimePoint clock{};
     QList<double> waits; // seconds the pacer waited, one entry per wait

@@ -1,40 +1,56 @@
 #!/usr/bin/env bash
-# The built program in a real X server (Xvfb), driven as a user would with
-# xdotool: place the mower, Start, Stop, at the default pace and in fast
-# mode; a lanes run with a battery to its end; a large lawn named on the
-# command line; and an error box at start-up left with OK and with Cancel. Screenshots go to the third argument's folder.
+# The built program in a real X server (Xvfb) with a window manager
+# (openbox), driven as a user would with xdotool: place the mower, Start,
+# Stop, at the default pace and in fast mode; a lanes run with a battery to
+# its end; a large lawn named on the command line; the window maximised;
+# Stop after the X server stalled; the menu bar's Quit; and an error box at
+# start-up left with OK, with Escape and with Cancel. Screenshots go to the
+# third argument's folder.
 #
-#   window_test.sh VERDANO LAWN.bmp SCREENSHOT_FOLDER
+#   window_test.sh VERDANO LAWN.bmp SCREENSHOT_FOLDER SCREENWATCH
 set -euo pipefail
 
 verdano=$(realpath "$1")
 lawn=$(realpath "$2")
 shots=$3
+screenwatch=$(realpath "$4")
 mkdir -p "$shots"
 shots=$(realpath "$shots")
 
-if [ -z "${VERDANO_IN_XVFB:-}" ]; then
-    export VERDANO_IN_XVFB=1
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 # The window's own platform, whatever the tests around set.
 unset QT_QPA_PLATFORM
 export LC_ALL=C
 
 work=$(mktemp -d)
 pids=()
+xvfb=
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    if [ -n "$xvfb" ]; then
+        kill -CONT "$xvfb" 2>/dev/null || true
+        kill "$xvfb" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
+# Kept settings of these windows only.
+export XDG_CONFIG_HOME="$work/config"
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+
+# A display of our own, whose process a stall stops.
+mkfifo "$work/display"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+read -r display <"$work/display"
+export DISPLAY=":$display"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
 
 # The id of the one visible window named exactly $1, waiting for it.
 window_named() {
@@ -51,10 +67,11 @@ pixel_at() {
     convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -1
 }
 
-# Number of pixels that differ between two pictures inside region $3.
+# Number of pixels that differ between two pictures inside region $3 (and
+# region $4 of the second picture, when given).
 differing() {
     convert "$1" -crop "$3" +repage "$work/a.png"
-    convert "$2" -crop "$3" +repage "$work/b.png"
+    convert "$2" -crop "${4:-$3}" +repage "$work/b.png"
     compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true
 }
 
@@ -73,11 +90,11 @@ settled_shot() {
     return 1
 }
 
-# Window-relative places (the window has no frame under Xvfb).
-lawn_area=425x513+44+8        # Image1
-readouts=120x100+560+216      # time, path, angle, mowed
-start_button=75x25+484+88
-calendar=130x14+560+312
+# Clicks at ($2, $3) of the client area of window $1.
+click() {
+    xdotool mousemove --window "$1" "$2" $(($3 + top)) click 1
+}
+
 lawn_green='#28AA28'          # the sample garden's lawn
 marker_colour='#FF4500'
 
@@ -85,18 +102,34 @@ echo "== a run on the sample lawn"
 mkdir "$work/garden"
 cp "$lawn" "$work/garden/area2.bmp"
 (cd "$work/garden" && exec "$verdano" 2>"$work/garden.err") &
-pids+=($!)
+garden=$!
+pids+=($garden)
 win=$(window_named "Verdano Simulation")
 [ -n "$win" ] || fail "no main window"
 settled_shot "$win" "$shots/start.png" || fail "the window does not settle"
+# The client area begins below the menu bar: where the lawn's first row shows.
+top=
+for y in $(seq 0 80); do
+    if [ "$(pixel_at "$shots/start.png" 60 "$y")" = "$lawn_green" ]; then
+        top=$((y - 8))
+        break
+    fi
+done
+[ -n "$top" ] && [ "$top" -gt 10 ] || fail "no menu bar above the lawn"
+echo "the client area starts $top pixels below the window's top"
+# Window-relative places.
+lawn_area=425x513+44+$((8 + top))          # Image1
+readouts=120x100+560+$((216 + top))        # time, path, angle, mowed
+start_button=75x25+484+$((88 + top))
+calendar=130x14+560+$((312 + top))
 [ "$(count_colour "$shots/start.png" "$lawn_area" '#0000FF')" -eq 0 ] || fail "blue before any run"
 
 # Place the mower on open lawn at picture pixel (200, 250), then Start.
-xdotool mousemove --window "$win" 244 258 click 1
-xdotool mousemove --window "$win" 521 100 click 1
+click "$win" 244 258
+click "$win" 521 100
 sleep 3
 import -window "$win" "$shots/running.png"
-xdotool mousemove --window "$win" 521 100 click 1
+click "$win" 521 100
 # Stopped means stopped: nothing moves any more.
 settled_shot "$win" "$shots/stopped.png" || fail "the run went on after Stop"
 
@@ -115,12 +148,12 @@ echo "changed readout pixels: $changed"
 echo "== normal mode against fast mode"
 # The same three seconds with Fast simulation on: at the default pace the
 # run above could be followed, fast mode mows most of the lawn.
-xdotool mousemove --window "$win" 605 100 click 1   # Reset
-xdotool mousemove --window "$win" 584 410 click 1   # Fast simulation
-xdotool mousemove --window "$win" 244 258 click 1
-xdotool mousemove --window "$win" 521 100 click 1
+click "$win" 605 100   # Reset
+click "$win" 584 410   # Fast simulation
+click "$win" 244 258
+click "$win" 521 100
 sleep 3
-xdotool mousemove --window "$win" 521 100 click 1
+click "$win" 521 100
 settled_shot "$win" "$shots/fast.png" || fail "the fast run went on after Stop"
 fast_blue=$(count_colour "$shots/fast.png" "$lawn_area" '#0000FF')
 echo "blue lawn pixels after 3 s: $blue at the default pace, $fast_blue in fast mode"
@@ -129,8 +162,8 @@ echo "blue lawn pixels after 3 s: $blue at the default pace, $fast_blue in fast 
 echo "== a lanes run to its end, with a battery"
 # Mower...: Lanes, a battery of 60 minutes with charges of 30. Fast mode is
 # still on, so the whole route takes a moment.
-xdotool mousemove --window "$win" 605 100 click 1   # Reset
-xdotool mousemove --window "$win" 653 462 click 1   # Mower...
+click "$win" 605 100   # Reset
+click "$win" 653 462   # Mower...
 dialog=$(window_named Mower)
 [ -n "$dialog" ] || fail "no Mower dialog"
 xdotool windowfocus --sync "$dialog"
@@ -139,8 +172,8 @@ xdotool type 60
 xdotool key Tab
 xdotool type 30
 xdotool key Return
-xdotool mousemove --window "$win" 244 258 click 1
-xdotool mousemove --window "$win" 521 100 click 1
+click "$win" 244 258
+click "$win" 521 100
 # The route's end ends the run by itself: the button says Start again.
 settled_shot "$win" "$shots/lanes.png" || fail "the lanes run does not end"
 [ "$(differing "$shots/stopped.png" "$shots/lanes.png" "$start_button")" -eq 0 ] ||
@@ -159,20 +192,106 @@ convert -size 900x700 xc:'#FF0000' -fill '#00FF00' -draw 'rectangle 10,10 889,68
     -fill black -draw 'rectangle 450,350 889,689' "$work/big/big.png"
 (cd "$work/big" && exec "$verdano" big.png 2>"$work/big.err") &
 pids+=($!)
-win=$(window_named "Verdano Simulation - big.png")
-[ -n "$win" ] || fail "no main window captioned with the lawn's name"
-settled_shot "$win" "$shots/big.png" || fail "the window does not settle"
-# Scaled to 425 x 330 at the view's place: the frame at all four corners (the
+bigwin=$(window_named "Verdano Simulation - big.png")
+[ -n "$bigwin" ] || fail "no main window captioned with the lawn's name"
+settled_shot "$bigwin" "$shots/big.png" || fail "the window does not settle"
+# Scaled to 425 x 331 at the view's place: the frame at all four corners (the
 # marker stands on the first, where the mower starts).
 for corner in "46 30" "466 10" "46 335" "466 335"; do
     # shellcheck disable=SC2086
-    [ "$(pixel_at "$shots/big.png" $corner)" = '#FF0000' ] || fail "no frame at $corner: not whole"
+    set -- $corner
+    [ "$(pixel_at "$shots/big.png" "$1" $(($2 + top)))" = '#FF0000' ] || fail "no frame at $corner: not whole"
 done
-[ "$(pixel_at "$shots/big.png" 400 300)" = '#000000' ] || fail "the black quarter is missing"
-# Nothing of it beyond the view: below it, and under the controls.
-[ "$(count_colour "$shots/big.png" 425x150+44+345 '#FF0000')" -eq 0 ] || fail "the lawn runs below its view"
-[ "$(count_colour "$shots/big.png" 223x585+470+0 '#FF0000')" -eq 0 ] || fail "the lawn runs under the controls"
+[ "$(pixel_at "$shots/big.png" 400 $((300 + top)))" = '#000000' ] || fail "the black quarter is missing"
+# Nothing of it beyond the picture: below it, and under the controls.
+[ "$(count_colour "$shots/big.png" 425x150+44+$((345 + top)) '#FF0000')" -eq 0 ] || fail "the lawn runs below its view"
+[ "$(count_colour "$shots/big.png" 223x585+470+$top '#FF0000')" -eq 0 ] || fail "the lawn runs under the controls"
 ! grep '^verdano:' "$work/big.err" || fail "errors reported for the large lawn"
+kill "${pids[-1]}"
+
+echo "== maximised, the lawn fills the larger view"
+click "$win" 605 100   # Reset: the whole lawn green again
+wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+sleep 1
+settled_shot "$win" "$shots/maximised.png" || fail "the maximised window does not settle"
+read -r width height <<<"$(convert "$shots/maximised.png" -format "%w %h" info:)"
+echo "maximised: $width x $height"
+[ "$width" -ge 1200 ] && [ "$height" -ge 900 ] || fail "the window is not maximised"
+# The column on the right moved with the right edge, keeping its layout:
+# the legend shows there as it did.
+dx=$((width - 693 - 12))  # the first 12 pixels widen the right margin
+[ "$(differing "$shots/lanes.png" "$shots/maximised.png" 200x64+484+$((128 + top)) \
+    200x64+$((484 + dx))+$((128 + top)))" -eq 0 ] || fail "the legend did not move with the right edge"
+# The lawn fitted into the view, which grew with the window: its pixels
+# where the scale puts them, and five times the pixels of the default size.
+# The view's height: the client area's (the window's less the menu bar and
+# the status bar) less the form's 585 - 513 rows below and above the view.
+read -r _ default_height <<<"$(convert "$shots/start.png" -format "%w %h" info:)"
+status_bar=$((default_height - top - 585))
+view_h=$((height - top - status_bar - 72))
+scale=$(awk -v w=$((425 + dx)) -v h="$view_h" 'BEGIN { s = w / 425; if (h / 513 < s) s = h / 513; print s }')
+echo "the lawn shows at $scale screen pixels a picture pixel"
+awk -v s="$scale" 'BEGIN { exit !(s > 1.5) }' || fail "the lawn is not enlarged"
+for p in "16 0" "424 512" "200 250" "100 400"; do
+    # shellcheck disable=SC2086
+    set -- $p
+    x=$(awk -v s="$scale" -v p="$1" 'BEGIN { printf "%d", 44 + (p + 0.5) * s }')
+    y=$(awk -v s="$scale" -v p="$2" -v t="$top" 'BEGIN { printf "%d", 8 + t + (p + 0.5) * s }')
+    want=$(pixel_at "$lawn" "$1" "$2")
+    [ "$(pixel_at "$shots/maximised.png" "$x" "$y")" = "$want" ] ||
+        fail "picture pixel ($1, $2) is not at ($x, $y) of the maximised window"
+done
+big_green=$(count_colour "$shots/maximised.png" "${width}x${height}+0+0" "$lawn_green")
+small_green=$(count_colour "$shots/start.png" "$lawn_area" "$lawn_green")
+echo "lawn pixels on screen: $small_green at the form's size, $big_green maximised"
+[ "$big_green" -gt $((2 * small_green)) ] || fail "the lawn does not fill the larger view"
+
+echo "== the menu bar's Quit"
+pid=$garden
+xdotool mousemove --window "$win" 16 $((top / 2)) click 1   # File
+sleep 0.5
+import -window root "$shots/file-menu.png"
+xdotool key q                                               # Quit
+status=0
+timeout 30 tail --pid="$pid" -f /dev/null || fail "Quit did not end the program"
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "Quit ended the program with exit code $status"
+# The window's place and size are kept for the next start.
+grep -q '^geometry=' "$XDG_CONFIG_HOME/Verdano/verdano.conf" || fail "the window's geometry was not kept"
+
+echo "== Stop after the X server stalled for 300 ms, at 10000x"
+rm -rf "$XDG_CONFIG_HOME"
+mkdir -p "$XDG_CONFIG_HOME/Verdano"
+printf '[General]\npace=10000\n' >"$XDG_CONFIG_HOME/Verdano/verdano.conf"
+(cd "$work/garden" && exec "$verdano" 2>"$work/stall.err") &
+pids+=($!)
+win=$(window_named "Verdano Simulation")
+[ -n "$win" ] || fail "no main window"
+settled_shot "$win" "$work/stall-start.png" || fail "the window does not settle"
+button=484,$((88 + top)),75,25
+press=521,$((100 + top))
+click "$win" 244 258
+# A short run first, so that Start shows as it will after the stop: with the
+# keyboard's focus and the pointer over it.
+click "$win" 521 100
+sleep 0.5
+click "$win" 521 100
+settled_shot "$win" "$work/stall-idle.png" || fail "the window does not settle"
+"$screenwatch" save "$win" "$button" "$work/start-caption.raw"
+click "$win" 521 100
+sleep 1.5
+import -window "$win" "$shots/stall-running.png"
+kill -STOP "$xvfb"
+sleep 0.3
+kill -CONT "$xvfb"
+ms=$("$screenwatch" click "$win" "$button" "$press" "$work/start-caption.raw" 10000) ||
+    fail "Stop did not show within 10 s of the stall"
+echo "Stop showed $ms ms after the click"
+# The figure belongs in the benchmark; this catches a window that waits
+# seconds for a frame after a stall.
+awk -v ms="$ms" 'BEGIN { exit !(ms < 1000) }' || fail "Stop took $ms ms to show"
+settled_shot "$win" "$shots/stall-stopped.png" || fail "the run went on after Stop"
+! grep '^verdano:' "$work/stall.err" || fail "errors reported during the stalled run"
 
 echo "== no lawn: the error box, then OK"
 mkdir "$work/empty"
@@ -187,6 +306,18 @@ xdotool key Return
 win=$(window_named "Verdano Simulation")
 [ -n "$win" ] || fail "no main window after OK"
 grep -qx 'verdano: Unable to open file "area2.bmp".' "$work/ok.err" || fail "no report on the console"
+kill "${pids[-1]}"
+
+echo "== no lawn: the error box, then Escape, which goes on as OK"
+(cd "$work/empty" && exec "$verdano" 2>"$work/escape.err") &
+pids+=($!)
+box=$(window_named verdano)
+[ -n "$box" ] || fail "no error box"
+xdotool windowfocus --sync "$box"
+xdotool key Escape
+win=$(window_named "Verdano Simulation")
+[ -n "$win" ] || fail "Escape ended the program"
+kill "${pids[-1]}"
 
 echo "== no lawn: the error box, then Cancel"
 (cd "$work/empty" && exec "$verdano" 2>"$work/cancel.err") &
@@ -195,7 +326,8 @@ pids+=($pid)
 box=$(window_named verdano)
 [ -n "$box" ] || fail "no error box"
 xdotool windowfocus --sync "$box"
-xdotool key Escape
+# From OK, the default, to Cancel, and press it.
+xdotool key Tab space
 status=0
 timeout 30 tail --pid="$pid" -f /dev/null || fail "Cancel did not end the program"
 wait "$pid" || status=$?
