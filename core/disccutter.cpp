@@ -88,23 +88,23 @@ void DiscCutter::rescale(const Model& model)
 // its own error and that of the 80-bit arithmetic cannot change the result
 // (u = 2^-53; |X|, |Y| <= P; R = r + 3 bounds |i - X| and |j - Y| wherever
 // a test looks):
-//  - The ends are X -+ h, h = sqrt(r^2 - (j - Y)^2). Where h >= 1, the
-//    double h is off by at most u (2 R P + 9 R^2) + u^2 P^2 (the error of
-//    r^2 - (j - Y)^2 over 2h), X -+ h then by u (2 R + 2 P) more, and the
-//    80-bit test draws its line at most 2^-61 R^2 away: in all below
-//    2^-49 (R + P)^2, the margin. An end farther than that from every whole
+//  - The ends are X -+ h, h = sqrt(r^2 - (j - Y)^2). Where h >= 1/4, the
+//    double h is off by at most 4 u (2 R P + 9 R^2) + 4 u^2 P^2 (the error
+//    of r^2 - (j - Y)^2 over 2h), X -+ h then by u (2 R + 2 P) more, and
+//    the 80-bit test draws its line at most 2^-59 R^2 away: in all below
+//    2^-47 (R + P)^2, the margin. An end farther than that from every whole
 //    number is the whole number on its inner side. The rows reached, those
 //    where |j - Y| <= r in 80 bits, lie within the margin of Y -+ r.
-//  - Elsewhere (the rows near the top and bottom), the sums themselves:
+//  - Elsewhere (the rows nearest the top and bottom), the sums themselves:
 //    (i - X)^2 + (j - Y)^2 in doubles is off by at most u (4 R P + 10 R^2) +
 //    2 u^2 P^2, and the 80-bit sum and r^2 by far less than u R^2: below
-//    twice the margin in all. A sum farther than that from r^2 is on the
-//    same side of it as the 80-bit one.
+//    the margin in all. A sum farther than that from r^2 is on the same
+//    side of it as the 80-bit one.
 // Positions and radii below 2^40 pixels, on lawns narrower than 2^30, go
 // the quick ways; the rest, and what they leave open, the exact way.
 struct DiscCutter::Place {
     double x, y;      // the mower's X and Y, rounded to doubles
-    double margin;    // of an end from a whole number, half that of a sum from r^2
+    double margin;    // of an end from a whole number, or a sum from r^2
     long long width;  // of the lawn within the picture, pixels
     long long height;
     bool quick;
@@ -192,8 +192,8 @@ void DiscCutter::measure(const Model& model, const Place& place, long long& top,
         for (long long k = 0; k < count; k += 2, j = _mm_add_pd(j, _mm_set1_pd(2))) {
             const __m128d dy = _mm_sub_pd(j, y);
             const __m128d h2 = _mm_sub_pd(r2, _mm_mul_pd(dy, dy));
-            __m128d sure = _mm_cmpge_pd(h2, one);
-            const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, one));
+            __m128d sure = _mm_cmpge_pd(h2, _mm_set1_pd(0.0625));
+            const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, _mm_setzero_pd()));
             const __m128d left = _mm_min_pd(
                 _mm_max_pd(_mm_sub_pd(_mm_setzero_pd(), floorsClear(_mm_sub_pd(h, x), margin, sure)),
                            _mm_setzero_pd()),
@@ -240,7 +240,7 @@ DiscCutter::Span DiscCutter::closeSpan(const Model& model, const Place& place, l
         const double dx = static_cast<double>(i) - x;
         return dx * dx + dy2;
     };
-    const double in = r2d_ - 2 * place.margin, out = r2d_ + 2 * place.margin;
+    const double in = r2d_ - place.margin, out = r2d_ + place.margin;
     if (lo <= hi) {
         if (sum(lo) < in && sum(hi) < in && (lo == 0 || sum(lo - 1) > out) &&
             (hi == place.width - 1 || sum(hi + 1) > out))
@@ -285,7 +285,8 @@ DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long heig
 }
 
 template <bool Leaving>
-void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long bottom)
+void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long bottom,
+                     std::ptrdiff_t ahead)
 {
     constexpr Span None{Beyond, Beyond - 1};
     Span* const rows = disc.rows.data();
@@ -329,27 +330,37 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long 
     const Span* const spans = spans_.data();
     int left = Beyond, right = -1;
     LawnPicture::Cutting cutting(picture, MowedColor);
+    // (A hint only: an address off the picture is never read.)
+    const std::uintptr_t pixels = reinterpret_cast<std::uintptr_t>(picture.data());
     for (long long k = 0; k < count; ++k, row += stride) {
         const Span now = spans[k];
+        const std::uintptr_t at = pixels + (row + static_cast<std::size_t>(ahead)) * 4;
+        __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(now.left) * 4), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(now.right) * 4), 1);
         const Span before = slots[k];
         slots[k] = now;
-        const int leftEnd = std::min(now.right, before.left - 1);
+        // The parts of the span left and right of the one before.
+        const int leftCount = std::min(now.right, before.left - 1) - now.left + 1;
         const int rightStart = std::max(now.left, before.right + 1);
-        if (leftEnd - now.left < 2 && now.right - rightStart < 2) [[likely]] {
-            gathered[n] = row + static_cast<std::size_t>(now.left);
-            n += now.left <= leftEnd;
-            gathered[n] = row + static_cast<std::size_t>(now.left) + 1;
-            n += now.left < leftEnd;
-            gathered[n] = row + static_cast<std::size_t>(rightStart);
-            n += rightStart <= now.right;
-            gathered[n] = row + static_cast<std::size_t>(rightStart) + 1;
-            n += rightStart < now.right;
+        const int rightCount = now.right - rightStart + 1;
+        if (std::max(leftCount, rightCount) <= 2) [[likely]] {
+            const std::size_t leftAt = row + static_cast<std::size_t>(now.left);
+            const std::size_t rightAt = row + static_cast<std::size_t>(rightStart);
+            gathered[n] = leftAt;
+            n += leftCount > 0;
+            gathered[n] = leftAt + 1;
+            n += leftCount > 1;
+            gathered[n] = rightAt;
+            n += rightCount > 0;
+            gathered[n] = rightAt + 1;
+            n += rightCount > 1;
         } else {
-            outside(now, before, [&](int from, int to) {
-                if (from <= to)
-                    cutting.run(row + static_cast<std::size_t>(from),
-                                static_cast<std::size_t>(to - from + 1));
-            });
+            if (leftCount > 0)
+                cutting.run(row + static_cast<std::size_t>(now.left),
+                            static_cast<std::size_t>(leftCount));
+            if (rightCount > 0)
+                cutting.run(row + static_cast<std::size_t>(rightStart),
+                            static_cast<std::size_t>(rightCount));
         }
         if constexpr (Leaving)
             leave(top + k, before, now);
@@ -377,7 +388,7 @@ void DiscCutter::Cut(Model& model)
     place.x = static_cast<double>(model.Mower.X);
     place.y = static_cast<double>(model.Mower.Y);
     const double reach = std::max(std::fabs(place.x), std::fabs(place.y)) + rd_ + 3;
-    place.margin = 0x1p-49 * reach * reach;
+    place.margin = 0x1p-47 * reach * reach;
     place.quick = reach < 0x1p40 && place.width < (1LL << 30);
     if (!place.quick && (!std::isfinite(model.Mower.X) || !std::isfinite(model.Mower.Y)))
         return;
@@ -385,10 +396,21 @@ void DiscCutter::Cut(Model& model)
                          discs_[0].rows.size() >= static_cast<std::size_t>(place.height)
                      ? discs_[0]
                      : discFor(picture, place.height);
+    // On a large lawn a step that leaves its rows behind would wait for
+    // memory: the rows the disc reaches some steps ahead, at the pace of the
+    // last step, are asked for now.
+    constexpr double Ahead = 8; // steps
+    const double dx = place.x - disc.x, dy = place.y - disc.y;
+    std::ptrdiff_t ahead = 0;
+    if (dx * dx + dy * dy <= 2)
+        ahead = static_cast<std::ptrdiff_t>(trig::roundToInt(dy * Ahead)) * picture.width() +
+                static_cast<std::ptrdiff_t>(trig::roundToInt(dx * Ahead));
+    disc.x = place.x;
+    disc.y = place.y;
     long long top = 0, bottom = -1;
     measure(model, place, top, bottom);
     if (leaving_)
-        cut<true>(picture, disc, top, bottom);
+        cut<true>(picture, disc, top, bottom, ahead);
     else
-        cut<false>(picture, disc, top, bottom);
+        cut<false>(picture, disc, top, bottom, ahead);
 }
