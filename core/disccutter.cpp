@@ -284,7 +284,7 @@ DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long heig
     return d;
 }
 
-template <bool Leaving>
+template <bool Leaving, bool Prefetch>
 void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long bottom,
                      std::ptrdiff_t ahead)
 {
@@ -328,15 +328,16 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long 
     std::size_t row = static_cast<std::size_t>(top) * stride;
     Span* const slots = rows + top;
     const Span* const spans = spans_.data();
-    int left = Beyond, right = -1;
     LawnPicture::Cutting cutting(picture, MowedColor);
     // (A hint only: an address off the picture is never read.)
     const std::uintptr_t pixels = reinterpret_cast<std::uintptr_t>(picture.data());
     for (long long k = 0; k < count; ++k, row += stride) {
         const Span now = spans[k];
-        const std::uintptr_t at = pixels + (row + static_cast<std::size_t>(ahead)) * 4;
-        __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(now.left) * 4), 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(now.right) * 4), 1);
+        if constexpr (Prefetch) {
+            const std::uintptr_t at = pixels + (row + static_cast<std::size_t>(ahead)) * 4;
+            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(now.left) * 4), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(now.right) * 4), 1);
+        }
         const Span before = slots[k];
         slots[k] = now;
         // The parts of the span left and right of the one before.
@@ -364,13 +365,9 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long 
         }
         if constexpr (Leaving)
             leave(top + k, before, now);
-        left = std::min(left, now.left);
-        right = std::max(right, now.right);
     }
     for (std::size_t i = 0; i < n; ++i)
         cutting.at(gathered[i]);
-    if (left <= right)
-        picture.markChanged(left, top, right, bottom);
 }
 
 void DiscCutter::Cut(Model& model)
@@ -396,21 +393,33 @@ void DiscCutter::Cut(Model& model)
                          discs_[0].rows.size() >= static_cast<std::size_t>(place.height)
                      ? discs_[0]
                      : discFor(picture, place.height);
+    long long top = 0, bottom = -1;
+    measure(model, place, top, bottom);
+    if (top <= bottom) {
+        // The disc's columns, and more: the widest row is the one nearest
+        // to the mower, or its neighbour.
+        const long long left = place.quick ? std::max(floorOf(place.x - rd_) - 1, 0LL) : 0;
+        const long long right =
+            place.quick ? std::min(ceilOf(place.x + rd_) + 1, place.width - 1) : place.width - 1;
+        picture.markChanged(left, top, right, bottom);
+    }
+
     // On a large lawn a step that leaves its rows behind would wait for
     // memory: the rows the disc reaches some steps ahead, at the pace of the
     // last step, are asked for now.
     constexpr double Ahead = 8; // steps
     const double dx = place.x - disc.x, dy = place.y - disc.y;
-    std::ptrdiff_t ahead = 0;
-    if (dx * dx + dy * dy <= 2)
-        ahead = static_cast<std::ptrdiff_t>(trig::roundToInt(dy * Ahead)) * picture.width() +
-                static_cast<std::ptrdiff_t>(trig::roundToInt(dx * Ahead));
     disc.x = place.x;
     disc.y = place.y;
-    long long top = 0, bottom = -1;
-    measure(model, place, top, bottom);
+    const bool large = place.width * place.height > (1LL << 21) && dx * dx + dy * dy <= 2;
+    const std::ptrdiff_t ahead =
+        large ? static_cast<std::ptrdiff_t>(trig::roundToInt(dy * Ahead)) * picture.width() +
+                    static_cast<std::ptrdiff_t>(trig::roundToInt(dx * Ahead))
+              : 0;
     if (leaving_)
-        cut<true>(picture, disc, top, bottom, ahead);
+        cut<true, false>(picture, disc, top, bottom, 0);
+    else if (large)
+        cut<false, true>(picture, disc, top, bottom, ahead);
     else
-        cut<false>(picture, disc, top, bottom, ahead);
+        cut<false, false>(picture, disc, top, bottom, 0);
 }
