@@ -285,8 +285,8 @@ DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long heig
 }
 
 template <bool Leaving, bool Prefetch>
-void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long bottom,
-                     std::ptrdiff_t ahead)
+[[gnu::noinline]] void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top,
+                                       long long bottom, std::ptrdiff_t ahead)
 {
     constexpr Span None{Beyond, Beyond - 1};
     Span* const rows = disc.rows.data();
@@ -332,20 +332,23 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long 
     // (A hint only: an address off the picture is never read.)
     const std::uintptr_t pixels = reinterpret_cast<std::uintptr_t>(picture.data());
     for (long long k = 0; k < count; ++k, row += stride) {
-        const Span now = spans[k];
+        // (Member by member: as one 8-byte value the compiler would take the
+        // two apart in a vector register.)
+        const int nowLeft = spans[k].left, nowRight = spans[k].right;
+        const int beforeLeft = slots[k].left, beforeRight = slots[k].right;
+        slots[k].left = nowLeft;
+        slots[k].right = nowRight;
         if constexpr (Prefetch) {
             const std::uintptr_t at = pixels + (row + static_cast<std::size_t>(ahead)) * 4;
-            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(now.left) * 4), 1);
-            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(now.right) * 4), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowLeft) * 4), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowRight) * 4), 1);
         }
-        const Span before = slots[k];
-        slots[k] = now;
         // The parts of the span left and right of the one before.
-        const int leftCount = std::min(now.right, before.left - 1) - now.left + 1;
-        const int rightStart = std::max(now.left, before.right + 1);
-        const int rightCount = now.right - rightStart + 1;
+        const int leftCount = std::min(nowRight, beforeLeft - 1) - nowLeft + 1;
+        const int rightStart = std::max(nowLeft, beforeRight + 1);
+        const int rightCount = nowRight - rightStart + 1;
         if (std::max(leftCount, rightCount) <= 2) [[likely]] {
-            const std::size_t leftAt = row + static_cast<std::size_t>(now.left);
+            const std::size_t leftAt = row + static_cast<std::size_t>(nowLeft);
             const std::size_t rightAt = row + static_cast<std::size_t>(rightStart);
             gathered[n] = leftAt;
             n += leftCount > 0;
@@ -357,14 +360,14 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long 
             n += rightCount > 1;
         } else {
             if (leftCount > 0)
-                cutting.run(row + static_cast<std::size_t>(now.left),
+                cutting.run(row + static_cast<std::size_t>(nowLeft),
                             static_cast<std::size_t>(leftCount));
             if (rightCount > 0)
                 cutting.run(row + static_cast<std::size_t>(rightStart),
                             static_cast<std::size_t>(rightCount));
         }
         if constexpr (Leaving)
-            leave(top + k, before, now);
+            leave(top + k, {beforeLeft, beforeRight}, {nowLeft, nowRight});
     }
     for (std::size_t i = 0; i < n; ++i)
         cutting.at(gathered[i]);
