@@ -297,7 +297,9 @@ int run(int argc, char** argv)
                     (namesStrategies ? std::string(strategyName(first->strategy)) + ", " : "") +
                     "seed " + std::to_string(first->seed) + ", " +
                     std::to_string(first->steps) + " steps";
-                writeFailed |= !heatmap.commitImage(heatmapImage(*first->picture, title), "PNG");
+                const MowCounts counts = options.cutWidth ? MowCounts::Passes : MowCounts::Stamps;
+                writeFailed |=
+                    !heatmap.commitImage(heatmapImage(*first->picture, title, counts), "PNG");
             }
         }
     }
