@@ -88,23 +88,23 @@ void DiscCutter::rescale(const Model& model)
 // its own error and that of the 80-bit arithmetic cannot change the result
 // (u = 2^-53; |X|, |Y| <= P; R = r + 3 bounds |i - X| and |j - Y| wherever
 // a test looks):
-//  - The ends are X -+ h, h = sqrt(r^2 - (j - Y)^2). Where h >= 1, the
-//    double h is off by at most u (2 R P + 9 R^2) + u^2 P^2 (the error of
-//    r^2 - (j - Y)^2 over 2h), X -+ h then by u (2 R + 2 P) more, and the
-//    80-bit test draws its line at most 2^-61 R^2 away: in all below
-//    2^-49 (R + P)^2, the margin. An end farther than that from every whole
+//  - The ends are X -+ h, h = sqrt(r^2 - (j - Y)^2). Where h >= 1/4, the
+//    double h is off by at most 4 u (2 R P + 9 R^2) + 4 u^2 P^2 (the error
+//    of r^2 - (j - Y)^2 over 2h), X -+ h then by u (2 R + 2 P) more, and
+//    the 80-bit test draws its line at most 2^-59 R^2 away: in all below
+//    2^-47 (R + P)^2, the margin. An end farther than that from every whole
 //    number is the whole number on its inner side. The rows reached, those
 //    where |j - Y| <= r in 80 bits, lie within the margin of Y -+ r.
-//  - Elsewhere (the rows near the top and bottom), the sums themselves:
+//  - Elsewhere (the rows nearest the top and bottom), the sums themselves:
 //    (i - X)^2 + (j - Y)^2 in doubles is off by at most u (4 R P + 10 R^2) +
 //    2 u^2 P^2, and the 80-bit sum and r^2 by far less than u R^2: below
-//    twice the margin in all. A sum farther than that from r^2 is on the
-//    same side of it as the 80-bit one.
+//    the margin in all. A sum farther than that from r^2 is on the same
+//    side of it as the 80-bit one.
 // Positions and radii below 2^40 pixels, on lawns narrower than 2^30, go
 // the quick ways; the rest, and what they leave open, the exact way.
 struct DiscCutter::Place {
     double x, y;      // the mower's X and Y, rounded to doubles
-    double margin;    // of an end from a whole number, half that of a sum from r^2
+    double margin;    // of an end from a whole number, or a sum from r^2
     long long width;  // of the lawn within the picture, pixels
     long long height;
     bool quick;
@@ -192,8 +192,8 @@ void DiscCutter::measure(const Model& model, const Place& place, long long& top,
         for (long long k = 0; k < count; k += 2, j = _mm_add_pd(j, _mm_set1_pd(2))) {
             const __m128d dy = _mm_sub_pd(j, y);
             const __m128d h2 = _mm_sub_pd(r2, _mm_mul_pd(dy, dy));
-            __m128d sure = _mm_cmpge_pd(h2, one);
-            const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, one));
+            __m128d sure = _mm_cmpge_pd(h2, _mm_set1_pd(0.0625));
+            const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, _mm_setzero_pd()));
             const __m128d left = _mm_min_pd(
                 _mm_max_pd(_mm_sub_pd(_mm_setzero_pd(), floorsClear(_mm_sub_pd(h, x), margin, sure)),
                            _mm_setzero_pd()),
@@ -240,7 +240,7 @@ DiscCutter::Span DiscCutter::closeSpan(const Model& model, const Place& place, l
         const double dx = static_cast<double>(i) - x;
         return dx * dx + dy2;
     };
-    const double in = r2d_ - 2 * place.margin, out = r2d_ + 2 * place.margin;
+    const double in = r2d_ - place.margin, out = r2d_ + place.margin;
     if (lo <= hi) {
         if (sum(lo) < in && sum(hi) < in && (lo == 0 || sum(lo - 1) > out) &&
             (hi == place.width - 1 || sum(hi + 1) > out))
@@ -284,8 +284,9 @@ DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long heig
     return d;
 }
 
-template <bool Leaving>
-void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long bottom)
+template <bool Leaving, bool Prefetch>
+[[gnu::noinline]] void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top,
+                                       long long bottom, std::ptrdiff_t ahead)
 {
     constexpr Span None{Beyond, Beyond - 1};
     Span* const rows = disc.rows.data();
@@ -327,39 +328,49 @@ void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top, long long 
     std::size_t row = static_cast<std::size_t>(top) * stride;
     Span* const slots = rows + top;
     const Span* const spans = spans_.data();
-    int left = Beyond, right = -1;
     LawnPicture::Cutting cutting(picture, MowedColor);
+    // (A hint only: an address off the picture is never read.)
+    const std::uintptr_t pixels = reinterpret_cast<std::uintptr_t>(picture.data());
     for (long long k = 0; k < count; ++k, row += stride) {
-        const Span now = spans[k];
-        const Span before = slots[k];
-        slots[k] = now;
-        const int leftEnd = std::min(now.right, before.left - 1);
-        const int rightStart = std::max(now.left, before.right + 1);
-        if (leftEnd - now.left < 2 && now.right - rightStart < 2) [[likely]] {
-            gathered[n] = row + static_cast<std::size_t>(now.left);
-            n += now.left <= leftEnd;
-            gathered[n] = row + static_cast<std::size_t>(now.left) + 1;
-            n += now.left < leftEnd;
-            gathered[n] = row + static_cast<std::size_t>(rightStart);
-            n += rightStart <= now.right;
-            gathered[n] = row + static_cast<std::size_t>(rightStart) + 1;
-            n += rightStart < now.right;
+        // (Member by member: as one 8-byte value the compiler would take the
+        // two apart in a vector register.)
+        const int nowLeft = spans[k].left, nowRight = spans[k].right;
+        const int beforeLeft = slots[k].left, beforeRight = slots[k].right;
+        slots[k].left = nowLeft;
+        slots[k].right = nowRight;
+        if constexpr (Prefetch) {
+            const std::uintptr_t at = pixels + (row + static_cast<std::size_t>(ahead)) * 4;
+            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowLeft) * 4), 1);
+            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowRight) * 4), 1);
+        }
+        // The parts of the span left and right of the one before.
+        const int leftCount = std::min(nowRight, beforeLeft - 1) - nowLeft + 1;
+        const int rightStart = std::max(nowLeft, beforeRight + 1);
+        const int rightCount = nowRight - rightStart + 1;
+        if (std::max(leftCount, rightCount) <= 2) [[likely]] {
+            const std::size_t leftAt = row + static_cast<std::size_t>(nowLeft);
+            const std::size_t rightAt = row + static_cast<std::size_t>(rightStart);
+            gathered[n] = leftAt;
+            n += leftCount > 0;
+            gathered[n] = leftAt + 1;
+            n += leftCount > 1;
+            gathered[n] = rightAt;
+            n += rightCount > 0;
+            gathered[n] = rightAt + 1;
+            n += rightCount > 1;
         } else {
-            outside(now, before, [&](int from, int to) {
-                if (from <= to)
-                    cutting.run(row + static_cast<std::size_t>(from),
-                                static_cast<std::size_t>(to - from + 1));
-            });
+            if (leftCount > 0)
+                cutting.run(row + static_cast<std::size_t>(nowLeft),
+                            static_cast<std::size_t>(leftCount));
+            if (rightCount > 0)
+                cutting.run(row + static_cast<std::size_t>(rightStart),
+                            static_cast<std::size_t>(rightCount));
         }
         if constexpr (Leaving)
-            leave(top + k, before, now);
-        left = std::min(left, now.left);
-        right = std::max(right, now.right);
+            leave(top + k, {beforeLeft, beforeRight}, {nowLeft, nowRight});
     }
     for (std::size_t i = 0; i < n; ++i)
         cutting.at(gathered[i]);
-    if (left <= right)
-        picture.markChanged(left, top, right, bottom);
 }
 
 void DiscCutter::Cut(Model& model)
@@ -377,7 +388,7 @@ void DiscCutter::Cut(Model& model)
     place.x = static_cast<double>(model.Mower.X);
     place.y = static_cast<double>(model.Mower.Y);
     const double reach = std::max(std::fabs(place.x), std::fabs(place.y)) + rd_ + 3;
-    place.margin = 0x1p-49 * reach * reach;
+    place.margin = 0x1p-47 * reach * reach;
     place.quick = reach < 0x1p40 && place.width < (1LL << 30);
     if (!place.quick && (!std::isfinite(model.Mower.X) || !std::isfinite(model.Mower.Y)))
         return;
@@ -387,8 +398,31 @@ void DiscCutter::Cut(Model& model)
                      : discFor(picture, place.height);
     long long top = 0, bottom = -1;
     measure(model, place, top, bottom);
+    if (top <= bottom) {
+        // The disc's columns, and more: the widest row is the one nearest
+        // to the mower, or its neighbour.
+        const long long left = place.quick ? std::max(floorOf(place.x - rd_) - 1, 0LL) : 0;
+        const long long right =
+            place.quick ? std::min(ceilOf(place.x + rd_) + 1, place.width - 1) : place.width - 1;
+        picture.markChanged(left, top, right, bottom);
+    }
+
+    // On a large lawn a step that leaves its rows behind would wait for
+    // memory: the rows the disc reaches some steps ahead, at the pace of the
+    // last step, are asked for now.
+    constexpr double Ahead = 8; // steps
+    const double dx = place.x - disc.x, dy = place.y - disc.y;
+    disc.x = place.x;
+    disc.y = place.y;
+    const bool large = place.width * place.height > (1LL << 21) && dx * dx + dy * dy <= 2;
+    const std::ptrdiff_t ahead =
+        large ? static_cast<std::ptrdiff_t>(trig::roundToInt(dy * Ahead)) * picture.width() +
+                    static_cast<std::ptrdiff_t>(trig::roundToInt(dx * Ahead))
+              : 0;
     if (leaving_)
-        cut<true>(picture, disc, top, bottom);
+        cut<true, false>(picture, disc, top, bottom, 0);
+    else if (large)
+        cut<false, true>(picture, disc, top, bottom, ahead);
     else
-        cut<false>(picture, disc, top, bottom);
+        cut<false, false>(picture, disc, top, bottom, 0);
 }

@@ -75,6 +75,7 @@ private:
         long long top = 0;
         long long bottom = -1;
         std::vector<Span> rows;
+        double x = 0, y = 0; // where it was cut, pixels
     };
     // Where one cut is, in doubles, and how far those may be trusted.
     struct Place;
@@ -92,9 +93,12 @@ private:
     Span exactSpan(const Model& model, const Place& place, long long j, long long lo,
                    long long hi) const;
     // Writes what entered the disc since `disc`, and hands what left it to
-    // `leaving_` when `Leaving`; `disc` becomes the rows measured.
-    template <bool Leaving>
-    void cut(LawnPicture& picture, Disc& disc, long long top, long long bottom);
+    // `leaving_` when `Leaving`; `disc` becomes the rows measured. With
+    // `Prefetch`, the rows some steps ahead, `ahead` pixels on, are asked
+    // for from memory meanwhile.
+    template <bool Leaving, bool Prefetch>
+    void cut(LawnPicture& picture, Disc& disc, long long top, long long bottom,
+             std::ptrdiff_t ahead);
 
     long double diameter_;
     long double scaleWidth_ = 0; // the Area.Width and PixelWidth the radius is for

@@ -77,7 +77,7 @@ std::optional<QString> writePicture(QSaveFile& file, const QImage& image, const 
     return commitChecked(file);
 }
 
-QImage heatmapImage(const LawnPicture& picture, const std::string& title)
+QImage heatmapImage(const LawnPicture& picture, const std::string& title, MowCounts counts)
 {
     const int w = std::max(picture.width(), 1);
     const int h = std::max(picture.height(), 1);
@@ -158,7 +158,8 @@ QImage heatmapImage(const LawnPicture& picture, const std::string& title)
     const int lx = margin + mapW + margin + 8;
     p.setPen(Qt::black);
     p.setFont(pictureFont(13, true));
-    p.drawText(lx, titleHeight + 12, "Times written");
+    const bool passes = counts == MowCounts::Passes;
+    p.drawText(lx, titleHeight + 12, passes ? "Times passed over" : "Times written");
     p.setFont(pictureFont(12));
     const int barTop = titleHeight + 24;
     const int barHeight = 200;
@@ -199,6 +200,7 @@ QImage heatmapImage(const LawnPicture& picture, const std::string& title)
     p.setPen(QColor(0x50, 0x50, 0x50));
     p.setFont(pictureFont(11));
     p.drawText(QRect(lx, swatchTop + 52, legendWidth - 12, 60), Qt::TextWordWrap,
-               "Stamps that wrote the pixel; logarithmic scale.");
+               passes ? "Times the mower passed over the pixel; logarithmic scale."
+                      : "Stamps that wrote the pixel; logarithmic scale.");
     return image;
 }

@@ -22,10 +22,17 @@ QImage lawnImage(const LawnPicture& picture);
 // The lawn picture as an image of its own, colour for colour.
 QImage mowedImage(const LawnPicture& picture);
 
-// How often the stamps wrote each pixel of `picture`: obstacles black, lawn
-// never mowed white, the rest on a logarithmic colour scale whose legend
-// stands on the right. Needs a QGuiApplication for the text.
-QImage heatmapImage(const LawnPicture& picture, const std::string& title);
+// What a picture's mow counts count: the stamps that wrote each pixel, or,
+// with a round cutter, the times the mower passed over it (a pixel counts
+// once each time it comes under the disc).
+enum class MowCounts { Stamps, Passes };
+
+// How often each pixel of `picture` was mowed, as its counts say: obstacles
+// black, lawn never mowed white, the rest on a logarithmic colour scale
+// whose legend stands on the right and names what was counted. Needs a
+// QGuiApplication for the text.
+QImage heatmapImage(const LawnPicture& picture, const std::string& title,
+                    MowCounts counts = MowCounts::Stamps);
 
 // The face the pictures write their text in, `pixels` high.
 QFont pictureFont(int pixels, bool bold = false);

@@ -283,7 +283,9 @@ bool finishHeatmap(OutputFile& file, BatchProducts& products)
         products.lawnName + ": times mowed, " +
         (products.namesStrategies ? std::string(strategyName(first.strategy)) + ", " : "") +
         "seed " + std::to_string(first.seed) + ", " + std::to_string(first.steps) + " steps";
-    return file.commitImage(heatmapImage(*first.picture, title), "PNG");
+    const MowCounts counts =
+        products.options.mower.cutWidth ? MowCounts::Passes : MowCounts::Stamps;
+    return file.commitImage(heatmapImage(*first.picture, title, counts), "PNG");
 }
 
 } // namespace

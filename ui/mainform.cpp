@@ -773,7 +773,8 @@ void TForm1::savePicture(const QString& fileName, SavedPicture picture)
                                   ": times mowed, " +
                                   std::to_string(model_.Simulation.StepCount) + " steps, " +
                                   timeReadout(model_.Simulation.Time);
-        image = heatmapImage(model_.picture, title);
+        image = heatmapImage(model_.picture, title,
+                             model_.cutter ? MowCounts::Passes : MowCounts::Stamps);
     } else {
         image = mowedImage(model_.picture);
     }
