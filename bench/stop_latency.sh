@@ -85,9 +85,20 @@ for pace in 10000 0; do
     name=$([ "$pace" = 0 ] && echo "as fast as possible" || echo "${pace}x")
     for stall in 0 100 300; do
         times=()
-        for _ in $(seq "$tries"); do
+        attempts=0
+        while [ "${#times[@]}" -lt "$tries" ] && [ "$attempts" -lt $((3 * tries)) ]; do
+            attempts=$((attempts + 1))
             xdotool mousemove --window "$win" 521 $((100 + top)) click 1
             sleep 1.5
+            # Running, unless the mower got stuck (in a corner of the garden
+            # the run may end by itself): then placed again, and again.
+            "$screenwatch" save "$win" "$button" "$work/now.raw"
+            if cmp -s "$work/now.raw" "$work/start.raw"; then
+                echo "(not running: placed again)" >&2
+                xdotool mousemove --window "$win" 244 $((258 + top)) click 1
+                settle "$win"
+                continue
+            fi
             if [ "$stall" -gt 0 ]; then
                 kill -STOP "$xvfb"
                 sleep "$(awk -v ms="$stall" 'BEGIN { print ms / 1000 }')"

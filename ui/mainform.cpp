@@ -396,10 +396,9 @@ void TForm1::fillRecentMenu()
     menu->addSeparator();
     QAction* clear = menu->addAction(QStringLiteral("&Clear list"));
     clear->setObjectName(QStringLiteral("ActionClearRecent"));
-    connect(clear, &QAction::triggered, this, [this] {
-        kept_.clearRecentFiles();
-        fillRecentMenu();
-    });
+    // The menu is filled again when it next shows: not now, from inside
+    // one of its own actions.
+    connect(clear, &QAction::triggered, this, [this] { kept_.clearRecentFiles(); });
 }
 
 void TForm1::openRecent(const QString& fileName)
@@ -409,7 +408,6 @@ void TForm1::openRecent(const QString& fileName)
     } catch (const EFOpenError&) {
         // Gone or no picture any more: it leaves the list.
         kept_.removeRecentFile(fileName);
-        fillRecentMenu();
         throw;
     }
 }
@@ -713,7 +711,6 @@ void TForm1::openLawn(const QString& fileName)
     lawnFile_ = fileName;
     setCaption();
     kept_.addRecentFile(fileName);
-    fillRecentMenu();
     showStatus(QStringLiteral("%1: %2 x %3 pixels")
                    .arg(QFileInfo(fileName).fileName())
                    .arg(model_.picture.width())

@@ -9,6 +9,7 @@
 #include "core/lanes/lanesmower.h"
 #include "core/movementrule.h"
 #include "ui/backgroundwork.h"
+#include "ui/keptsettings.h"
 #include "ui/lawnview.h"
 #include "ui/mainform.h"
 #include "lawnfiles.h"
@@ -138,6 +139,7 @@ private slots:
     void placementShowsTheReadouts();
 
     void settingsKeptAcrossWindows();
+    void recentFileThatIsGoneLeavesTheList();
 
     void planningRunsOffTheWindowThread_data();
     void planningRunsOffTheWindowThread();
@@ -565,6 +567,27 @@ void MainWindowTest::settingsKeptAcrossWindows()
         QCOMPARE(w.form.pos(), QPoint(187, 108));
         QVERIFY(w.child<LawnView>("Image1")->fitting());
     }
+}
+
+void MainWindowTest::recentFileThatIsGoneLeavesTheList()
+{
+    QSettings().clear();
+    QVERIFY(writeLawn("kept.bmp", OpenLawn));
+    KeptSettings kept;
+    kept.addRecentFile("gone.bmp");
+    kept.addRecentFile("kept.bmp");
+    Window w(QLocale::c(), LawnFile, Window::Settings::Kept);
+    auto* menu = w.child<QMenu>("MenuRecent");
+    emit menu->aboutToShow();
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << action->text();
+    QCOMPARE(entries, (QStringList{"&1 kept.bmp", "&2 gone.bmp", "", "&Clear list"}));
+    menu->actions()[1]->trigger();
+    QCOMPARE(w.reports.size(), 1);
+    QVERIFY(w.reports[0].startsWith("Unable to open file"));
+    QCOMPARE(kept.recentFiles(), QStringList{QDir::current().absoluteFilePath("kept.bmp")});
+    QCOMPARE(w.form.lawnFile(), LawnFile);
 }
 
 void MainWindowTest::planningRunsOffTheWindowThread_data()
