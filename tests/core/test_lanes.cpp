@@ -71,11 +71,13 @@ std::vector<std::pair<int, int>> reachableFrom(const LawnPicture& p, int x, int 
 }
 
 // What every lanes run must be: it ends; each step is at most one pixel
-// long (exactly one along an axis at a multiple of 90 degrees, heading the
-// way it went), ends on lawn (or on the pixel it started from, which a
-// mower placed on black drives over to reach the lawn on its other sides)
-// and does not slip between two black pixels that touch at a corner; every
-// pixel reachable from the start is cut.
+// long, heads the way it went, ends on lawn (or on the pixel it started
+// from, which a mower placed on black drives over to reach the lawn on its
+// other sides) next to (or on) the pixel of the step before, and does not
+// slip between two black pixels that touch at a corner; every pixel
+// reachable from the start is cut. With lanes along the picture's axes,
+// from a pixel centre, a step along an axis is also exactly one pixel,
+// with that axis' heading to the bit.
 void expectSoundRun(const Model& m, const LanesRun& run, long double startX, long double startY,
                     bool axisAligned)
 {
@@ -93,12 +95,14 @@ void expectSoundRun(const Model& m, const LanesRun& run, long double startX, lon
         }
         // Never through a corner where two black pixels meet.
         const long long qx = trig::roundToInt(x), qy = trig::roundToInt(y);
+        ASSERT_LE(std::llabs(px - qx), 1);
+        ASSERT_LE(std::llabs(py - qy), 1);
         if (std::llabs(px - qx) == 1 && std::llabs(py - qy) == 1) {
             ASSERT_TRUE(m.picture.pixel(px, qy) != ObstacleColor ||
                         m.picture.pixel(qx, py) != ObstacleColor);
         }
         const long double dx = p.x - x, dy = p.y - y;
-        if (axisAligned) {
+        if (axisAligned && (dx == 0 || dy == 0)) {
             ASSERT_EQ(std::fabs(dx) + std::fabs(dy), 1);
             const long double heading = dx > 0 ? 0 : dy > 0 ? Pi / 2 : dx < 0 ? Pi : Pi * 3 / 2;
             ASSERT_EQ(p.angle, heading);
@@ -211,15 +215,17 @@ TEST(Lanes, PlanOfARoomIsLanesThreeApartThenTheEdgeTheyLeft)
     // Lanes on rows 1 and 4. Driving right the stamps cut from a row above
     // the mower to two below it, driving left from two above to one below,
     // and going down the right edge the blue stamp cuts (10, 6); the final
-    // pass drives row 5, whose blue stamp cuts row 6, until (11, 6) is cut.
-    EXPECT_EQ(run.poses, stepsThrough({0, 0}, {{0, 1}, {11, 1}, {11, 4}, {0, 4}, {0, 5}, {9, 5}}));
+    // pass goes to the nearest pixel left, (0, 6), and on along the lanes'
+    // direction for as long as that cuts more: to the end of row 6.
+    EXPECT_EQ(run.poses,
+              stepsThrough({0, 0}, {{0, 1}, {11, 1}, {11, 4}, {0, 4}, {0, 6}, {11, 6}}));
     expectSoundRun(m, run, 0, 0, true);
     EXPECT_EQ(run.summary.spacing, 3);
     EXPECT_EQ(run.summary.regions, 1u);
     EXPECT_EQ(run.summary.lanes, 2u);
     EXPECT_EQ(run.summary.laneSteps, 22u);
     EXPECT_EQ(run.summary.travelSteps, 4u);
-    EXPECT_EQ(run.summary.finalSteps, 10u);
+    EXPECT_EQ(run.summary.finalSteps, 13u);
 }
 
 TEST(Lanes, TwoRoomsAreMowedOneAfterTheOtherThroughTheGap)
@@ -229,15 +235,15 @@ TEST(Lanes, TwoRoomsAreMowedOneAfterTheOtherThroughTheGap)
     const LanesRun run = driveLanes(m);
     expectSoundRun(m, run, 0, 0, true);
     EXPECT_EQ(run.summary.regions, 2u);
-    int throughGap = 0;
-    for (const Pose& p : run.poses)
-        throughGap += p.x == 6;
-    EXPECT_EQ(throughGap, 1);
-    // The left room's lanes before the gap, the right room's after it.
-    const auto gap =
-        std::find_if(run.poses.begin(), run.poses.end(), [](const Pose& p) { return p.x == 6; });
-    EXPECT_TRUE(std::all_of(run.poses.begin(), gap, [](const Pose& p) { return p.x < 6; }));
-    EXPECT_TRUE(std::all_of(gap + 1, run.poses.end(), [](const Pose& p) { return p.x > 6; }));
+    // Through the gap once: the left room's lanes before it, the right
+    // room's after it.
+    const auto column = [](const Pose& p) { return trig::roundToInt(p.x); };
+    const auto inGap = [&](const Pose& p) { return column(p) == 6; };
+    const auto gap = std::find_if(run.poses.begin(), run.poses.end(), inGap);
+    const auto past = std::find_if_not(gap, run.poses.end(), inGap);
+    ASSERT_NE(gap, run.poses.end());
+    EXPECT_TRUE(std::all_of(run.poses.begin(), gap, [&](const Pose& p) { return column(p) < 6; }));
+    EXPECT_TRUE(std::all_of(past, run.poses.end(), [&](const Pose& p) { return column(p) > 6; }));
 }
 
 TEST(Lanes, EveryRunEndsOnLawnWithAllItCanReachCut)
