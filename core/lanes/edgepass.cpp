@@ -13,8 +13,6 @@
 
 namespace {
 
-// Half the width of the swath the classic stamps cut (4 px).
-constexpr long double ClassicRadius = 2;
 // How far an outline's straight runs may stray from its pixels.
 constexpr long double Tolerance = 0.5L;
 
@@ -381,7 +379,7 @@ private:
 long double edgeRadius(const Model& model)
 {
     if (!model.cutter)
-        return ClassicRadius;
+        return static_cast<long double>(TMower::SwathPixels) / 2;
     return model.cutter->widthPixels(model) / 2;
 }
 
