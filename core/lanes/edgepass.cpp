@@ -291,8 +291,13 @@ private:
                 continue;
             // Back to the corner unless the next one is in plain view.
             const std::size_t next = k + 1 < corners.size() ? corners[k + 1] : i;
-            if (!driver_.clear(driver_.x(), driver_.y(), px[next], py[next]))
-                driver_.lineTo(px[i], py[i]);
+            if (!driver_.clear(driver_.x(), driver_.y(), px[next], py[next])) {
+                const std::size_t corner = outline[(from + i) % n];
+                const std::size_t target =
+                    grid_.nearest(driver_.cell(), [corner](std::size_t c) { return c == corner; });
+                if (target != GridSearch::NotFound)
+                    driver_.travel(target, px[i], py[i]);
+            }
         }
     }
 

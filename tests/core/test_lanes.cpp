@@ -1,5 +1,6 @@
 #include "bmp_reader.h"
 #include "core/disccutter.h"
+#include "core/lanes/edgemower.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "core/trig.h"
@@ -476,4 +477,163 @@ TEST(Lanes, SampleGardenIsCutWhole)
     const LanesRun run = driveLanes(m);
     expectSoundRun(m, run, 0, 0, true);
     EXPECT_EQ(m.picture.mowedPixels(), m.picture.lawnPixels());
+}
+
+namespace {
+
+// The lawn the mower can reach whose pixel centre lies within `radius` + 1/2
+// of an edge: of a pixel it cannot reach, or of the picture's border
+// (the pixels just off it), measured plainly, pixel by pixel.
+std::vector<std::pair<int, int>> edgeBand(const LawnPicture& p, int x, int y, long double radius)
+{
+    const auto reachable = reachableFrom(p, x, y);
+    std::vector<std::vector<bool>> in(p.height(), std::vector<bool>(p.width(), false));
+    for (const auto& [rx, ry] : reachable)
+        in[ry][rx] = true;
+    const long double reach = radius + 0.5L;
+    const int r = static_cast<int>(std::ceil(reach));
+    std::vector<std::pair<int, int>> band;
+    for (const auto& [rx, ry] : reachable) {
+        bool near = false;
+        for (int j = ry - r; j <= ry + r && !near; ++j)
+            for (int i = rx - r; i <= rx + r && !near; ++i) {
+                const bool outside = i < 0 || j < 0 || i >= p.width() || j >= p.height() || !in[j][i];
+                const long double d2 = static_cast<long double>((i - rx) * (i - rx) + (j - ry) * (j - ry));
+                near = outside && d2 <= reach * reach;
+            }
+        if (near)
+            band.push_back({rx, ry});
+    }
+    return band;
+}
+
+} // namespace
+
+// Just after the edge pass every pixel within the cutter's radius of an
+// edge is cut, for either strategy, a disc or the classic stamps (a swath
+// of 4 px, radius 2); the whole lanes run is sound; the random mower then
+// goes on at random.
+TEST(EdgePass, LeavesTheBandAlongEveryEdgeCut)
+{
+    struct Case {
+        const char* name;
+        const std::vector<std::string>* rows;
+        int x, y;
+        long double cut; // disc width in pixels; 0: the classic stamps
+    };
+    const Case cases[] = {
+        {"garden, classic stamps", &Garden, 0, 0, 0},
+        {"garden, a disc 5 px wide", &Garden, 22, 12, 5},
+        {"garden, a disc 3 px wide", &Garden, 29, 13, 3},
+        {"island, a disc 4 px wide", &Island, 0, 0, 4},
+        {"two rooms, classic stamps", &TwoRooms, 12, 4, 0},
+    };
+    for (const Case& c : cases) {
+        for (const Strategy strategy : Strategies) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << strategyName(strategy));
+            const long double width = static_cast<long double>((*c.rows)[0].size());
+            LawnModel lawn(*c.rows, width);
+            Model& m = lawn.model;
+            MowerSetup setup;
+            setup.strategy = strategy;
+            setup.edgePass = true;
+            if (c.cut > 0)
+                setup.cutWidth = c.cut; // one metre a pixel
+            fitMowerSetup(m, setup);
+            m.hooks.startStop = [] {};
+            m.Mower.X = c.x;
+            m.Mower.Y = c.y;
+            m.Simulation.Stopped = false;
+            m.rule->Prepare(m);
+            std::uint64_t passSteps = 0;
+            if (auto* lanes = dynamic_cast<LanesMower*>(m.rule.get()))
+                passSteps = lanes->summary()->edgeSteps;
+            else
+                passSteps = static_cast<EdgeMower*>(m.rule.get())->routeSteps();
+            ASSERT_GT(passSteps, 0u);
+            m.Simulation.Advance({passSteps});
+            ASSERT_EQ(m.Simulation.StepCount, passSteps);
+            const long double radius = c.cut > 0 ? c.cut / 2 : 2;
+            const auto band = edgeBand(m.picture, c.x, c.y, radius);
+            std::size_t uncut = 0;
+            for (const auto& [bx, by] : band)
+                uncut += !m.picture.isMowed(bx, by);
+            EXPECT_EQ(uncut, 0u) << "of " << band.size();
+            if (strategy == Strategy::Random) {
+                m.Simulation.Advance({100});
+                EXPECT_EQ(m.Simulation.StepCount, passSteps + 100);
+                EXPECT_FALSE(m.Simulation.Finished);
+            }
+        }
+    }
+}
+
+// The edge pass and the lanes after it: every step sound, all cut.
+TEST(EdgePass, LanesAfterItAreSound)
+{
+    for (const long double degrees : {0.0L, 30.0L, 90.0L}) {
+        SCOPED_TRACE(testing::Message() << double(degrees) << " degrees");
+        LawnModel lawn(Garden, 15); // a disc 4 px wide at half a metre a pixel
+        Model& m = lawn.model;
+        m.cutter = std::make_unique<DiscCutter>(2);
+        m.Mower.X = 0;
+        m.Mower.Y = 0;
+        m.rule = std::make_unique<LanesMower>(std::vector{degrees * Pi / 180}, true);
+        LanesRun run;
+        while (!m.Simulation.Finished && run.poses.size() < 100000) {
+            m.Simulation.Step();
+            if (!m.Simulation.Finished)
+                run.poses.push_back({m.Mower.X, m.Mower.Y, m.Mower.Angle});
+        }
+        run.finished = m.Simulation.Finished;
+        run.summary = *static_cast<LanesMower*>(m.rule.get())->summary();
+        EXPECT_GT(run.summary.edgeSteps, 0u);
+        expectSoundRun(m, run, 0, 0, degrees == 0 || degrees == 90);
+    }
+}
+
+// Several angles are taken in turn, one a session; one angle never
+// changes; a reset starts from the first again.
+TEST(Lanes, SessionsTakeTheAnglesInTurn)
+{
+    LawnModel lawn(Room);
+    Model& m = lawn.model;
+    LanesMower turning({0, Pi / 2, Pi / 4}, false);
+    turning.plan(m);
+    std::vector<long double> angles{turning.laneAngle()};
+    for (int session = 0; session < 3; ++session) {
+        turning.SessionEnded();
+        EXPECT_TRUE(turning.needsPlan(m));
+        turning.plan(m);
+        angles.push_back(turning.laneAngle());
+    }
+    EXPECT_EQ(angles, (std::vector<long double>{0, Pi / 2, Pi / 4, 0}));
+    turning.SessionEnded();
+    turning.Reset();
+    EXPECT_EQ(turning.laneAngle(), 0);
+
+    LanesMower single(Pi / 2);
+    single.plan(m);
+    single.SessionEnded();
+    EXPECT_FALSE(single.needsPlan(m));
+    EXPECT_EQ(single.laneAngle(), Pi / 2);
+}
+
+// Lanes without zig-zags: on a plain lawn the whole route turns about
+// twice a lane (at each end), whatever the angle, and the final pass
+// adds few turns of its own.
+TEST(Lanes, APlainLawnTurnsAboutTwiceALane)
+{
+    for (const long double degrees : {0.0L, 45.0L, 90.0L, 30.0L}) {
+        SCOPED_TRACE(testing::Message() << double(degrees) << " degrees");
+        LawnModel lawn(std::vector<std::string>(40, std::string(60, '.')), 60);
+        Model& m = lawn.model;
+        m.cutter = std::make_unique<DiscCutter>(5);
+        const LanesRun run = driveLanes(m, degrees * Pi / 180);
+        expectSoundRun(m, run, 0, 0, degrees == 0 || degrees == 90);
+        std::uint64_t turns = 0;
+        for (std::size_t i = 1; i < run.poses.size(); ++i)
+            turns += run.poses[i].angle != run.poses[i - 1].angle;
+        EXPECT_LE(static_cast<long double>(turns), 1.2L * 2 * run.summary.lanes);
+    }
 }
