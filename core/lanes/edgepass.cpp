@@ -303,40 +303,52 @@ private:
 
     // At a corner of an outline, what the band has uncut close by, where a
     // round cutter does not reach from the outline (into the lawn's own
-    // corners): nearest first, each as far as it takes to cut it. True
-    // when the mower went anywhere.
+    // corners): straight at the farthest such pixel, as far as it takes to
+    // cut them all, and again while some are left. True when the mower
+    // went anywhere.
     bool takeNear(long double cx, long double cy)
     {
         driver_.catchUp();
         const long long reach = static_cast<long long>(std::ceil(2 * radius_)) + 2;
         const long long x0 = std::llround(cx), y0 = std::llround(cy);
+        const auto left = [&](auto&& visit) {
+            for (long long j = y0 - reach; j <= y0 + reach; ++j)
+                for (long long i = x0 - reach; i <= x0 + reach; ++i)
+                    if (inRegion(i, j)) {
+                        const std::size_t c = grid_.cell(i, j);
+                        if (band_.test(c) && uncut(c))
+                            visit(c, i, j);
+                    }
+        };
+        const auto anyLeft = [&] {
+            bool any = false;
+            left([&](std::size_t, long long, long long) { any = true; });
+            return any;
+        };
         bool moved = false;
         for (;;) {
             const long double x = driver_.x(), y = driver_.y();
             std::size_t best = GridSearch::NotFound;
             long double bestDistance = 0;
-            for (long long j = y0 - reach; j <= y0 + reach; ++j)
-                for (long long i = x0 - reach; i <= x0 + reach; ++i) {
-                    if (!inRegion(i, j))
-                        continue;
-                    const std::size_t c = grid_.cell(i, j);
-                    if (!band_.test(c) || !uncut(c))
-                        continue;
-                    const long double dx = static_cast<long double>(i) - x;
-                    const long double dy = static_cast<long double>(j) - y;
-                    const long double d = dx * dx + dy * dy;
-                    if ((best == GridSearch::NotFound || d < bestDistance) &&
-                        driver_.clear(x, y, static_cast<long double>(i), static_cast<long double>(j))) {
-                        best = c;
-                        bestDistance = d;
-                    }
+            left([&](std::size_t c, long long i, long long j) {
+                const long double dx = static_cast<long double>(i) - x;
+                const long double dy = static_cast<long double>(j) - y;
+                const long double d = dx * dx + dy * dy;
+                if ((best == GridSearch::NotFound || d > bestDistance) &&
+                    driver_.clear(x, y, static_cast<long double>(i), static_cast<long double>(j))) {
+                    best = c;
+                    bestDistance = d;
                 }
+            });
             if (best == GridSearch::NotFound)
                 return moved;
             long double tx = 0, ty = 0;
             driver_.centre(best, tx, ty);
-            driver_.lineTo(tx, ty, [&] { return !uncut(best); });
+            driver_.lineTo(tx, ty, [&] { return !anyLeft(); });
             moved = true;
+            // A pixel the cut cannot take from where it stands is given up.
+            if (uncut(best) && driver_.x() == tx && driver_.y() == ty)
+                band_.reset(best);
         }
     }
 
