@@ -1,8 +1,13 @@
 // The lanes mower against random mowing, measured on the core alone: a
 // plain 20 x 15 m lawn with a 0.25 m cutter, and the sample garden with the
-// classic stamps, slope off. Prints the figures and whether each target
-// holds; exits with 1 when one does not.
+// classic stamps, slope off. Then the lanes' own figures: heading changes
+// against two a lane and path against the ideal A / w on a plain lawn at
+// 0, 45 and 90 degrees and on lawns with obstacles, with and without the
+// edge pass, and the band along the edges that the edge pass leaves.
+// Prints the figures and whether each target holds; exits with 1 when one
+// does not.
 #include "core/disccutter.h"
+#include "core/lanes/edgemower.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "core/stopconditions.h"
@@ -10,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -80,6 +86,79 @@ bool report(const char* what, bool ok)
 {
     std::printf("  %-60s %s\n", what, ok ? "holds" : "FAILS");
     return ok;
+}
+
+
+// A lanes route driven to its end, and what it took.
+struct LanesFigures {
+    LanesSummary plan;
+    std::uint64_t steps = 0;
+    std::uint64_t headingChanges = 0; // steps whose heading differs from the step before
+    long double path = 0;             // metres
+    long double coverage = 0;
+    long double bandUncut = -1;       // share of the edge band uncut just after an edge pass
+};
+
+// The reachable lawn within `radius` + 1/2 px of an edge (a black pixel, the
+// picture's border) and how much of it is mowed, measured plainly.
+long double bandUncut(const LawnPicture& p, long double radius)
+{
+    const long double reach = radius + 0.5L;
+    const int r = static_cast<int>(std::ceil(reach));
+    std::uint64_t band = 0, uncut = 0;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            if (p.pixel(x, y) == ObstacleColor)
+                continue;
+            bool near = false;
+            for (int j = y - r; j <= y + r && !near; ++j)
+                for (int i = x - r; i <= x + r && !near; ++i)
+                    near = (!p.contains(i, j) || p.pixel(i, j) == ObstacleColor) &&
+                           (i - x) * (i - x) + (j - y) * (j - y) <= reach * reach;
+            band += near;
+            uncut += near && !p.isMowed(x, y);
+        }
+    return band == 0 ? 0 : static_cast<long double>(uncut) / static_cast<long double>(band);
+}
+
+LanesFigures driveLanes(const LawnPicture& lawn, long double width, long double cut,
+                        long double degrees, bool edgePass)
+{
+    Model model;
+    model.setPicture(lawn);
+    model.Area.Width = width;
+    model.Mower.Speed = Speed;
+    MowerSetup setup;
+    setup.strategy = Strategy::Lanes;
+    setup.cutWidth = cut;
+    setup.laneAngleDegrees = degrees;
+    setup.edgePass = edgePass;
+    fitMowerSetup(model, setup);
+    model.hooks.startStop = [] {};
+    model.Mower.X = 0;
+    model.Mower.Y = 0;
+    auto* lanes = static_cast<LanesMower*>(model.rule.get());
+    lanes->plan(model);
+    LanesFigures f;
+    f.plan = *lanes->summary();
+    model.Simulation.Stopped = false;
+    if (edgePass) {
+        model.Simulation.Advance({f.plan.edgeSteps});
+        f.bandUncut = bandUncut(model.picture, model.cutter->widthPixels(model) / 2);
+    }
+    long double heading = model.Mower.Angle;
+    while (!model.Simulation.Finished) {
+        const std::uint64_t before = model.Simulation.StepCount;
+        model.Simulation.Advance({1});
+        if (model.Simulation.StepCount == before)
+            break;
+        f.headingChanges += model.Mower.Angle != heading;
+        heading = model.Mower.Angle;
+    }
+    f.steps = model.Simulation.StepCount;
+    f.path = model.Mower.Path;
+    f.coverage = model.picture.coverage();
+    return f;
 }
 
 } // namespace
@@ -159,5 +238,64 @@ int main()
         ok &= report("lanes reach 99 % within 12000 s",
                      lanes.at[1].reached && lanes.at[1].time <= 12000);
     }
+
+    // The lanes' figures. A cutter of 10 px leaves lanes 9 px apart, the
+    // 10 % overlap exactly (the lanes alone are then 1.11 x the ideal); at
+    // 5 px they would be 4 px apart, and the lanes alone 1.25 x.
+    struct Lawn {
+        const char* name;
+        LawnPicture picture;
+        long double width; // metres
+        long double cut;   // metres, 10 px or so
+        bool plain;
+    };
+    const auto example = [](const char* file) {
+        return readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/" + file);
+    };
+    const Lawn lawns[] = {
+        {"plain 400 x 300 px, 10 m wide", LawnPicture(400, 300, 0x00C000), 10, 0.25L, true},
+        {"test garden, 25 m wide", example("testgarden.bmp"), 25, 0.5L, false},
+        {"two rooms, 18 m wide", example("tworooms.bmp"), 18, 0.5L, false},
+        {"sample garden, 10 m wide", example("area2.bmp"), 10, 0.25L, false},
+    };
+    std::printf("Lanes from (0, 0), heading changes against two a lane, path against the ideal "
+                "A / w (A the lawn, w the cut)\n");
+    std::printf("  %-38s %5s %5s %6s %8s %8s %10s %9s %11s\n", "lawn, cut", "angle", "edge",
+                "lanes", "changes", "per lane", "path / A/w", "edge band", "coverage");
+    bool turnsHold = true, plainPathHolds = true, obstaclePathHolds = true, bandHolds = true;
+    for (const Lawn& lawn : lawns) {
+        const long double mpp = lawn.width / lawn.picture.width();
+        const long double ideal =
+            static_cast<long double>(lawn.picture.lawnPixels()) * mpp * mpp / lawn.cut;
+        for (const long double degrees : {0.0L, 45.0L, 90.0L})
+            for (const bool edge : {false, true}) {
+                const LanesFigures f = driveLanes(lawn.picture, lawn.width, lawn.cut, degrees, edge);
+                const long double perLane =
+                    static_cast<long double>(f.headingChanges) / (2.0L * f.plan.lanes);
+                const long double path = f.path / ideal;
+                char band[32] = "-";
+                if (edge)
+                    std::snprintf(band, sizeof band, "%.2f %%", double(f.bandUncut * 100));
+                char name[64];
+                std::snprintf(name, sizeof name, "%s, %.2f m", lawn.name, double(lawn.cut));
+                std::printf("  %-38s %5.0f %5s %6llu %8llu %8.2f %10.3f %9s %9.3f %%\n", name,
+                            double(degrees), edge ? "yes" : "no",
+                            (unsigned long long)f.plan.lanes,
+                            (unsigned long long)f.headingChanges, double(perLane), double(path),
+                            band, double(f.coverage * 100));
+                if (lawn.plain) {
+                    turnsHold = turnsHold && perLane <= 1.2L;
+                    plainPathHolds = plainPathHolds && path <= 1.2L;
+                } else if (!edge) {
+                    obstaclePathHolds = obstaclePathHolds && path <= 1.3L;
+                }
+                if (edge)
+                    bandHolds = bandHolds && f.bandUncut == 0;
+            }
+    }
+    ok &= report("plain lawn: heading changes at most 1.2 x two a lane", turnsHold);
+    ok &= report("plain lawn: path at most 1.2 x the ideal", plainPathHolds);
+    ok &= report("lawns with obstacles: path at most 1.3 x the ideal", obstaclePathHolds);
+    ok &= report("the band along the edges is cut whole after the edge pass", bandHolds);
     return ok ? 0 : 1;
 }

@@ -24,6 +24,9 @@ public:
     virtual void Reset() {}
     virtual void Placed() {}
     virtual void LawnChanged() {}
+    // A session of mowing ended (a trip home, the end of a day): a rule
+    // that changes its pattern from one session to the next does so.
+    virtual void SessionEnded() {}
 
     // The next step: the position (pixels) and heading (radians) the mower
     // drives to, at most one pixel length from where the last step ended.
@@ -31,6 +34,10 @@ public:
     // Between two calls nothing changes but the mower's position, which the
     // previous call gave.
     virtual bool Next(long double& x, long double& y, long double& angle) = 0;
+
+    // When Next has nothing left: does the classic mower drive on from
+    // there (the rule drove only the start of a run), or is the run over?
+    virtual bool classicAfter() const { return false; }
 
     // The rule's name as reports write it ("lanes").
     virtual std::string name() const = 0;

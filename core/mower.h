@@ -16,6 +16,9 @@ public:
     static constexpr long double SlopeTurn = 0.005L; // radians of downhill drift per step
     static constexpr int MaxTurnAttempts = 73;       // candidate moves tried in one step
     static constexpr int TurnRange = 314;            // a turn is 0 .. 3.13 rad in hundredths
+    // Pixels across the swath the two stamps cut along the picture's axes:
+    // driving right, from a row above the mower to two below it.
+    static constexpr int SwathPixels = 4;
 
     explicit TMower(Model& model);
     TMower(const TMower&) = delete;

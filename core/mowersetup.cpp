@@ -1,6 +1,7 @@
 #include "core/mowersetup.h"
 
 #include "core/disccutter.h"
+#include "core/lanes/edgemower.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
 
@@ -62,6 +63,9 @@ void checkMowerSetup(const MowerSetup& setup)
         throw ESetupError(Field::CutWidth, "a width above 0 metres");
     if (!std::isfinite(setup.laneAngleDegrees))
         throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
+    for (const long double degrees : setup.laneAngles)
+        if (!std::isfinite(degrees))
+            throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
     // A year bounds both times, so that the calendar of any run the
     // readouts can show stays within them.
     if (setup.battery) {
@@ -72,6 +76,10 @@ void checkMowerSetup(const MowerSetup& setup)
             throw ESetupError(Field::BatteryCharge,
                               "a charge time from 0 up to a year (525600 minutes)");
     }
+    if (!(setup.turnTime >= 0 && std::isfinite(setup.turnTime)))
+        throw ESetupError(Field::TurnTime, "a turn time of 0 seconds or more");
+    if (setup.slopeDrift && !(*setup.slopeDrift >= 0 && std::isfinite(*setup.slopeDrift)))
+        throw ESetupError(Field::SlopeDrift, "a drift of 0 degrees a metre or more");
 }
 
 void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long long pixelWidth)
@@ -99,9 +107,15 @@ std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup)
 {
     switch (setup.strategy) {
     case Strategy::Random:
+        if (setup.edgePass)
+            return std::make_unique<EdgeMower>();
         return nullptr;
-    case Strategy::Lanes:
-        return std::make_unique<LanesMower>(laneAngleFromDegrees(setup.laneAngleDegrees));
+    case Strategy::Lanes: {
+        std::vector<long double> angles;
+        for (const long double degrees : setup.sessionAngles())
+            angles.push_back(laneAngleFromDegrees(degrees));
+        return std::make_unique<LanesMower>(std::move(angles), setup.edgePass);
+    }
     }
     return nullptr;
 }
@@ -120,8 +134,9 @@ void fitMowerSetup(Model& model, const MowerSetup& setup)
     const bool newCutter = setup.cutWidth != old.cutWidth;
     // A rule plans for its angle and the width of the cut.
     const bool newRule = setup.strategy != old.strategy ||
-                         setup.laneAngleDegrees != old.laneAngleDegrees || newCutter ||
-                         (setup.strategy != Strategy::Random && !model.rule);
+                         setup.sessionAngles() != old.sessionAngles() ||
+                         setup.edgePass != old.edgePass || newCutter ||
+                         ((setup.strategy != Strategy::Random || setup.edgePass) && !model.rule);
     // Everything is made before anything changes.
     std::unique_ptr<MovementRule> rule = newRule ? makeRule(setup) : nullptr;
     std::unique_ptr<Cutter> cutter = newCutter ? makeCutter(setup) : nullptr;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Cutter;
 class Model;
@@ -42,6 +43,26 @@ struct MowerSetup {
     std::optional<long double> cutWidth; // metres across a round cutter; none: the two stamps
     long double laneAngleDegrees = 0;    // lanes' direction, degrees anticlockwise on screen
     std::optional<Battery> battery;      // none: no battery
+    // Seconds a turn in place of half a turn takes, pro rata by the angle
+    // turned: the random turns at edges, a lanes mower's turns between its
+    // steps. 0: turns take no time.
+    long double turnTime = 0;
+    // Before its strategy the mower drives round the outline of its part of
+    // the lawn and round every obstacle in it.
+    bool edgePass = false;
+    // With the slope on, the drift towards the bottom of the picture in
+    // degrees a metre driven; none: the classic turn of TMower::SlopeTurn a
+    // step, whatever a step's length.
+    std::optional<long double> slopeDrift;
+    // Degrees of the lanes' directions the lanes mower takes in turn, one a
+    // session; empty: laneAngleDegrees for every session.
+    std::vector<long double> laneAngles;
+
+    // The lanes' directions of successive sessions, in degrees.
+    std::vector<long double> sessionAngles() const
+    {
+        return laneAngles.empty() ? std::vector<long double>{laneAngleDegrees} : laneAngles;
+    }
 
     bool operator==(const MowerSetup&) const = default;
 };
@@ -49,7 +70,14 @@ struct MowerSetup {
 // A field of a MowerSetup out of its range.
 class ESetupError : public Exception {
 public:
-    enum class Field { CutWidth, LaneAngle, BatteryRun, BatteryCharge };
+    enum class Field {
+        CutWidth,
+        LaneAngle, // laneAngleDegrees or any of laneAngles
+        BatteryRun,
+        BatteryCharge,
+        TurnTime,
+        SlopeDrift,
+    };
 
     // `requirement` says what the field must be ("a width above 0 metres").
     ESetupError(Field field, const std::string& requirement);

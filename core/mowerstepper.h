@@ -3,6 +3,7 @@
 // Inside the core only: the stepper that the run loops of TSimulation and
 // TMower::Move make their steps with, inlined into both.
 
+#include "core/checkedmath.h"
 #include "core/model.h"
 #include "core/mower.h"
 #include "core/simulation.h"
@@ -33,6 +34,8 @@ public:
 
     long double X, Y, Angle, Path, Time;
     std::uint64_t steps;
+    std::uint64_t turns;   // turns in place since the last reset
+    long double turnTime;  // seconds they took
 
     // Takes the state from the fields, and what the steps read from the
     // options and the lawn.
@@ -45,10 +48,14 @@ public:
         Path = mower_.Path;
         Time = model_.Simulation.Time;
         steps = model_.Simulation.StepCount;
+        turns = model_.Simulation.Turns;
+        turnTime = model_.Simulation.TurnTime;
+        turnSeconds_ = model_.setup.turnTime;
         speed_ = mower_.Speed;
         heading_ = mower_.heading_;
         headingNear_ = StampPainter::nearZero(heading_.arg);
         slope_ = model_.hooks.slope;
+        slopeTurn_ = slopeTurnPerStep(model_);
         pixelWidth_ = area.PixelWidth;
         pixelHeight_ = area.PixelHeight;
         // The time of one pixel as the clock computes it. When that is not a
@@ -70,6 +77,8 @@ public:
         mower_.heading_ = heading_;
         model_.Simulation.Time = Time;
         model_.Simulation.StepCount = steps;
+        model_.Simulation.Turns = turns;
+        model_.Simulation.TurnTime = turnTime;
         stamps_.flush();
     }
 
@@ -83,13 +92,13 @@ public:
         // past it.
         if (slope_) {
             if (Angle < pi / 2)
-                Angle = Angle + TMower::SlopeTurn;
+                Angle = Angle + slopeTurn_;
             else if (Angle < pi)
-                Angle = Angle - TMower::SlopeTurn;
+                Angle = Angle - slopeTurn_;
             else if (Angle < pi * 3 / 2)
-                Angle = Angle - TMower::SlopeTurn;
+                Angle = Angle - slopeTurn_;
             else
-                Angle = Angle + TMower::SlopeTurn;
+                Angle = Angle + slopeTurn_;
         }
         const LawnPicture& picture = model_.picture;
         for (int attempt = 0; attempt < TMower::MaxTurnAttempts; ++attempt) {
@@ -111,13 +120,35 @@ public:
             }
             advanceTime();
             const long double r = model_.random.below(TMower::TurnRange);
-            Angle = r / 100 + Angle;
+            const long double turn = r / 100;
+            Angle = turn + Angle;
             if (Angle < 0)
                 Angle = Angle + pi * 2;
             if (Angle > pi * 2)
                 Angle = Angle - pi * 2;
+            // The attempts of one step are one turn in place, through all
+            // their angles.
+            if (attempt == 0)
+                ++turns;
+            if (turnSeconds_ != 0)
+                addTurnTime(turn);
         }
         return false;
+    }
+
+    // A rule's step changed the heading from `before` to Angle: a turn in
+    // place through the smaller angle between them.
+    void turnedFrom(long double before)
+    {
+        constexpr long double pi = trig::Pi;
+        long double angle = std::fmod(std::fabs(Angle - before), pi * 2);
+        if (angle > pi)
+            angle = pi * 2 - angle;
+        if (!(angle > 0))
+            return;
+        ++turns;
+        if (turnSeconds_ != 0)
+            addTurnTime(angle);
     }
 
     // The cut at the mower's place after a step: the fitted cutter's,
@@ -175,6 +206,37 @@ public:
     }
 
 private:
+    // The heading's drift a step with the slope on: the classic fixed turn,
+    // or a drift a metre times the metres of a step.
+    static long double slopeTurnPerStep(const Model& model)
+    {
+        if (!model.setup.slopeDrift)
+            return TMower::SlopeTurn;
+        const TArea& area = model.Area;
+        const long double turn =
+            *model.setup.slopeDrift / 180 * trig::Pi * (area.Width / area.PixelWidth);
+        return std::isfinite(turn) ? turn : 0;
+    }
+
+    // The time of a turn in place through `angle` radians, on the clock
+    // but not on the distance.
+    void addTurnTime(long double angle)
+    {
+        const long double seconds = turnSeconds_ * (angle / trig::Pi);
+        const long double time = seconds + Time;
+        if (!std::isfinite(time))
+            turnTimeOverflow(seconds);
+        Time = time;
+        turnTime = seconds + turnTime;
+    }
+
+    // Raises the clock's error for a turn's time that does not fit.
+    [[gnu::noinline, gnu::cold]] void turnTimeOverflow(long double seconds)
+    {
+        store();
+        checked::add(seconds, Time);
+    }
+
     // An error to raise, or a clock that cannot be computed plainly.
     [[gnu::noinline, gnu::cold]] void checkedAdvanceTime()
     {
@@ -198,6 +260,8 @@ private:
     TMower::SinCos heading_;
     bool headingNear_ = false; // |heading| below the bound where the estimate holds
     bool slope_ = false;
+    long double slopeTurn_ = 0;   // radians a step with the slope on
+    long double turnSeconds_ = 0; // seconds of a half-turn in place
     bool plainClock_ = false;
     bool plus_ = false;
     long double speed_ = 0;

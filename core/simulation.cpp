@@ -18,6 +18,8 @@ void TSimulation::resetState()
     Time = 0;
     StepCount = 0;
     Finished = false;
+    Turns = 0;
+    TurnTime = 0;
     model_.Mower.Reset();
     Stopped = true;
 }
@@ -93,9 +95,17 @@ std::uint64_t TSimulation::steps(const StepLimits& limits)
     // The classic mower, and any rule, step in a loop that keeps the
     // mower's state in registers; only the Start/Stop command can stop them
     // there.
-    if (model_.rule)
-        return ruleSteps(*model_.rule, limits);
-    return classicSteps(limits);
+    if (!model_.rule)
+        return classicSteps(limits);
+    bool classicAfter = false;
+    const std::uint64_t made = ruleSteps(*model_.rule, limits, classicAfter);
+    if (!classicAfter || made >= limits.steps)
+        return made;
+    // A rule that drives only the start (an edge pass) leaves the rest
+    // to the classic mower.
+    StepLimits rest = limits;
+    rest.steps = limits.steps - made;
+    return made + classicSteps(rest);
 }
 
 std::uint64_t TSimulation::classicSteps(const StepLimits& limits)
@@ -126,20 +136,28 @@ std::uint64_t TSimulation::classicSteps(const StepLimits& limits)
     return made;
 }
 
-std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limits)
+std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limits,
+                                     bool& classicAfter)
 {
     rule.Prepare(model_);
     MowerStepper step(model_.Mower);
     std::uint64_t made = 0;
     while (made < limits.steps) {
+        const long double heading = step.Angle;
         if (!rule.Next(step.X, step.Y, step.Angle)) {
+            step.store();
+            if (rule.classicAfter()) {
+                classicAfter = true;
+                return made;
+            }
             // Nothing left to drive: the run ends as it does for a stuck
             // mower, without a step.
-            step.store();
             Finished = true;
             IssueStartStop();
             return made;
         }
+        if (step.Angle != heading)
+            step.turnedFrom(heading);
         step.cut();
         ++made;
         if (step.endStep(limits))

@@ -34,6 +34,8 @@ public:
     long double Time = 0; // seconds since the last reset
     std::uint64_t StepCount = 0; // Step calls since the last reset
     bool Finished = false; // the model's movement rule has nothing left to do
+    std::uint64_t Turns = 0; // turns in place since the last reset
+    long double TurnTime = 0; // seconds they took, included in Time
 
     // Time 0, then the mower's reset, then not running; a movement rule is
     // told that a run starts from the beginning.
@@ -74,7 +76,8 @@ private:
     // stamps or a cutter) or a movement rule's.
     std::uint64_t steps(const StepLimits& limits);
     std::uint64_t classicSteps(const StepLimits& limits);
-    std::uint64_t ruleSteps(MovementRule& rule, const StepLimits& limits);
+    // `classicAfter` tells that the rule handed over to the classic mower.
+    std::uint64_t ruleSteps(MovementRule& rule, const StepLimits& limits, bool& classicAfter);
 
     Model& model_;
     StepTime stepTime_;

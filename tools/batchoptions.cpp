@@ -73,6 +73,22 @@ std::vector<Strategy> strategyList(const std::string& text)
     }
 }
 
+// The items of a comma-separated list, each as written (an empty text is
+// one empty item).
+std::vector<std::string> listItems(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos
+                                                                     : comma - start));
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
+}
+
 // Checks the mower as the core does once an option set a field of it: a
 // field out of range names the option and the text given for that field.
 template <typename Check, typename TextOf>
@@ -161,6 +177,10 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.slope = false;
             continue;
         }
+        if (arg == "--edge-pass") {
+            options.mower.edgePass = true;
+            continue;
+        }
 
         // Options with a value: "--name value" or "--name=value".
         std::string name = arg;
@@ -172,7 +192,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         static const char* const valued[] = {
             "--width",      "--speed",     "--at",       "--seed",           "--steps",
             "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
-            "--lane-angle", "--battery",   "--until-coverage", "--until-time"};
+            "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
+            "--slope-drift"};
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
@@ -218,7 +239,20 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.cutWidthText = value;
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--lane-angle") {
-            options.mower.laneAngleDegrees = realValue(name, value);
+            // One angle, or several taken in turn, a session each.
+            std::vector<long double> angles;
+            for (const std::string& text : listItems(value))
+                angles.push_back(realValue(name, text));
+            options.mower.laneAngleDegrees = angles.front();
+            options.mower.laneAngles.clear();
+            if (angles.size() > 1)
+                options.mower.laneAngles = angles;
+            checkMower(options.mower, name, [&](auto) { return value; });
+        } else if (name == "--turn-time") {
+            options.mower.turnTime = realValue(name, value);
+            checkMower(options.mower, name, [&](auto) { return value; });
+        } else if (name == "--slope-drift") {
+            options.mower.slopeDrift = realValue(name, value);
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--battery") {
             const auto comma = value.find(',');
@@ -255,6 +289,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 
     if (options.help || options.version)
         return options;
+    if (options.mower.slopeDrift && !options.slope)
+        throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
     if (lawns.empty())
         throw BatchUsageError("no LAWN picture given");
     if (lawns.size() > 1)
@@ -393,10 +429,21 @@ with several runs or strategies, a summary line after each strategy's runs).
   --strategy LIST
 @STRATEGIES@  --cut-width M   a round cutter M metres across, in place of the classic two
                   stamps; no wider than the lawn (--width)
-  --lane-angle DEG
+  --lane-angle DEG[,DEG...]
                   the lanes' direction in degrees from the picture's x axis,
                   anticlockwise as seen on screen: 0 along the rows, 90 up and
-                  down the columns (default 0)
+                  down the columns (default 0); several: taken in turn, one a
+                  session of mowing
+  --edge-pass     before its strategy the mower drives once round the outline
+                  of its part of the lawn and round every obstacle in it, the
+                  cutter's edge along the boundary
+  --turn-time S   a half-turn in place takes S seconds, smaller turns pro rata
+                  (default 0: turns take no time); random turns at edges and
+                  the lanes mower's turns alike
+  --slope-drift DEG_PER_M
+                  with the slope on, drift towards the bottom of the picture by
+                  DEG degrees a metre driven, whatever the picture's resolution
+                  (default: the classic 0.005 rad a step, a pixel)
   --battery RUN,CHARGE
                   a battery that mows RUN minutes and then charges CHARGE
                   minutes, each up to a year (525600): each run line gets its

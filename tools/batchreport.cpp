@@ -1,5 +1,6 @@
 #include "tools/batchreport.h"
 
+#include "core/coveragelaw.h"
 #include "core/errors.h"
 #include "core/readouts.h"
 
@@ -72,6 +73,8 @@ std::string runJson(const RunResult& run)
         s += ",\"calendar_time\":" + optionalJson(run.calendarTime);
     }
     s += ",\"path\":" + formatFloat(run.path);
+    s += ",\"turns\":" + std::to_string(run.turns);
+    s += ",\"turn_time\":" + formatFloat(run.turnTime);
     s += ",\"x\":" + formatFloat(run.x);
     s += ",\"y\":" + formatFloat(run.y);
     s += ",\"angle\":" + formatFloat(run.angle);
@@ -122,12 +125,16 @@ void BatchSummary::add(const RunResult& run)
 {
     coverageMin_ = runs_ == 0 ? run.coverage : std::min(coverageMin_, run.coverage);
     coverageMax_ = runs_ == 0 ? run.coverage : std::max(coverageMax_, run.coverage);
+    if (runs_ == 0)
+        tau_ = run.tau;
     ++runs_;
     steps_.add(static_cast<long double>(run.steps));
     coverage_.add(run.coverage);
     time_.add(run.time);
     if (run.t90)
         t90_.add(*run.t90);
+    if (run.t99)
+        t99_.add(*run.t99);
     if (run.charges)
         charges_.add(static_cast<long double>(*run.charges));
     if (run.calendarTime)
@@ -152,5 +159,16 @@ std::string BatchSummary::json() const
     }
     s += ",\"t90_mean\":" + t90_.meanJson();
     s += ",\"t90_sd\":" + t90_.sdJson();
+    s += ",\"t99_mean\":" + t99_.meanJson();
+    s += ",\"t99_sd\":" + t99_.sdJson();
+    const bool tau = runs_ > 0 && tau_ > 0;
+    const auto ofTau = [&](const Moments& m) {
+        return tau && m.n > 0 ? formatFloat(m.mean / tau_) : "null";
+    };
+    s += ",\"tau\":" + (tau ? formatFloat(tau_) : "null");
+    s += ",\"law_t90\":" + (tau ? formatFloat(randomLawTime(tau_, 90)) : "null");
+    s += ",\"law_t99\":" + (tau ? formatFloat(randomLawTime(tau_, 99)) : "null");
+    s += ",\"t90_over_tau\":" + ofTau(t90_);
+    s += ",\"t99_over_tau\":" + ofTau(t99_);
     return s + "}";
 }

@@ -14,7 +14,8 @@ std::string formatFloat(long double value);
 std::string jsonString(const std::string& text);
 
 // One run's JSON object, without the line break: "finished" only on lanes
-// runs, "charges" and "calendar_time" only with a battery.
+// runs, "charges" and "calendar_time" only with a battery; "turns" and
+// "turn_time" (seconds, part of "time") on every line.
 std::string runJson(const RunResult& run);
 
 // The CSV header and the row of one sample (runs numbered from 1).
@@ -34,7 +35,11 @@ public:
     void add(const RunResult& run);
     std::uint64_t runs() const { return runs_; }
     // The summary's JSON object. Standard deviations are those of a sample
-    // (divided by n - 1), null with fewer than two values.
+    // (divided by n - 1), null with fewer than two values. After the times
+    // to 90 and 99 % the figures to judge them by: the ideal time tau of
+    // the lawn and the mower (of the first run: all runs share them), the
+    // times the random law takes to 90 and 99 % (tau ln 10, tau ln 100),
+    // and the mean times to 90 and 99 % over tau.
     std::string json() const;
 
 private:
@@ -51,7 +56,8 @@ private:
     Strategy strategy_;
     bool battery_;
     std::uint64_t runs_ = 0;
-    Moments steps_, coverage_, time_, t90_, charges_, calendarTime_;
+    Moments steps_, coverage_, time_, t90_, t99_, charges_, calendarTime_;
+    long double tau_ = 0;
     long double coverageMin_ = 0;
     long double coverageMax_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "tools/batchrun.h"
 
 #include "core/battery.h"
+#include "core/coveragelaw.h"
 #include "core/errors.h"
 #include "core/model.h"
 #include "core/stopconditions.h"
@@ -207,6 +208,9 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         }
     }
     result.path = model.Mower.Path;
+    result.turns = model.Simulation.Turns;
+    result.turnTime = model.Simulation.TurnTime;
+    result.tau = idealTime(model);
     result.x = model.Mower.X;
     result.y = model.Mower.Y;
     result.angle = model.Mower.Angle;

@@ -35,6 +35,8 @@ struct RunResult {
     std::optional<std::uint64_t> charges;
     std::optional<long double> calendarTime;
     long double path = 0;  // metres
+    std::uint64_t turns = 0;  // turns in place
+    long double turnTime = 0; // seconds they took, part of `time`
     long double x = 0;     // pixels
     long double y = 0;     // pixels
     long double angle = 0; // radians
@@ -44,6 +46,8 @@ struct RunResult {
     // Time (seconds) at the end of the step in which the coverage first
     // reached 50, 90 and 99 %; a placement that reaches it counts as step 0.
     std::optional<long double> t50, t90, t99;
+    // The ideal time of the lawn and the mower, A / (w v), in seconds.
+    long double tau = 0;
     std::vector<CoverageSample> samples;     // only when asked for: every one
     std::unique_ptr<CsvSpool> csvRows;       // only when asked for
     std::optional<CoverageTrace> trace;      // only when asked for

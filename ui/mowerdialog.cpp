@@ -24,6 +24,9 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
     ui->EditLaneAngle->setText(current.laneAngleDegrees);
     ui->EditBatteryRun->setText(current.batteryRun);
     ui->EditBatteryCharge->setText(current.batteryCharge);
+    ui->EditTurnTime->setText(current.turnTime);
+    ui->EditSlopeDrift->setText(current.slopeDrift);
+    ui->CheckEdgePass->setChecked(current.edgePass);
     strategyChanged();
     connect(ui->ComboStrategy, &QComboBox::currentIndexChanged, this,
             &MowerDialog::strategyChanged);
@@ -42,6 +45,9 @@ MowerChoice MowerDialog::choice() const
     c.laneAngleDegrees = ui->EditLaneAngle->text();
     c.batteryRun = ui->EditBatteryRun->text();
     c.batteryCharge = ui->EditBatteryCharge->text();
+    c.turnTime = ui->EditTurnTime->text();
+    c.slopeDrift = ui->EditSlopeDrift->text();
+    c.edgePass = ui->CheckEdgePass->isChecked();
     return c;
 }
 

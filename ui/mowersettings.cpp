@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,8 @@ const std::string CutWidthField = "Cut width (m)";
 const std::string LaneAngleField = "Lane angle (\u00b0)";
 const std::string BatteryRunField = "Battery run (min)";
 const std::string BatteryChargeField = "Charge (min)";
+const std::string TurnTimeField = "Turn time (s)";
+const std::string SlopeDriftField = "Slope drift (\u00b0/m)";
 
 bool isEmpty(const QString& text)
 {
@@ -39,9 +42,22 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
     setup.strategy = choice.strategy;
     if (!isEmpty(choice.cutWidth))
         setup.cutWidth = number(CutWidthField, choice.cutWidth, locale);
-    // Only lanes have an angle (the dialog offers the field only for them).
-    if (choice.strategy == Strategy::Lanes && !isEmpty(choice.laneAngleDegrees))
-        setup.laneAngleDegrees = number(LaneAngleField, choice.laneAngleDegrees, locale);
+    // Only lanes have an angle (the dialog offers the field only for them):
+    // one, or several separated by ';' (the locale's decimal separator may
+    // be a comma), taken in turn.
+    if (choice.strategy == Strategy::Lanes && !isEmpty(choice.laneAngleDegrees)) {
+        std::vector<long double> angles;
+        for (const QString& text : choice.laneAngleDegrees.split(u';'))
+            angles.push_back(number(LaneAngleField, text, locale));
+        setup.laneAngleDegrees = angles.front();
+        if (angles.size() > 1)
+            setup.laneAngles = angles;
+    }
+    if (!isEmpty(choice.turnTime))
+        setup.turnTime = number(TurnTimeField, choice.turnTime, locale);
+    if (!isEmpty(choice.slopeDrift))
+        setup.slopeDrift = number(SlopeDriftField, choice.slopeDrift, locale);
+    setup.edgePass = choice.edgePass;
 
     const bool run = !isEmpty(choice.batteryRun);
     const bool charge = !isEmpty(choice.batteryCharge);
@@ -68,6 +84,10 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
                 return {BatteryRunField, choice.batteryRun};
             case Field::BatteryCharge:
                 return {BatteryChargeField, choice.batteryCharge};
+            case Field::TurnTime:
+                return {TurnTimeField, choice.turnTime};
+            case Field::SlopeDrift:
+                return {SlopeDriftField, choice.slopeDrift};
             }
             return {};
         }();

@@ -11,14 +11,17 @@ class QLocale;
 struct MowerChoice {
     Strategy strategy = Strategy::Random;
     QString cutWidth;      // metres; empty: the classic two stamps
-    QString laneAngleDegrees; // degrees anticlockwise on screen; empty: 0
+    QString laneAngleDegrees; // degrees anticlockwise on screen, several separated by ';'; empty: 0
     QString batteryRun;    // minutes; both empty: no battery
     QString batteryCharge; // minutes
+    QString turnTime = {};   // seconds a half-turn; empty: 0
+    QString slopeDrift = {}; // degrees a metre; empty: the classic slope
+    bool edgePass = false;
 
     bool operator==(const MowerChoice&) const = default;
 };
 
-// Reads the texts with the locale's decimal separator (the lane angle only
+// Reads the texts with the locale's decimal separator (the lane angles only
 // for lanes) and checks the mower they describe as fitMowerSetup does, and
 // its cutter against the lawn, `lawnWidth` metres across `pixelWidth`
 // pixels. A text that is no number, a value out of its range, or only one

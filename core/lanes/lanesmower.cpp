@@ -6,22 +6,59 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
-LanesMower::LanesMower(long double laneAngle) : laneAngle_(laneAngle)
+LanesMower::LanesMower(long double laneAngle) : LanesMower(std::vector{laneAngle}, false) {}
+
+LanesMower::LanesMower(std::vector<long double> laneAngles, bool edgePass)
+    : angles_(std::move(laneAngles)), edgePass_(edgePass), edgeNext_(edgePass)
 {
-    if (!std::isfinite(laneAngle))
-        throw std::invalid_argument("LanesMower: the lane angle is not a number");
+    if (angles_.empty())
+        throw std::invalid_argument("LanesMower: no lane angle");
+    for (const long double angle : angles_)
+        if (!std::isfinite(angle))
+            throw std::invalid_argument("LanesMower: the lane angle is not a number");
 }
 
 void LanesMower::plan(const Model& model)
 {
     plan_.reset();
+    LanesParts parts;
+    parts.edgePass = edgeNext_;
     if (model.lanesPlans)
-        plan_ = model.lanesPlans->plan(model, laneAngle_);
+        plan_ = model.lanesPlans->plan(model, laneAngle(), parts);
     else
-        plan_ = std::make_shared<const LanesPlan>(planLanes(model, laneAngle_));
+        plan_ = std::make_shared<const LanesPlan>(planLanes(model, laneAngle(), parts));
     cursor_ = LanesRoute::Cursor(plan_->route);
     stale_ = false;
+    edgeNext_ = false;
+}
+
+void LanesMower::Reset()
+{
+    stale_ = true;
+    edgeNext_ = edgePass_;
+    session_ = 0;
+}
+
+void LanesMower::Placed()
+{
+    stale_ = true;
+    edgeNext_ = edgePass_;
+}
+
+void LanesMower::LawnChanged()
+{
+    stale_ = true;
+    edgeNext_ = edgePass_;
+}
+
+void LanesMower::SessionEnded()
+{
+    if (angles_.size() < 2)
+        return;
+    session_ = (session_ + 1) % angles_.size();
+    stale_ = true;
 }
 
 bool LanesMower::needsPlan(const Model& model) const

@@ -3,8 +3,10 @@
 #include "core/lanes/lanesplanner.h"
 #include "core/movementrule.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A systematic mower, like the satellite-guided ones: it drives parallel
 // lanes back and forth, region by region, then what the lanes left (see
@@ -15,11 +17,20 @@
 // after the mower was set down by hand or another lawn was put in place.
 // At the end of the route Next returns false: the run ends, and further
 // runs end at once until one of those happens.
+//
+// Given several angles, it takes them in turn, one a session: when a
+// session ends, the next plan (from where the mower stands then, over what
+// is still uncut) drives the next angle, so that the lanes of one session
+// do not lie in the ruts of the last. A reset starts again from the first.
+// With an edge pass, the first plan after a reset, a placement or a new
+// lawn drives round the outlines first.
 class LanesMower : public MovementRule {
 public:
     // Lanes at `laneAngle` radians from +X towards +Y (0: along the
     // picture's rows).
     explicit LanesMower(long double laneAngle = 0);
+    // Lanes at each of `laneAngles` (radians, at least one) in turn.
+    LanesMower(std::vector<long double> laneAngles, bool edgePass);
     // The cursor points into the plan.
     LanesMower(const LanesMower&) = delete;
     LanesMower& operator=(const LanesMower&) = delete;
@@ -27,11 +38,14 @@ public:
     void Prepare(const Model& model) override;
     bool Next(long double& x, long double& y, long double& angle) override;
     std::string name() const override { return "lanes"; }
-    void Reset() override { stale_ = true; }
-    void Placed() override { stale_ = true; }
-    void LawnChanged() override { stale_ = true; }
+    void Reset() override;
+    void Placed() override;
+    void LawnChanged() override;
+    void SessionEnded() override;
 
-    long double laneAngle() const { return laneAngle_; }
+    // The angle of the session now.
+    long double laneAngle() const { return angles_[session_]; }
+    bool edgePass() const { return edgePass_; }
     // Plans from where the mower stands now; Prepare does it when it must.
     void plan(const Model& model);
     // Would the next Prepare plan?
@@ -43,7 +57,11 @@ public:
     std::uint64_t routeSteps() const { return plan_ ? plan_->route.steps() : 0; }
 
 private:
-    long double laneAngle_;
+    std::vector<long double> angles_;
+    std::size_t session_ = 0; // index of the angle of the session now
+    bool edgePass_ = false;
+    // The next plan starts with the edge pass.
+    bool edgeNext_ = false;
     std::shared_ptr<const LanesPlan> plan_;
     LanesRoute::Cursor cursor_;
     // Something happened since the plan that calls for a new one.

@@ -3,12 +3,13 @@
 #include "core/disccutter.h"
 #include "core/model.h"
 
-std::shared_ptr<const LanesPlan> LanesPlanCache::plan(const Model& model, long double laneAngle)
+std::shared_ptr<const LanesPlan> LanesPlanCache::plan(const Model& model, long double laneAngle,
+                                                      LanesParts parts)
 {
     const auto* disc = dynamic_cast<const DiscCutter*>(model.cutter.get());
     const Key key{model.Mower.X,          model.Mower.Y,         laneAngle,
                   model.Area.Width,       model.Area.PixelWidth, model.Area.PixelHeight,
-                  disc ? disc->diameter() : 0};
+                  disc ? disc->diameter() : 0, parts.edgePass, parts.lanes};
     std::promise<std::shared_ptr<const LanesPlan>> promise;
     std::shared_future<std::shared_ptr<const LanesPlan>> made;
     {
@@ -24,7 +25,7 @@ std::shared_ptr<const LanesPlan> LanesPlanCache::plan(const Model& model, long d
     if (made.valid())
         return made.get(); // raises what planning the first raised
     try {
-        auto plan = std::make_shared<const LanesPlan>(planLanes(model, laneAngle));
+        auto plan = std::make_shared<const LanesPlan>(planLanes(model, laneAngle, parts));
         promise.set_value(plan);
         return plan;
     } catch (...) {

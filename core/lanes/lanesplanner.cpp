@@ -2,6 +2,8 @@
 
 #include "core/cutter.h"
 #include "core/errors.h"
+#include "core/lanes/edgepass.h"
+#include "core/lanes/routedriver.h"
 #include "core/model.h"
 #include "core/trig.h"
 
@@ -69,17 +71,19 @@ struct Entry {
 
 class Planner {
 public:
-    Planner(const Model& model, long double laneAngle)
+    Planner(const Model& model, long double laneAngle, LanesParts parts)
         : model_(model), picture_(model.picture), width_(picture_.width()),
-          height_(picture_.height()), plan_{LanesRoute(model.Mower.X, model.Mower.Y, laneAngle),
-                                            {}},
-          route_(plan_.route), summary_(plan_.summary), grid_(width_, height_)
+          height_(picture_.height()), parts_(parts),
+          plan_{LanesRoute(model.Mower.X, model.Mower.Y, laneAngle), {}}, route_(plan_.route),
+          summary_(plan_.summary), grid_(width_, height_),
+          driver_(route_, grid_, width_, height_, scratch_, model.cutter.get())
     {
     }
 
     // Memory comes in two rounds: the pieces of the lanes and the regions
     // while the lanes are planned, then the scratch lawn while the final
-    // pass is; the route and the grid throughout.
+    // pass is; the route and the grid throughout. An edge pass needs the
+    // scratch lawn from the start, beside the pieces.
     LanesPlan run()
     {
         summary_.lawnPixels = picture_.lawnPixels();
@@ -92,18 +96,30 @@ public:
         progress(P1);
         measureReachableLawn();
         progress(P2);
+        if (parts_.edgePass) {
+            const std::uint64_t before = route_.steps();
+            makeScratch();
+            driveEdgePass(driver_, grid_, scratch_.picture, edgeRadius(model_));
+            driver_.catchUp();
+            summary_.edgeSteps = route_.steps() - before;
+            current_ = driver_.cell();
+            measureWhatIsLeft();
+        }
+        if (!parts_.lanes)
+            return std::move(plan_);
         findPieces();
         makeRegions();
         progress(P3);
         driveRegions();
         forgetPieces();
-        makeScratch();
+        if (!parts_.edgePass)
+            makeScratch();
         progress(P4);
         const std::uint64_t beforeFinal = route_.steps();
         finalPass();
         progress(1);
         summary_.finalSteps = route_.steps() - beforeFinal;
-        summary_.travelSteps = beforeFinal - summary_.laneSteps;
+        summary_.travelSteps = beforeFinal - summary_.laneSteps - summary_.edgeSteps;
         return std::move(plan_);
     }
 
@@ -155,6 +171,8 @@ private:
         grid_.open(current_);
         progress(P0);
         grid_.keepReachable(current_);
+        if (startOnBlack_)
+            driver_.setNotLawn(startCell_);
     }
 
     bool lawn(std::size_t cell) const
@@ -199,6 +217,60 @@ private:
         summary_.skippedPixels = summary_.lawnPixels - summary_.reachablePixels;
     }
 
+    // After an edge pass the lanes cross only the lawn it left uncut: its
+    // extent across and along them.
+    void measureWhatIsLeft()
+    {
+        const long double c = route_.laneCos(), s = route_.laneSin();
+        uMin_ = vMin_ = std::numeric_limits<long double>::infinity();
+        uMax_ = vMax_ = -std::numeric_limits<long double>::infinity();
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                if (!reachable(x, y) || scratch_.picture.isMowed(x, y))
+                    continue;
+                const auto px = static_cast<long double>(x), py = static_cast<long double>(y);
+                const long double u = px * c + py * s;
+                const long double v = py * c - px * s;
+                uMin_ = std::min(uMin_, u);
+                uMax_ = std::max(uMax_, u);
+                vMin_ = std::min(vMin_, v);
+                vMax_ = std::max(vMax_, v);
+            }
+    }
+
+    // After an edge pass a lane begins and ends where its cut first takes
+    // lawn the pass left: it runs into the cut band just far enough that
+    // nothing is left between the band and the lanes. Only what lies across
+    // from the lane, within half a spacing, counts: the lanes beside it take
+    // the rest.
+    void trimToWhatIsLeft(std::size_t lane)
+    {
+        const long double heading = route_.laneAngle();
+        const long double c = route_.laneCos(), s = route_.laneSin();
+        const long double half = static_cast<long double>(summary_.spacing) / 2;
+        const long double v = route_.laneV(lane);
+        const auto cuts = [&](std::uint32_t offset) {
+            const auto fu = static_cast<long double>(uLo_ + offset);
+            return driver_.cutsSomething(
+                route_.laneX(fu, v), route_.laneY(fu, v), heading, [&](long long i, long long j) {
+                    const long double across = static_cast<long double>(j) * c -
+                                               static_cast<long double>(i) * s - v;
+                    return across <= half && across >= -half;
+                });
+        };
+        std::size_t kept = laneFirst_.back();
+        for (std::size_t i = laneFirst_.back(); i < pieces_.size(); ++i) {
+            Piece p = pieces_[i];
+            while (p.u0 <= p.u1 && !cuts(p.u0))
+                ++p.u0;
+            while (p.u1 >= p.u0 && !cuts(p.u1))
+                --p.u1;
+            if (p.u0 <= p.u1)
+                pieces_[kept++] = p;
+        }
+        pieces_.resize(kept);
+    }
+
     // The pixel the sample u of lane `lane` lies on.
     void pixelOf(std::size_t lane, long long u, long long& x, long long& y) const
     {
@@ -222,7 +294,7 @@ private:
     // lawn, or where two samples' pixels touch only at a corner of black.
     void findPieces()
     {
-        if (summary_.reachablePixels == 0)
+        if (summary_.reachablePixels == 0 || !(uMin_ <= uMax_))
             return;
         const int spacing = summary_.spacing;
         const long double inset =
@@ -261,6 +333,8 @@ private:
             }
             if (inPiece)
                 pieces_.back().u1 = offset(uHi);
+            if (parts_.edgePass)
+                trimToWhatIsLeft(lane);
             laneFirst_.push_back(pieces_.size());
         }
     }
@@ -433,15 +507,14 @@ private:
         return found;
     }
 
-    // Drives the moves of a shortest path from the current cell to `target`,
-    // found by the last search.
-    void driveTo(std::size_t target)
+    // Drives from where the route ends to the sample u of lane `lane`, in
+    // the cell `target` the last search found.
+    void driveTo(std::size_t target, std::size_t lane, long long u)
     {
-        moves_.clear();
-        grid_.appendPath(target, moves_);
-        for (const GridSearch::Direction d : moves_)
-            route_.move(d);
-        current_ = target;
+        const auto fu = static_cast<long double>(u);
+        const long double v = route_.laneV(lane);
+        driver_.travel(target, route_.laneX(fu, v), route_.laneY(fu, v));
+        current_ = driver_.cell();
     }
 
     // The nearest region not yet mowed, then the next, until all are.
@@ -454,13 +527,14 @@ private:
                 grid_.nearest(current_, [&](std::size_t c) { return entryCells_.test(c); });
             if (target == GridSearch::NotFound)
                 return;
-            driveTo(target);
             Entry entry{};
             if (!firstEntryAt(target, entry)) { // cannot be: the cell's entries are all done
                 entryCells_.reset(target);
                 continue;
             }
             regionOf(entry.region, region_);
+            const LanePiece first = entry.fromLast ? region_.back() : region_.front();
+            driveTo(target, first.lane, entry.atU1 ? u1Of(first.piece) : u0Of(first.piece));
             mowRegion(entry.fromLast, entry.atU1);
             flags_[entry.region.piece] |= Mowed;
             --left;
@@ -494,16 +568,13 @@ private:
                     grid_.nearest(current_, [goal](std::size_t c) { return c == goal; });
                 if (target == GridSearch::NotFound)
                     continue;
-                driveTo(target);
+                driveTo(target, p.lane, from);
             }
             const long long to = from == u1 ? u0 : u1;
             route_.lane(p.lane, from, to);
             ++summary_.lanes;
             summary_.laneSteps += static_cast<std::uint64_t>(std::llabs(to - from));
-            long long x = 0, y = 0;
-            pixelOf(p.lane, to, x, y);
-            route_.stepTo(x, y);
-            current_ = grid_.cell(x, y);
+            current_ = driver_.cell();
             lastU = to;
             wentUp = to > from;
         }
@@ -540,20 +611,6 @@ private:
         scratch_.Area = model_.Area;
     }
 
-    // Takes the route's next step on the scratch lawn and cuts there with
-    // the model's own cut; false at the end of the route.
-    bool cutNext(LanesRoute::Cursor& cursor)
-    {
-        TMower& mower = scratch_.Mower;
-        if (!cursor.next(mower.X, mower.Y, mower.Angle))
-            return false;
-        if (model_.cutter)
-            model_.cutter->Cut(scratch_);
-        else
-            scratch_.Mower.Cut();
-        return true;
-    }
-
     // Is the lawn at `cell` uncut? Only the cells of uncut_ can be: those
     // uncut when the final pass began.
     bool uncut(std::size_t cell)
@@ -570,13 +627,23 @@ private:
         return false;
     }
 
+    // From a pixel the final pass went to, on along the lanes' direction
+    // while that cuts more: the way the mower last drove, else the other.
+    void sweepAlongTheLanes()
+    {
+        const long double c = route_.laneCos(), s = route_.laneSin();
+        const long double far = static_cast<long double>(width_) + height_;
+        const long double x = route_.endX(), y = route_.endY();
+        const long double heading = scratch_.Mower.Angle;
+        const bool forward = std::cos(heading) * c + std::sin(heading) * s >= 0;
+        for (const long double way : {forward ? 1.0L : -1.0L, forward ? -1.0L : 1.0L})
+            if (driver_.sweep(x + way * far * c, y + way * far * s) > 0)
+                return;
+    }
+
     void finalPass()
     {
-        LanesRoute::Cursor cursor(route_);
-        const std::uint64_t steps = route_.steps();
-        for (std::uint64_t step = 1; cutNext(cursor); ++step)
-            if (step % 65536 == 0)
-                progressIn(P4, 1, step, steps);
+        driver_.catchUp();
         LawnPicture& lawn = scratch_.picture;
         // The entries' bits now mark the lawn still uncut.
         uncut_ = std::move(entryCells_);
@@ -593,32 +660,28 @@ private:
         while (lawn.mowedPixels() < lawn.lawnPixels()) {
             progress(1);
             const std::size_t target =
-                grid_.nearest(current_, [this](std::size_t c) { return uncut(c); });
+                grid_.nearest(driver_.cell(), [this](std::size_t c) { return uncut(c); });
             if (target == GridSearch::NotFound)
                 break;
-            moves_.clear();
-            grid_.appendPath(target, moves_);
-            for (const GridSearch::Direction d : moves_) {
-                route_.move(d);
-                while (cutNext(cursor)) {
-                }
-                current_ = grid_.neighbour(current_, d);
-                if (!uncut(target))
-                    break;
-            }
+            long double x = 0, y = 0;
+            driver_.centre(target, x, y);
+            driver_.travel(target, x, y);
             // Only a route without a single step leaves the pixel it stands
             // on uncut: that pixel is given up.
             if (uncut(target)) {
                 lawn.setPixel(grid_.xOf(target), grid_.yOf(target), ObstacleColor);
                 uncut_.reset(target);
             }
+            sweepAlongTheLanes();
         }
+        current_ = driver_.cell();
     }
 
     const Model& model_;
     const LawnPicture& picture_;
     const int width_;
     const int height_;
+    const LanesParts parts_;
     LanesPlan plan_;
     LanesRoute& route_;
     LanesSummary& summary_;
@@ -639,7 +702,7 @@ private:
     std::vector<LanePiece> region_;   // the region being mowed, lane by lane
     CellBits entryCells_;             // where a region not yet mowed can be entered
     CellBits uncut_;                  // in the final pass: lawn that may still be uncut
-    std::vector<GridSearch::Direction> moves_;
+    RouteDriver driver_;
 };
 
 } // namespace
@@ -657,7 +720,7 @@ int laneSpacing(const Model& model)
     return static_cast<int>(std::min(spacing, limit));
 }
 
-LanesPlan planLanes(const Model& model, long double laneAngle)
+LanesPlan planLanes(const Model& model, long double laneAngle, LanesParts parts)
 {
-    return Planner(model, laneAngle).run();
+    return Planner(model, laneAngle, parts).run();
 }

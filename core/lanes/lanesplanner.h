@@ -17,6 +17,13 @@ struct LanesSummary {
     std::uint64_t laneSteps = 0;       // steps along lanes
     std::uint64_t travelSteps = 0;     // steps to, between and off lanes
     std::uint64_t finalSteps = 0;      // steps of the final pass
+    std::uint64_t edgeSteps = 0;       // steps of the edge pass, before everything else
+};
+
+// What a plan drives besides the way to its start.
+struct LanesParts {
+    bool edgePass = false; // first round the outlines (see driveEdgePass)
+    bool lanes = true;     // the lanes and the final pass
 };
 
 struct LanesPlan {
@@ -30,7 +37,9 @@ struct LanesPlan {
 int laneSpacing(const Model& model);
 
 // Plans the lanes mower's route from where the mower stands on the model's
-// lawn (black is an obstacle, off the picture is blocked).
+// lawn (black is an obstacle, off the picture is blocked), with an edge pass
+// first when `parts` asks for it; then the lanes are planned over the lawn
+// it left uncut.
 //
 // The mower drives in unit moves along the picture's axes between pixel
 // centres, so lawn that touches only diagonally is not connected. Only the
@@ -41,10 +50,12 @@ int laneSpacing(const Model& model);
 // are joined across the gap between them form a region as long as each has
 // no other such neighbour (a boustrophedon decomposition): the mower drives
 // a region's lanes back and forth, and goes to the nearest region not yet
-// mowed along a shortest path. A final pass then takes what the lanes left:
-// the plan runs the model's own cut (its cutter, or the classic stamps) on a
-// scratch copy of the lawn along the route, and while some reachable lawn is
-// still uncut, drives a shortest path to the nearest such pixel, stopping
-// as soon as the cut on the way takes it. Every reachable lawn pixel is
-// then cut. No random numbers: the same lawn and start give the same route.
-LanesPlan planLanes(const Model& model, long double laneAngle);
+// mowed. A final pass then takes what the lanes left: the plan runs the
+// model's own cut (its cutter, or the classic stamps) on a scratch copy of
+// the lawn along the route, and while some reachable lawn is still uncut,
+// drives to the nearest such pixel, stopping as soon as the cut on the way
+// takes it. Every reachable lawn pixel is then cut. Between lanes, regions
+// and the pixels of the final pass the mower drives straight runs (see
+// RouteDriver). No random numbers: the same lawn and start give the same
+// route.
+LanesPlan planLanes(const Model& model, long double laneAngle, LanesParts parts = {});

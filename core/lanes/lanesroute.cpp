@@ -3,6 +3,7 @@
 #include "core/trig.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -125,6 +126,7 @@ void LanesRoute::stepTo(long long x, long long y)
         putSigned(y);
     }
     lastRun_ = NoRun;
+    lastLine_ = NoRun;
     ++steps_;
     endX_ = fx;
     endY_ = fy;
@@ -138,6 +140,7 @@ void LanesRoute::move(GridSearch::Direction d)
         ops_[lastRun_] = static_cast<std::uint8_t>(ops_[lastRun_] + 4);
     } else {
         lastRun_ = ops_.size();
+        lastLine_ = NoRun;
         ops_.push_back(d);
     }
     ++steps_;
@@ -160,10 +163,89 @@ void LanesRoute::lane(std::uint64_t k, long long fromU, long long toU)
     lastLane_ = static_cast<std::int64_t>(k);
     lastU_ = fromU;
     lastRun_ = NoRun;
+    lastLine_ = NoRun;
     steps_ += length + joins;
     const auto u1 = static_cast<long double>(toU);
     endX_ = laneX(u1, v);
     endY_ = laneY(u1, v);
+}
+
+LanesRoute::Line::Line(long double fromX, long double fromY, long double toX, long double toY)
+    : x0(fromX), y0(fromY), x1(toX), y1(toY)
+{
+    const long double dx = toX - fromX, dy = toY - fromY;
+    const long double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0) || !std::isfinite(length))
+        return;
+    // A length a rounding error above a whole number of pixels is that
+    // number of steps, the last a rounding error longer than a pixel, not
+    // one more step of no length.
+    const long double whole = std::ceil(length);
+    steps = static_cast<std::uint64_t>(whole > 1 && length - (whole - 1) < 1e-15L ? whole - 1
+                                                                                 : whole);
+    // Along the picture's axes the heading is that of a unit move, exactly.
+    if (dy == 0) {
+        ux = dx > 0 ? 1 : -1;
+        heading = MoveHeading[dx > 0 ? GridSearch::Right : GridSearch::Left];
+    } else if (dx == 0) {
+        uy = dy > 0 ? 1 : -1;
+        heading = MoveHeading[dy > 0 ? GridSearch::Down : GridSearch::Up];
+    } else {
+        ux = dx / length;
+        uy = dy / length;
+        heading = LanesRoute::heading(fromX, fromY, toX, toY);
+    }
+}
+
+std::uint64_t LanesRoute::lineCount(const std::uint8_t* op)
+{
+    std::uint64_t count = 0;
+    for (int b = 0; b < 8; ++b)
+        count |= static_cast<std::uint64_t>(op[1 + b]) << (8 * b);
+    return count;
+}
+
+void LanesRoute::setLineCount(std::uint64_t count)
+{
+    for (int b = 0; b < 8; ++b)
+        ops_[lastLine_ + 1 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(count >> (8 * b));
+}
+
+std::uint64_t LanesRoute::beginLine(long double x, long double y)
+{
+    const Line line(endX_, endY_, x, y);
+    if (line.steps == 0)
+        return 0;
+    // A run begun without a step is replaced rather than kept.
+    if (lastLine_ != NoRun && lineMade_ == 0)
+        ops_.resize(lastLine_);
+    lastLine_ = ops_.size();
+    lastRun_ = NoRun;
+    ops_.resize(ops_.size() + LineBytes);
+    ops_[lastLine_] = LineOp;
+    std::memcpy(&ops_[lastLine_ + 9], &x, 10);
+    std::memcpy(&ops_[lastLine_ + 19], &y, 10);
+    line_ = line;
+    lineMade_ = 0;
+    return line.steps;
+}
+
+bool LanesRoute::lineStep()
+{
+    if (lastLine_ == NoRun || lineMade_ >= line_.steps)
+        return false;
+    setLineCount(++lineMade_);
+    ++steps_;
+    line_.at(lineMade_, endX_, endY_);
+    return true;
+}
+
+bool LanesRoute::peekLineStep(long double& x, long double& y) const
+{
+    if (lastLine_ == NoRun || lineMade_ >= line_.steps)
+        return false;
+    line_.at(lineMade_ + 1, x, y);
+    return true;
 }
 
 LanesRoute::Cursor::Cursor(const LanesRoute& route)
@@ -176,13 +258,23 @@ bool LanesRoute::Cursor::startNext()
     if (route_ == nullptr)
         return false;
     const std::uint8_t* ops = route_->ops_.data();
-    // A run of moves that is the route's last operation may have grown.
+    // A run of moves or a straight run that is the route's last operation
+    // may have grown.
     if (at_ < end_ && kind_ < StepOp) {
         count_ = static_cast<std::uint64_t>(ops[at_] >> 2) + 1;
         if (inOp_ < count_)
             return true;
     }
+    if (at_ < end_ && kind_ == LineOp) {
+        count_ = lineCount(ops + at_);
+        if (inOp_ < count_)
+            return true;
+    }
     if (end_ >= route_->ops_.size())
+        return false;
+    // A straight run begun without a step yet may still be replaced: the
+    // cursor waits for its first step.
+    if (ops[end_] == LineOp && lineCount(ops + end_) == 0)
         return false;
     at_ = end_;
     std::size_t p = at_;
@@ -200,6 +292,13 @@ bool LanesRoute::Cursor::startNext()
         stepX_ = rx + getSigned(ops, p);
         stepY_ = ry + getSigned(ops, p);
         count_ = 1;
+    } else if (kind_ == LineOp) {
+        long double x1 = 0, y1 = 0;
+        std::memcpy(&x1, ops + p + 8, 10);
+        std::memcpy(&y1, ops + p + 18, 10);
+        line_ = Line(x_, y_, x1, y1);
+        count_ = lineCount(ops + at_);
+        p = at_ + LineBytes;
     } else {
         laneJoins_ = (kind_ & 1) != 0;
         laneDir_ = (kind_ & 2) != 0 ? -1 : 1;

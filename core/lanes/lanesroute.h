@@ -8,9 +8,9 @@
 
 // The lanes mower's route: every step it drives, from its start to the end,
 // each at most one pixel long. Lanes are straight runs at the lane angle;
-// everything between them is unit moves from pixel centre to pixel centre;
-// where a lane at an angle begins or ends off a pixel centre, one short
-// step joins it to the centre. A lane at angle a through the points
+// between them the route drives straight runs between any two points, or
+// unit moves from pixel centre to pixel centre; where a lane at an angle
+// begins or ends off a pixel centre, one short step joins it to the centre. A lane at angle a through the points
 // u * (cos a, sin a) + v * (-sin a, cos a): u runs along the lane, v across
 // the lanes. At a multiple of 90 degrees cos a and sin a are exactly 0 and
 // +-1, so lanes lie on pixel centres and need no joining steps.
@@ -21,6 +21,31 @@
 // of pieces.
 class LanesRoute {
 public:
+    // A straight run from (x0, y0) to (x1, y1): steps one pixel long along
+    // it, the last one shorter, all with one heading.
+    struct Line {
+        long double x0 = 0, y0 = 0; // start
+        long double x1 = 0, y1 = 0; // end
+        long double ux = 0, uy = 0; // one pixel along it
+        long double heading = 0;    // radians, in [0, 2 pi)
+        std::uint64_t steps = 0;    // to its end; 0 when it starts there
+
+        Line() = default;
+        Line(long double fromX, long double fromY, long double toX, long double toY);
+        // Where step `i` (from 1) ends.
+        void at(std::uint64_t i, long double& x, long double& y) const
+        {
+            if (i >= steps) {
+                x = x1;
+                y = y1;
+                return;
+            }
+            const auto d = static_cast<long double>(i);
+            x = d * ux + x0;
+            y = d * uy + y0;
+        }
+    };
+
     // The mower starts at (startX, startY); lanes run at `laneAngle`
     // radians (from +X towards +Y), any value.
     LanesRoute(long double startX, long double startY, long double laneAngle);
@@ -48,8 +73,19 @@ public:
     // Along lane k from u = fromU to u = toU, one step per unit of u; the
     // first step goes onto the lane at fromU unless the route ends there.
     void lane(std::uint64_t k, long long fromU, long long toU);
+    // Starts a straight run from where the route ends to (x, y), without a
+    // step yet; lineStep adds them one by one. Returns its steps in all
+    // (0: the route ends there, and nothing is started).
+    std::uint64_t beginLine(long double x, long double y);
+    // The next step of the run begun last; false when it is at its end.
+    bool lineStep();
+    // Where that step would end; false when the run is at its end.
+    bool peekLineStep(long double& x, long double& y) const;
 
     std::uint64_t steps() const { return steps_; }
+    // Where the route ends so far.
+    long double endX() const { return endX_; }
+    long double endY() const { return endY_; }
     // Bytes the route keeps.
     std::size_t bytes() const { return ops_.capacity(); }
 
@@ -92,6 +128,7 @@ public:
         long double laneVSin_ = 0; // its v * sin and v * cos
         long double laneVCos_ = 0;
         long double laneHeading_ = 0;
+        Line line_; // the current straight run
         std::uint64_t done_ = 0;
     };
 
@@ -104,12 +141,17 @@ private:
     //            end's rounded coordinates follow;
     // 0x84-0x87  a lane: bit 0 when its first step joins it, bit 1 when it
     //            runs towards lower u; the lane and its first u, each less
-    //            those of the lane before, and its length in samples follow.
+    //            those of the lane before, and its length in samples follow;
+    // 0x88       a straight run from where the last step ended: its steps
+    //            made so far (eight bytes, which grow in place) and the
+    //            end's x and y (ten bytes each) follow.
     // Numbers that follow are variable-length, seven bits a byte, signed
     // ones zigzag-coded.
     static constexpr std::uint8_t StepOp = 0x80;
     static constexpr std::uint8_t StepNearOp = 0x81;
     static constexpr std::uint8_t LaneOp = 0x84;
+    static constexpr std::uint8_t LineOp = 0x88;
+    static constexpr std::size_t LineBytes = 1 + 8 + 10 + 10;
     static constexpr int MaxRun = 32;
     static constexpr int MoveDx[4] = {1, 0, -1, 0};
     static constexpr int MoveDy[4] = {0, 1, 0, -1};
@@ -126,6 +168,8 @@ private:
     void putSigned(std::int64_t v);
     static std::uint64_t getNumber(const std::uint8_t* bytes, std::size_t& at);
     static std::int64_t getSigned(const std::uint8_t* bytes, std::size_t& at);
+    static std::uint64_t lineCount(const std::uint8_t* op);
+    void setLineCount(std::uint64_t count);
 
     long double angle_;
     long double cos_;
@@ -137,6 +181,9 @@ private:
     long double spacing_ = 1;
     std::vector<std::uint8_t> ops_;
     std::size_t lastRun_ = NoRun; // the last operation when it is a run of moves
+    std::size_t lastLine_ = NoRun; // the last operation when it is a straight run
+    Line line_;                    // that run
+    std::uint64_t lineMade_ = 0;   // its steps made
     std::int64_t lastLane_ = 0;
     std::int64_t lastU_ = 0;
     long double endX_;
@@ -162,6 +209,9 @@ private:
         x = static_cast<long double>(stepX_);
         y = static_cast<long double>(stepY_);
         heading = LanesRoute::heading(x_, y_, x, y);
+    } else if (kind_ == LineOp) {
+        line_.at(inOp_ + 1, x, y);
+        heading = line_.heading;
     } else { // laneX and laneY, with what stays the same along the lane taken once
         laneU_ += laneDir_;
         const auto u = static_cast<long double>(laneU_);

@@ -1,6 +1,7 @@
 #include "bmp_reader.h"
 #include "core/disccutter.h"
 #include "core/errors.h"
+#include "core/lanes/edgemower.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "core/trig.h"
@@ -72,11 +73,13 @@ std::vector<std::pair<int, int>> reachableFrom(const LawnPicture& p, int x, int 
 }
 
 // What every lanes run must be: it ends; each step is at most one pixel
-// long (exactly one along an axis at a multiple of 90 degrees, heading the
-// way it went), ends on lawn (or on the pixel it started from, which a
-// mower placed on black drives over to reach the lawn on its other sides)
-// and does not slip between two black pixels that touch at a corner; every
-// pixel reachable from the start is cut.
+// long, heads the way it went, ends on lawn (or on the pixel it started
+// from, which a mower placed on black drives over to reach the lawn on its
+// other sides) next to (or on) the pixel of the step before, and does not
+// slip between two black pixels that touch at a corner; every pixel
+// reachable from the start is cut. With lanes along the picture's axes,
+// from a pixel centre, a step along an axis is also exactly one pixel,
+// with that axis' heading to the bit.
 void expectSoundRun(const Model& m, const LanesRun& run, long double startX, long double startY,
                     bool axisAligned)
 {
@@ -94,12 +97,14 @@ void expectSoundRun(const Model& m, const LanesRun& run, long double startX, lon
         }
         // Never through a corner where two black pixels meet.
         const long long qx = trig::roundToInt(x), qy = trig::roundToInt(y);
+        ASSERT_LE(std::llabs(px - qx), 1);
+        ASSERT_LE(std::llabs(py - qy), 1);
         if (std::llabs(px - qx) == 1 && std::llabs(py - qy) == 1) {
             ASSERT_TRUE(m.picture.pixel(px, qy) != ObstacleColor ||
                         m.picture.pixel(qx, py) != ObstacleColor);
         }
         const long double dx = p.x - x, dy = p.y - y;
-        if (axisAligned) {
+        if (axisAligned && (dx == 0 || dy == 0)) {
             ASSERT_EQ(std::fabs(dx) + std::fabs(dy), 1);
             const long double heading = dx > 0 ? 0 : dy > 0 ? Pi / 2 : dx < 0 ? Pi : Pi * 3 / 2;
             ASSERT_EQ(p.angle, heading);
@@ -212,15 +217,17 @@ TEST(Lanes, PlanOfARoomIsLanesThreeApartThenTheEdgeTheyLeft)
     // Lanes on rows 1 and 4. Driving right the stamps cut from a row above
     // the mower to two below it, driving left from two above to one below,
     // and going down the right edge the blue stamp cuts (10, 6); the final
-    // pass drives row 5, whose blue stamp cuts row 6, until (11, 6) is cut.
-    EXPECT_EQ(run.poses, stepsThrough({0, 0}, {{0, 1}, {11, 1}, {11, 4}, {0, 4}, {0, 5}, {9, 5}}));
+    // pass goes to the nearest pixel left, (0, 6), and on along the lanes'
+    // direction for as long as that cuts more: to the end of row 6.
+    EXPECT_EQ(run.poses,
+              stepsThrough({0, 0}, {{0, 1}, {11, 1}, {11, 4}, {0, 4}, {0, 6}, {11, 6}}));
     expectSoundRun(m, run, 0, 0, true);
     EXPECT_EQ(run.summary.spacing, 3);
     EXPECT_EQ(run.summary.regions, 1u);
     EXPECT_EQ(run.summary.lanes, 2u);
     EXPECT_EQ(run.summary.laneSteps, 22u);
     EXPECT_EQ(run.summary.travelSteps, 4u);
-    EXPECT_EQ(run.summary.finalSteps, 10u);
+    EXPECT_EQ(run.summary.finalSteps, 13u);
 }
 
 TEST(Lanes, TwoRoomsAreMowedOneAfterTheOtherThroughTheGap)
@@ -230,15 +237,15 @@ TEST(Lanes, TwoRoomsAreMowedOneAfterTheOtherThroughTheGap)
     const LanesRun run = driveLanes(m);
     expectSoundRun(m, run, 0, 0, true);
     EXPECT_EQ(run.summary.regions, 2u);
-    int throughGap = 0;
-    for (const Pose& p : run.poses)
-        throughGap += p.x == 6;
-    EXPECT_EQ(throughGap, 1);
-    // The left room's lanes before the gap, the right room's after it.
-    const auto gap =
-        std::find_if(run.poses.begin(), run.poses.end(), [](const Pose& p) { return p.x == 6; });
-    EXPECT_TRUE(std::all_of(run.poses.begin(), gap, [](const Pose& p) { return p.x < 6; }));
-    EXPECT_TRUE(std::all_of(gap + 1, run.poses.end(), [](const Pose& p) { return p.x > 6; }));
+    // Through the gap once: the left room's lanes before it, the right
+    // room's after it.
+    const auto column = [](const Pose& p) { return trig::roundToInt(p.x); };
+    const auto inGap = [&](const Pose& p) { return column(p) == 6; };
+    const auto gap = std::find_if(run.poses.begin(), run.poses.end(), inGap);
+    const auto past = std::find_if_not(gap, run.poses.end(), inGap);
+    ASSERT_NE(gap, run.poses.end());
+    EXPECT_TRUE(std::all_of(run.poses.begin(), gap, [&](const Pose& p) { return column(p) < 6; }));
+    EXPECT_TRUE(std::all_of(past, run.poses.end(), [&](const Pose& p) { return column(p) > 6; }));
 }
 
 TEST(Lanes, EveryRunEndsOnLawnWithAllItCanReachCut)
@@ -511,4 +518,163 @@ TEST(Lanes, SampleGardenIsCutWhole)
     const LanesRun run = driveLanes(m);
     expectSoundRun(m, run, 0, 0, true);
     EXPECT_EQ(m.picture.mowedPixels(), m.picture.lawnPixels());
+}
+
+namespace {
+
+// The lawn the mower can reach whose pixel centre lies within `radius` + 1/2
+// of an edge: of a pixel it cannot reach, or of the picture's border
+// (the pixels just off it), measured plainly, pixel by pixel.
+std::vector<std::pair<int, int>> edgeBand(const LawnPicture& p, int x, int y, long double radius)
+{
+    const auto reachable = reachableFrom(p, x, y);
+    std::vector<std::vector<bool>> in(p.height(), std::vector<bool>(p.width(), false));
+    for (const auto& [rx, ry] : reachable)
+        in[ry][rx] = true;
+    const long double reach = radius + 0.5L;
+    const int r = static_cast<int>(std::ceil(reach));
+    std::vector<std::pair<int, int>> band;
+    for (const auto& [rx, ry] : reachable) {
+        bool near = false;
+        for (int j = ry - r; j <= ry + r && !near; ++j)
+            for (int i = rx - r; i <= rx + r && !near; ++i) {
+                const bool outside = i < 0 || j < 0 || i >= p.width() || j >= p.height() || !in[j][i];
+                const long double d2 = static_cast<long double>((i - rx) * (i - rx) + (j - ry) * (j - ry));
+                near = outside && d2 <= reach * reach;
+            }
+        if (near)
+            band.push_back({rx, ry});
+    }
+    return band;
+}
+
+} // namespace
+
+// Just after the edge pass every pixel within the cutter's radius of an
+// edge is cut, for either strategy, a disc or the classic stamps (a swath
+// of 4 px, radius 2); the whole lanes run is sound; the random mower then
+// goes on at random.
+TEST(EdgePass, LeavesTheBandAlongEveryEdgeCut)
+{
+    struct Case {
+        const char* name;
+        const std::vector<std::string>* rows;
+        int x, y;
+        long double cut; // disc width in pixels; 0: the classic stamps
+    };
+    const Case cases[] = {
+        {"garden, classic stamps", &Garden, 0, 0, 0},
+        {"garden, a disc 5 px wide", &Garden, 22, 12, 5},
+        {"garden, a disc 3 px wide", &Garden, 29, 13, 3},
+        {"island, a disc 4 px wide", &Island, 0, 0, 4},
+        {"two rooms, classic stamps", &TwoRooms, 12, 4, 0},
+    };
+    for (const Case& c : cases) {
+        for (const Strategy strategy : Strategies) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << strategyName(strategy));
+            const long double width = static_cast<long double>((*c.rows)[0].size());
+            LawnModel lawn(*c.rows, width);
+            Model& m = lawn.model;
+            MowerSetup setup;
+            setup.strategy = strategy;
+            setup.edgePass = true;
+            if (c.cut > 0)
+                setup.cutWidth = c.cut; // one metre a pixel
+            fitMowerSetup(m, setup);
+            m.hooks.startStop = [] {};
+            m.Mower.X = c.x;
+            m.Mower.Y = c.y;
+            m.Simulation.Stopped = false;
+            m.rule->Prepare(m);
+            std::uint64_t passSteps = 0;
+            if (auto* lanes = dynamic_cast<LanesMower*>(m.rule.get()))
+                passSteps = lanes->summary()->edgeSteps;
+            else
+                passSteps = static_cast<EdgeMower*>(m.rule.get())->routeSteps();
+            ASSERT_GT(passSteps, 0u);
+            m.Simulation.Advance({passSteps});
+            ASSERT_EQ(m.Simulation.StepCount, passSteps);
+            const long double radius = c.cut > 0 ? c.cut / 2 : 2;
+            const auto band = edgeBand(m.picture, c.x, c.y, radius);
+            std::size_t uncut = 0;
+            for (const auto& [bx, by] : band)
+                uncut += !m.picture.isMowed(bx, by);
+            EXPECT_EQ(uncut, 0u) << "of " << band.size();
+            if (strategy == Strategy::Random) {
+                m.Simulation.Advance({100});
+                EXPECT_EQ(m.Simulation.StepCount, passSteps + 100);
+                EXPECT_FALSE(m.Simulation.Finished);
+            }
+        }
+    }
+}
+
+// The edge pass and the lanes after it: every step sound, all cut.
+TEST(EdgePass, LanesAfterItAreSound)
+{
+    for (const long double degrees : {0.0L, 30.0L, 90.0L}) {
+        SCOPED_TRACE(testing::Message() << double(degrees) << " degrees");
+        LawnModel lawn(Garden, 15); // a disc 4 px wide at half a metre a pixel
+        Model& m = lawn.model;
+        m.cutter = std::make_unique<DiscCutter>(2);
+        m.Mower.X = 0;
+        m.Mower.Y = 0;
+        m.rule = std::make_unique<LanesMower>(std::vector{degrees * Pi / 180}, true);
+        LanesRun run;
+        while (!m.Simulation.Finished && run.poses.size() < 100000) {
+            m.Simulation.Step();
+            if (!m.Simulation.Finished)
+                run.poses.push_back({m.Mower.X, m.Mower.Y, m.Mower.Angle});
+        }
+        run.finished = m.Simulation.Finished;
+        run.summary = *static_cast<LanesMower*>(m.rule.get())->summary();
+        EXPECT_GT(run.summary.edgeSteps, 0u);
+        expectSoundRun(m, run, 0, 0, degrees == 0 || degrees == 90);
+    }
+}
+
+// Several angles are taken in turn, one a session; one angle never
+// changes; a reset starts from the first again.
+TEST(Lanes, SessionsTakeTheAnglesInTurn)
+{
+    LawnModel lawn(Room);
+    Model& m = lawn.model;
+    LanesMower turning({0, Pi / 2, Pi / 4}, false);
+    turning.plan(m);
+    std::vector<long double> angles{turning.laneAngle()};
+    for (int session = 0; session < 3; ++session) {
+        turning.SessionEnded();
+        EXPECT_TRUE(turning.needsPlan(m));
+        turning.plan(m);
+        angles.push_back(turning.laneAngle());
+    }
+    EXPECT_EQ(angles, (std::vector<long double>{0, Pi / 2, Pi / 4, 0}));
+    turning.SessionEnded();
+    turning.Reset();
+    EXPECT_EQ(turning.laneAngle(), 0);
+
+    LanesMower single(Pi / 2);
+    single.plan(m);
+    single.SessionEnded();
+    EXPECT_FALSE(single.needsPlan(m));
+    EXPECT_EQ(single.laneAngle(), Pi / 2);
+}
+
+// Lanes without zig-zags: on a plain lawn the whole route turns about
+// twice a lane (at each end), whatever the angle, and the final pass
+// adds few turns of its own.
+TEST(Lanes, APlainLawnTurnsAboutTwiceALane)
+{
+    for (const long double degrees : {0.0L, 45.0L, 90.0L, 30.0L}) {
+        SCOPED_TRACE(testing::Message() << double(degrees) << " degrees");
+        LawnModel lawn(std::vector<std::string>(40, std::string(60, '.')), 60);
+        Model& m = lawn.model;
+        m.cutter = std::make_unique<DiscCutter>(5);
+        const LanesRun run = driveLanes(m, degrees * Pi / 180);
+        expectSoundRun(m, run, 0, 0, degrees == 0 || degrees == 90);
+        std::uint64_t turns = 0;
+        for (std::size_t i = 1; i < run.poses.size(); ++i)
+            turns += run.poses[i].angle != run.poses[i - 1].angle;
+        EXPECT_LE(static_cast<long double>(turns), 1.2L * 2 * run.summary.lanes);
+    }
 }

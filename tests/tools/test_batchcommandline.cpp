@@ -81,6 +81,16 @@ const CommandCase UsageErrors[] = {
     {{"--until-time", "0", "LAWN"}, 2, "--until-time: '0' is not a time above 0 hours", ""},
     {{"--until-time", "-2", "LAWN"}, 2, "--until-time: '-2' is not a time above 0 hours", ""},
     {{"--until-time", "2h", "LAWN"}, 2, "--until-time: '2h' is not a number", ""},
+    // How the mower drives: turns, the slope a metre, lists of angles.
+    {{"--turn-time", "-1", "LAWN"}, 2,
+     "--turn-time: '-1' is not a turn time of 0 seconds or more", ""},
+    {{"--turn-time", "2s", "LAWN"}, 2, "--turn-time: '2s' is not a number", ""},
+    {{"--slope-drift", "-2", "LAWN"}, 2,
+     "--slope-drift: '-2' is not a drift of 0 degrees a metre or more", ""},
+    {{"--no-slope", "--slope-drift", "3", "LAWN"}, 2, "--slope-drift: the slope is off", ""},
+    {{"--lane-angle", "0,x", "LAWN"}, 2, "--lane-angle: 'x' is not a number", ""},
+    {{"--lane-angle", "0,", "LAWN"}, 2, "--lane-angle: '' is not a number", ""},
+    {{"--edge-pass=yes", "LAWN"}, 2, "unknown option '--edge-pass=yes'", ""},
     // Outputs that would overwrite each other or the lawn, however written.
     {{"--csv", "DIR/out", "--plot", "DIR/out", "LAWN"}, 2,
      "--csv 'DIR/out' and --plot 'DIR/out' are the same file", ""},
@@ -144,6 +154,13 @@ const CommandCase Successes[] = {
     {{"--width", "25200", "--speed", "1", "--no-slope", "--steps", "3", "--battery", "60,30",
       "LAWN"},
      0, "", "\\{.*\"stuck\":false,\"time\":10800,\"charges\":2,\"calendar_time\":14400,.*\n"},
+    // Turns take no time unless asked; a lanes mower with an edge pass,
+    // several angles and a turn time turns and says for how long.
+    {{"--steps", "5", "LAWN"}, 0, "", "\\{.*\"turns\":[0-9]+,\"turn_time\":0,.*\n"},
+    {{"--strategy", "lanes", "--edge-pass", "--lane-angle", "0,90", "--turn-time", "2",
+      "--slope-drift", "4", "LAWN"},
+     0, "",
+     "\\{.*\"finished\":true,.*\"turns\":[1-9][0-9]*,\"turn_time\":[1-9][0-9.e+]*,.*\n"},
     // A clock beyond 64 bits of seconds has no readout; the figures stand.
     {{"--width", "1e30", "--steps", "2", "LAWN"}, 0, "",
      "\\{.*\"time\":[0-9.]+e\\+29,.*\"time_text\":null,\"path_text\":null,.*\n"},

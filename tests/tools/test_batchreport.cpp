@@ -52,7 +52,7 @@ TEST(BatchReport, RunLineHasTheDocumentedKeysInOrder)
     run.t90 = 12.5L;
     const std::string line = runJson(run);
     const std::vector<std::string> expected = {
-        "seed",        "strategy",     "steps",    "stuck", "time", "path", "x",   "y",
+        "seed",        "strategy",     "steps",    "stuck", "time", "path", "turns", "turn_time", "x", "y",
         "angle",       "lawn_pixels",  "mowed_pixels", "coverage", "t50", "t90", "t99",
         "time_text",   "path_text",    "angle_text"};
     EXPECT_EQ(keysOf(line), expected);
@@ -148,4 +148,41 @@ TEST(BatchReport, SummaryWithABattery)
               (std::vector<std::string>{"charges_mean", "calendar_time_mean"}));
     EXPECT_EQ(jsonField(line, "charges_mean"), "2");
     EXPECT_EQ(jsonField(line, "calendar_time_mean"), "9000");
+}
+
+// The ideal time tau of the first run, the random law's times to 90 and
+// 99 % (tau ln 10 and tau ln 100) and the mean measured times over tau.
+TEST(BatchReport, SummaryJudgesTheTimesByTheIdealTime)
+{
+    BatchSummary summary;
+    const struct {
+        std::optional<long double> t90, t99;
+    } runs[] = {{2000, 5000}, {3000, {}}, {{}, {}}};
+    for (const auto& r : runs) {
+        RunResult run;
+        run.tau = 1000;
+        run.t90 = r.t90;
+        run.t99 = r.t99;
+        summary.add(run);
+    }
+    const std::string line = summary.json();
+    const std::vector<std::string> keys = keysOf(line);
+    const auto at = std::find(keys.begin(), keys.end(), "t90_sd");
+    ASSERT_NE(at, keys.end());
+    EXPECT_EQ(std::vector<std::string>(at + 1, keys.end()),
+              (std::vector<std::string>{"t99_mean", "t99_sd", "tau", "law_t90", "law_t99",
+                                        "t90_over_tau", "t99_over_tau"}));
+    EXPECT_EQ(jsonNumber(line, "tau"), 1000);
+    EXPECT_NEAR(jsonNumber(line, "law_t90"), 2302.585092994045684L, 1e-12L);
+    EXPECT_NEAR(jsonNumber(line, "law_t99"), 4605.170185988091368L, 1e-12L);
+    EXPECT_EQ(jsonNumber(line, "t90_over_tau"), 2.5L);
+    EXPECT_EQ(jsonNumber(line, "t99_over_tau"), 5);
+    EXPECT_EQ(jsonField(line, "t99_sd"), "null");
+
+    // No lawn, no swath or no speed: no figures to judge by.
+    BatchSummary none;
+    none.add(RunResult{});
+    EXPECT_EQ(jsonField(none.json(), "tau"), "null");
+    EXPECT_EQ(jsonField(none.json(), "law_t90"), "null");
+    EXPECT_EQ(jsonField(none.json(), "t90_over_tau"), "null");
 }

@@ -33,9 +33,10 @@ namespace {
 const QString LawnFile = QStringLiteral("area2.bmp");
 
 // The plain 12 x 7 room whose lanes route is known by hand: from (0, 0)
-// lanes on rows 1 and 4, then row 5 for what they left, 36 steps.
+// lanes on rows 1 and 4, then down to row 6 and along it for what they
+// left, 39 steps.
 const QStringList Room(7, QString(12, u'.'));
-constexpr int RoomRouteSteps = 36;
+constexpr int RoomRouteSteps = 39;
 
 // Opens the Mower... dialog with a click and hands it to `act` once it
 // shows; a dialog that `act` left open is cancelled. False when no dialog
@@ -391,9 +392,9 @@ void MowerSettingsTest::lanesRunMowsTheRoomAndEnds()
     QVERIFY(w.enabled("ButtonMower"));
     QCOMPARE(picture.mowedPixels(), picture.lawnPixels());
     QCOMPARE(w.model().Simulation.StepCount, std::uint64_t{RoomRouteSteps});
-    // 36 steps of 20/12 m at 0.5 m/s: 120 s and 60 m, shown also in fast mode.
-    QCOMPARE(w.label("LabelTime"), "00:02:00");
-    QCOMPARE(w.label("LabelPath"), "60 m");
+    // 39 steps of 20/12 m at 0.5 m/s: 130 s and 65 m, shown also in fast mode.
+    QCOMPARE(w.label("LabelTime"), "00:02:10");
+    QCOMPARE(w.label("LabelPath"), "65 m");
     QCOMPARE(w.label("LabelMowed"), "100.0 %");
     QVERIFY(w.reports.isEmpty());
 
@@ -446,10 +447,11 @@ void MowerSettingsTest::placementWithLanes()
                         w.model().Mower.Y == 6;
         }
         if (refresh == 6)
-            distance = std::fabs(w.model().Mower.X - 10) + std::fabs(w.model().Mower.Y - 6);
+            distance = std::hypot(w.model().Mower.X - 10, w.model().Mower.Y - 6);
     });
     QVERIFY(replanned);
-    QCOMPARE(distance, 1.0L);
+    // One step on from the click: at most a pixel long.
+    QVERIFY(distance > 0 && distance <= 1);
     QVERIFY(w.model().Simulation.Finished);
     QCOMPARE(w.caption("ButtonStart"), "Start");
     QCOMPARE(w.model().picture.mowedPixels(), w.model().picture.lawnPixels());
