@@ -23,7 +23,7 @@ void writeRunVideo(const QString& path, LawnPicture lawn, const BatchOptions& op
                    std::int64_t frames)
 {
     frames = std::max<std::int64_t>(frames, 1);
-    const QSize lawnSize = videoLawnSize(lawn, VideoBounds);
+    const QSize lawnSize = videoLawnSize(lawn, VideoLawnBounds);
     const QSize frameSize = lawnFrameSize(lawnSize);
     VideoWriter video;
     video.open(path, frameSize.width(), frameSize.height(), options.fps);

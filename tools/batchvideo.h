@@ -3,7 +3,6 @@
 #include "core/lawnpicture.h"
 #include "core/mowersetup.h"
 
-#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -14,10 +13,6 @@ struct BatchOptions;
 struct BatchProducts;
 struct RunKeep;
 struct RunResult;
-
-// The lawn of a video is shown at its own size up to this, else scaled
-// down to fit it, its proportions kept.
-inline constexpr QSize VideoBounds(1280, 720); // pixels
 
 // Writes a time-lapse MP4 of the run of `strategy` and `seed` with
 // `options` on `lawn` (the lawn as the run starts), which ran before and
