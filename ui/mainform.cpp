@@ -9,6 +9,7 @@
 #include "ui/localenumbers.h"
 #include "ui/mowerdialog.h"
 #include "ui/slopeillustration.h"
+#include "ui/videorecorder.h"
 #include "ui_mainform.h"
 
 #include <QCloseEvent>
@@ -107,8 +108,12 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
         if (model_.Simulation.Finished)
             showRun();
     };
+    // Record video...: the run in progress, frame by frame as it shows.
+    videoRecorder_ = new VideoRecorder(model_, errors_, this);
+    addAction(videoRecorder_->action());
     model_.hooks.refresh = [this] {
         showRun();
+        videoRecorder_->refresh();
         QCoreApplication::processEvents();
         // Normal mode holds the steps to the pace; fast mode runs flat out,
         // and when it is switched off the count starts afresh.
@@ -278,6 +283,7 @@ void TForm1::ButtonStartClick()
     } depth(runDepth_);
     // Returns when the run has ended; whoever ended it restored the caption.
     simulation.Run();
+    videoRecorder_->runEnded();
 }
 
 void TForm1::offerChanges(bool offered)

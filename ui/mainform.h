@@ -15,6 +15,7 @@
 #include <optional>
 
 class QCloseEvent;
+class VideoRecorder;
 class QDragEnterEvent;
 class QDropEvent;
 
@@ -164,4 +165,5 @@ private:
     OpenChooser openChooser_;
     SaveChooser saveChooser_;
     MowerChoice mowerChoice_;
+    VideoRecorder* videoRecorder_; // Record video..., a child of the window
 };
