@@ -484,3 +484,42 @@ TEST(StudyReport, ReadsTheTableAsTheDatabaseHoldsIt)
     EXPECT_EQ(valueText(FieldValue(30.0L)), "30");
     EXPECT_EQ(valueText(FieldValue()), "none");
 }
+
+TEST(StudyRuns, AFullDiskIsReportedAndTheRunsWrittenStay)
+{
+    // Every step sampled: each run is about 200 KB of samples, and the
+    // database may grow to 1 MB (a file size limit stands for the disk).
+    const std::string study = R"(lawns = "garden.png"
+seeds = { first = 1, count = 12 }
+steps = 5000
+every = 1
+)";
+    StudyFolder folder(study);
+    const std::string db = folder.file("r.sqlite");
+    const auto quote = [](const std::string& s) { return "'" + s + "'"; };
+    // A write past the limit fails with EFBIG rather than ending the program.
+    const std::string command = "trap '' XFSZ; ulimit -f 2048; exec " +
+                                quote(VERDANO_BATCH_PROGRAM) + " --study " +
+                                quote(folder.file("s.toml")) + " --db " + quote(db) + " >" +
+                                quote(folder.file("out.txt")) + " 2>" + quote(folder.file("err.txt"));
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string out = readText(folder.file("out.txt"));
+    const std::string err = readText(folder.file("err.txt"));
+    // SQLite says so of a file past its size limit (a full file system is
+    // "database or disk is full").
+    EXPECT_NE(err.find(db + ": disk I/O error"), std::string::npos) << err;
+    const int written = std::stoi(jsonField(out, "written"));
+    EXPECT_GE(written, 1);
+    EXPECT_LT(written, 12);
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(runCount(db), written) << "every run reported written is there, whole";
+    EXPECT_EQ(query(db, "SELECT count(*) FROM samples"), std::to_string(written * 5001) + "\n");
+
+    // With room again the study goes on from there.
+    const ProgramRun rest = folder.run({"--study", folder.file("s.toml"), "--db", db});
+    ASSERT_EQ(rest.exitCode, 0) << rest.err;
+    EXPECT_EQ(jsonField(rest.out, "written"), std::to_string(12 - written));
+    EXPECT_EQ(runCount(db), 12);
+}
