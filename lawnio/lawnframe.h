@@ -18,6 +18,9 @@ QImage lawnFrame(const LawnPicture& picture, QSize lawnSize, QPointF mower, doub
 // The size of the frames lawnFrame makes for a lawn shown at `lawnSize`.
 QSize lawnFrameSize(QSize lawnSize);
 
+// The largest a video shows a lawn: larger ones are scaled down to fit.
+inline constexpr QSize VideoLawnBounds(1280, 720); // pixels
+
 // The size to show `picture` at in a video: its own, or scaled down to fit
 // `bounds` with its proportions kept, as the window fits its view.
 QSize videoLawnSize(const LawnPicture& picture, QSize bounds);

@@ -2,8 +2,8 @@
 # Time and peak memory of verdano-batch on large and hostile lawns, made here
 # in a temporary folder: a plain 8000 x 8000 lawn for 10 M steps (one run,
 # two runs, with the heatmap, the lanes mower), three million samples to the CSV and the plot,
-# tiny files announcing gigabytes, which must fail at once, and runs that
-# outpace their reader, stopped after 20 s.
+# videos of 100 and 5000 frames, tiny files announcing gigabytes, which must
+# fail at once, and runs that outpace their reader, stopped after 20 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh >/dev/null
@@ -55,6 +55,10 @@ measure "8000 x 8000, 10 M steps, 2 runs" plain.png --steps 10000000 --runs 2
 measure "8000 x 8000, 10 M steps, --heatmap" plain.png --steps 10000000 --heatmap heat.png
 measure "8000 x 8000, 10 M steps, --strategy lanes" plain.png --steps 10000000 --strategy lanes
 measure "area2, 3 M samples to --csv and --plot" area2.bmp --steps 3000000 --every 1 --csv c.csv --plot p.png
+# A video's frames are encoded as they come: 100 frames or 5000, the same peak
+# (the program's and ffmpeg's, whichever is larger).
+measure "area2, --video of 100 frames" area2.bmp --no-slope --until-coverage 99 --video v.mp4 --video-seconds 4
+measure "area2, --video of 5000 frames" area2.bmp --no-slope --until-coverage 99 --video v.mp4 --video-seconds 200
 for bomb in rle8-bomb.bmp rle4-bomb.bmp png-bomb.bmp mono-16384.bmp; do
     measure "$bomb ($(stat -c %s "$bomb") bytes), refused" "$bomb"
 done

@@ -7,6 +7,7 @@
 #include "tools/batchreport.h"
 #include "tools/batchrun.h"
 #include "tools/batchrunner.h"
+#include "tools/studycommand.h"
 #include "lawnio/lawnfile.h"
 
 #include <QFile>
@@ -132,10 +133,11 @@ std::unique_ptr<QGuiApplication> startQt(const BatchOptions& options, char* prog
         if (type == QtCriticalMsg || type == QtFatalMsg)
             printBatchError(text.toLocal8Bit().toStdString());
     });
-    // Text in the plot and the heatmap needs a GUI application; without a
-    // display it draws off screen.
+    // Text in the plot, the heatmap and the video needs a GUI application;
+    // without a display it draws off screen.
     std::unique_ptr<QGuiApplication> app;
-    if ((!options.plot.empty() || !options.heatmap.empty()) && !QGuiApplication::instance()) {
+    if ((!options.plot.empty() || !options.heatmap.empty() || !options.video.empty()) &&
+        !QGuiApplication::instance()) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int qtArgc = 1;
@@ -212,12 +214,12 @@ std::uint64_t reportRuns(LawnPicture lawn, const BatchOptions& options,
     return runsEnded;
 }
 
-// Writes the outputs and puts them in place: those of the first run's
-// picture first, which is then let go. False when one failed.
+// Writes the outputs and puts them in place: those of the first run
+// first, which is then let go. False when one failed.
 bool writeOutputs(std::vector<OutputFile>& files, BatchProducts& products)
 {
     bool ok = true;
-    const bool picture = products.first && products.first->picture;
+    const bool picture = products.first.has_value();
     bool missing = false;
     for (std::size_t k = 0; k < BatchOutputs.size(); ++k) {
         if (!files[k].isOpen() || !BatchOutputs[k].needsFirstPicture)
@@ -247,6 +249,9 @@ int run(int argc, char** argv)
     // A file size limit (ulimit -f) fails the write with its reason, as a
     // full disk does, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A study, a merge or a report from a database: command lines of their own.
+    if (const std::vector<std::string> args(argv + 1, argv + argc); isStudyCommand(args))
+        return studyCommand(args, argv[0]);
     BatchOptions options;
     if (const std::optional<int> status = readCommandLine(argc, argv, options, outputClosed))
         return *status;
@@ -268,10 +273,15 @@ int run(int argc, char** argv)
         const std::string& name = options.*BatchOutputs[k].file;
         if (name.empty())
             continue;
-        if (!files[k].open(name))
+        if (BatchOutputs[k].ownWriter)
+            files[k].openOwn(name);
+        else if (!files[k].open(name))
             return ExitFailed;
-        if (BatchOutputs[k].begin && !BatchOutputs[k].begin(files[k]))
+        if (BatchOutputs[k].begin && !BatchOutputs[k].begin(files[k])) {
+            if (BatchOutputs[k].ownWriter)
+                return ExitFailed; // it said why
             writeFailed = true;
+        }
     }
 
     // Messages and pictures name the strategy unless it is the classic

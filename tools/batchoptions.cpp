@@ -1,6 +1,7 @@
 #include "tools/batchoptions.h"
 
 #include "tools/batchoutputs.h"
+#include "tools/studycommand.h"
 
 #include <algorithm>
 #include <cctype>
@@ -193,7 +194,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             "--width",      "--speed",     "--at",       "--seed",           "--steps",
             "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
             "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
-            "--slope-drift"};
+            "--slope-drift", "--fps",      "--video-seconds"};
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
@@ -277,6 +278,15 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             const long double hours = realValue(name, value);
             require(hours > 0, name, value, "a time above 0 hours");
             options.untilTime = hours;
+        } else if (name == "--fps") {
+            const long double fps = realValue(name, value);
+            require(fps > 0 && fps <= 1000, name, value, "above 0 and at most 1000 frames a second");
+            options.fps = static_cast<double>(fps);
+        } else if (name == "--video-seconds") {
+            const long double seconds = realValue(name, value);
+            require(seconds > 0 && seconds <= 86400, name, value,
+                    "above 0 and at most 86400 seconds");
+            options.videoSeconds = static_cast<double>(seconds);
         } else if (value.empty()) {
             throw BatchUsageError("option " + quoted(name) + " needs a file name");
         } else {
@@ -479,7 +489,11 @@ for outputs that would overwrite each other or the lawn.
             text.replace(at, 1, "\n" + std::string(18, ' '));
         outputs += head + text + "\n";
     }
+    outputs += "  --fps F         the video's frames a second (default 25)\n"
+               "  --video-seconds S\n"
+               "                  the video's length in seconds (default 10)\n";
     usage.replace(usage.find("@OUTPUTS@"), 9, outputs);
+    usage += studyUsage();
     std::string strategies = "how the mower drives, comma-separated, each over the same seeds "
                              "and placement in the order given:";
     for (Strategy strategy : Strategies)

@@ -42,6 +42,10 @@ struct BatchOptions {
     std::string csv;
     std::string plot;
     std::string heatmap;
+    std::string db;    // a results database the runs are added to
+    std::string video; // an MP4 of the first run
+    double fps = 25;          // the video's frames a second
+    double videoSeconds = 10; // the video's length
     bool help = false;
     bool version = false;
 

@@ -3,7 +3,9 @@
 #include "lawnio/checkedsave.h"
 #include "lawnio/descriptorwriter.h"
 #include "lawnio/lawnpictures.h"
+#include "tools/batchdb.h"
 #include "tools/batchreport.h"
+#include "tools/batchvideo.h"
 #include "tools/csvspool.h"
 
 #include <QDir>
@@ -105,6 +107,12 @@ std::string OutputFile::scratchFolder() const
     return slash == std::string::npos ? "." : name_.substr(0, slash + 1);
 }
 
+void OutputFile::openOwn(const std::string& name)
+{
+    name_ = name;
+    own_ = true;
+}
+
 bool OutputFile::write(const char* data, std::size_t size)
 {
     file_->write(data, static_cast<qint64>(size));
@@ -182,6 +190,7 @@ void OutputFile::discard()
     // A stream keeps what it was sent; what was kept for standard output
     // vanishes with its file.
     file_.reset();
+    writer.reset();
 }
 
 namespace {
@@ -323,4 +332,14 @@ const std::vector<BatchOutput> BatchOutputs = {
          first.counts = true;
      },
      true, nullptr, nullptr, finishHeatmap},
+    {"--db", &BatchOptions::db,
+     "add each run to a results database (SQLite; made when missing),\n"
+     "each in a transaction of its own, with its samples every\n"
+     "--every steps; a run already there must have the same figures",
+     nullptr, keepResultsDb, false, beginResultsDb, addResultsDb, finishResultsDb, true},
+    {"--video", &BatchOptions::video,
+     "an H.264 MP4 of the first run (of the first strategy) through\n"
+     "ffmpeg: the lawn, the mower and the clock, its frames spread\n"
+     "evenly over the run's simulated time (--fps, --video-seconds)",
+     refuseUnlessVideo, keepVideo, true, beginVideo, nullptr, finishVideo, true},
 };

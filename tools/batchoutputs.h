@@ -40,7 +40,9 @@ public:
 
     // False (with the reason on standard error) when it cannot be written.
     bool open(const std::string& name);
-    bool isOpen() const { return file_ != nullptr; }
+    // For an output that writes FILE itself: takes the name, opens nothing.
+    void openOwn(const std::string& name);
+    bool isOpen() const { return file_ != nullptr || own_; }
     const std::string& name() const { return name_; }
     Kind kind() const { return kind_; }
     // Where the runs may keep scratch files for this output: its own folder
@@ -60,8 +62,12 @@ public:
     // write, the last flush and the close succeeded; false (with the
     // reason) when one failed.
     bool commit();
-    // Leaves FILE as it was (a stream keeps what it was sent).
+    // Leaves FILE as it was (a stream keeps what it was sent; an output
+    // that writes FILE itself lets go of it).
     void discard();
+
+    // What an output that writes FILE itself holds while the runs go.
+    std::shared_ptr<void> writer;
 
 private:
     bool fail(const std::string& reason);
@@ -74,6 +80,7 @@ private:
     // kept aside for standard output.
     std::unique_ptr<DescriptorWriter> file_;
     std::string error_;
+    bool own_ = false;
 };
 
 // What the runs left for the outputs written after them.
@@ -97,7 +104,8 @@ struct BatchOutput {
     std::string (*refuse)(const std::string& file);
     // Adds what the runs must keep for it: the first run, the others.
     void (*keep)(const OutputFile& file, RunKeep& first, RunKeep& others);
-    // Needs the first run's picture, which a run that failed has not.
+    // Needs the first run (its picture, or its lawn to run it again), which
+    // a run that failed has not left.
     bool needsFirstPicture;
     // Null, or the start of the file, written when it is opened.
     bool (*begin)(OutputFile& file);
@@ -108,5 +116,10 @@ struct BatchOutput {
     // Writes the rest and puts the file in place; false (with the reason
     // on standard error) when that failed.
     bool (*finish)(OutputFile& file, BatchProducts& products);
+    // Writes FILE itself instead of through a temporary file that replaces
+    // it at the end: a database, added to run by run in place, or a video,
+    // which ffmpeg writes. Its `begin` checks that FILE can be written and
+    // its failure stops the batch before any run.
+    bool ownWriter = false;
 };
 extern const std::vector<BatchOutput> BatchOutputs;

@@ -131,6 +131,8 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     }
     if (keep.trace)
         result.trace.emplace();
+    if (keep.startLawn)
+        result.startLawn = lawn;
 
     Model model;
     bool startStop = false;
@@ -170,6 +172,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     try {
         model.Mower.Move();
         recorder.record(0);
+        long double watchAt = keep.watch ? keep.watch(model) : stop.time;
         // The run is in progress: the core steps until the next thing to
         // record, the Start/Stop command, a stop condition or the end.
         model.Simulation.Stopped = false;
@@ -178,9 +181,11 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             limits.steps = std::min({options.steps - steps, recorder.nextSampleStep() - steps,
                                      reported + ProgressEvery - steps});
             limits.mowedPixels = std::min(recorder.nextMowedTarget(), stop.mowedPixels);
-            limits.time = stop.time;
+            limits.time = std::min(stop.time, watchAt);
             steps += model.Simulation.Advance(limits);
             recorder.record(steps);
+            if (keep.watch && model.Simulation.Time >= watchAt)
+                watchAt = keep.watch(model);
             if (steps - reported >= ProgressEvery) {
                 if (progress)
                     progress->fetch_add(steps - reported, std::memory_order_relaxed);
@@ -191,6 +196,8 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         result.error = e.what();
     }
     recorder.finish(steps);
+    if (keep.watch)
+        keep.watch(model);
     if (progress)
         progress->fetch_add(options.steps - reported, std::memory_order_relaxed);
 

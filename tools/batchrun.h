@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class Model;
 
 // The state of a run after a number of steps, for the CSV and the plot.
 struct CoverageSample {
@@ -52,6 +55,7 @@ struct RunResult {
     std::unique_ptr<CsvSpool> csvRows;       // only when asked for
     std::optional<CoverageTrace> trace;      // only when asked for
     std::optional<LawnPicture> picture;      // only when asked for
+    std::optional<LawnPicture> startLawn;    // only when asked for: the lawn before the run
     std::string error; // the core's message when an arithmetic error ended the run
 };
 
@@ -65,6 +69,11 @@ struct RunKeep {
     // Where: the CSV's own folder when empty.
     std::string csvFolder;
     bool trace = false;   // the coverage curve for the plot, in bounded memory
+    bool startLawn = false; // a copy of the lawn as the run gets it, to run it again
+    // Sees the model after the placement, then at the first step that
+    // reaches the simulated time (seconds) it returned, and once more at the
+    // end: a video's frames. Null: nothing watches.
+    std::function<long double(const Model&)> watch;
 };
 
 // One run, as the window does it: reset, seed, the placement click at

@@ -11,6 +11,7 @@
 #include "ui/localenumbers.h"
 #include "ui/mowerdialog.h"
 #include "ui/slopeillustration.h"
+#include "ui/videorecorder.h"
 #include "ui_mainform.h"
 
 #include <QCloseEvent>
@@ -159,8 +160,12 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
                                                     "to plan a new route")
                                    : QStringLiteral("The mower is stuck: it found no free move"));
     };
+    // Record video...: the run in progress, frame by frame as it shows.
+    videoRecorder_ = new VideoRecorder(model_, errors_, this);
+    addAction(videoRecorder_->action());
     model_.hooks.refresh = [this] {
         showRun();
+        videoRecorder_->refresh();
         QCoreApplication::processEvents();
         // Normal mode holds the steps to the pace; fast mode runs flat out,
         // and when it is switched off the count starts afresh.
@@ -551,9 +556,11 @@ void TForm1::ButtonStartClick()
     } catch (...) {
         // An error ends the run as Stop does, and the window says so.
         simulation.Stop();
+        videoRecorder_->runEnded();
         showRunState(false);
         throw;
     }
+    videoRecorder_->runEnded();
 }
 
 void TForm1::showRunState(bool runningNow)

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QCloseEvent;
+class VideoRecorder;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
@@ -215,4 +216,5 @@ private:
     QElapsedTimer statusClock_;
     long double statusTime_ = 0;
     MowerChoice mowerChoice_;
+    VideoRecorder* videoRecorder_; // Record video..., a child of the window
 };

@@ -1,6 +1,7 @@
 #include "tools/resultsdb.h"
 
 #include "tests/tools/batch_fixture.h"
+#include "tests/tools/sqlite_query.h"
 #include "tools/batchreport.h"
 
 #include <gtest/gtest.h>
@@ -70,31 +71,6 @@ void expectKept(const RunRecord& written, const RunRecord& read)
         EXPECT_EQ(read.days[i].day, written.days[i].day);
         EXPECT_EQ(read.days[i].p99Height, static_cast<double>(written.days[i].p99Height));
     }
-}
-
-// Plain SQLite on the file, as any other tool would open it.
-std::string query(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_busy_timeout(db, 60000);
-    std::string out;
-    char* error = nullptr;
-    const int rc = sqlite3_exec(
-        db, sql.c_str(),
-        [](void* text, int n, char** values, char**) {
-            auto& s = *static_cast<std::string*>(text);
-            for (int i = 0; i < n; ++i)
-                s += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
-            s += "\n";
-            return 0;
-        },
-        &out, &error);
-    if (rc != SQLITE_OK)
-        out = "error: " + std::string(error ? error : "?");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return out;
 }
 
 // The file is whole, and no sample or day lacks its run.

@@ -1,0 +1,525 @@
+// Studies through the program: a study's runs are the command line's runs,
+// a study stopped at any moment goes on where it was, shards merged are the
+// study run whole, reports agree with a plain computation, and bad input is
+// refused before anything runs.
+
+#include "tests/tools/batch_fixture.h"
+#include "tests/tools/sqlite_query.h"
+#include "tools/resultsdb.h"
+#include "tools/studyreport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QImage>
+
+#include <cctype>
+#include <chrono>
+#include <fcntl.h>
+#include <cmath>
+#include <csignal>
+#include <map>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A garden of 24 x 16 pixels with a shed and a post: runs turn at edges
+// and obstacles, and a lanes route has more than one region.
+const std::vector<std::string> Garden = {
+    "........................", "........................", "....####........#.......",
+    "....####................", "....####................", "........................",
+    "..........#.............", "........................", "........................",
+    "...............######...", "........................", "........................",
+    "..#.....................", "........................", "........................",
+    "........................",
+};
+
+// Two strategies, two cutters, three seeds: 12 runs, random ones that stop
+// at 95 % or at their 4000th step, so that some reach t99 and some do not.
+const std::string GardenStudy = R"(lawns = "garden.png"
+strategy = ["random", "lanes"]
+cut_width = ["none", 0.3]
+slope = false
+seeds = { first = 7, count = 3 }
+steps = 4000
+until_coverage = 95
+every = 500
+)";
+
+class StudyFolder {
+public:
+    explicit StudyFolder(const std::string& study = GardenStudy)
+    {
+        writeLawn(dir, "garden.png", Garden);
+        write("s.toml", study);
+    }
+    void write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(dir.file(name)) << text;
+    }
+    std::string file(const std::string& name) const { return dir.file(name); }
+    ProgramRun run(const std::vector<std::string>& args) const { return runProgram(args, dir); }
+    TempDir dir;
+};
+
+bool exists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+// Writes to a database as another tool would.
+void change(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Everything a database holds of its runs, whatever order they were
+// written in: every column but the row ids, by name, run by run in key
+// order, then every sample.
+std::string contents(const std::string& path)
+{
+    std::string columns;
+    std::istringstream names(query(path, "SELECT name FROM pragma_table_info('runs') "
+                                         "WHERE name NOT IN ('id', 'study_id') ORDER BY name"));
+    for (std::string name; std::getline(names, name);)
+        columns += (columns.empty() ? "" : ", ") + ("quote(\"" + name + "\")");
+    return columns + "\n" + query(path, "SELECT " + columns + " FROM runs ORDER BY key") +
+           query(path, "SELECT r.key, s.steps, quote(s.time), quote(s.path), quote(s.coverage) "
+                       "FROM samples s JOIN runs r ON r.id = s.run_id ORDER BY r.key, s.steps") +
+           query(path, "SELECT file_name, file_text FROM study ORDER BY id");
+}
+
+// The runs a database holds; -1 while it has no table of runs.
+int runCount(const std::string& path)
+{
+    const std::string n = query(path, "SELECT count(*) FROM runs");
+    return n.empty() || !std::isdigit(static_cast<unsigned char>(n[0])) ? -1 : std::stoi(n);
+}
+
+} // namespace
+
+TEST(StudyRuns, EachRunIsTheCommandLinesRunWithTheSameSettings)
+{
+    StudyFolder folder;
+    const ProgramRun study = folder.run({"--study", folder.file("s.toml"), "--db", folder.file("r.sqlite")});
+    ASSERT_EQ(study.exitCode, 0) << study.err;
+    EXPECT_EQ(jsonField(study.out, "runs"), "12");
+    EXPECT_EQ(jsonField(study.out, "written"), "12");
+    EXPECT_EQ(query(folder.file("r.sqlite"), "SELECT count(*) FROM runs"), "12\n");
+    EXPECT_NE(query(folder.file("r.sqlite"), "SELECT count(*) FROM runs WHERE t99 IS NULL"), "0\n")
+        << "some runs stop before 99 %";
+
+    // The same runs from the command line, into a database of their own.
+    for (const char* strategy : {"random", "lanes"})
+        for (const char* cut : {"", "0.3"}) {
+            std::vector<std::string> args = {folder.file("garden.png"), "--no-slope", "--seed", "7",
+                                             "--runs", "3", "--strategy", strategy, "--steps",
+                                             "4000", "--until-coverage", "95", "--every", "500",
+                                             "--db", folder.file("c.sqlite")};
+            if (*cut)
+                args.insert(args.end(), {"--cut-width", cut});
+            const ProgramRun line = folder.run(args);
+            ASSERT_EQ(line.exitCode, 0) << line.err;
+            for (const std::string& l : line.lines()) {
+                if (jsonField(l, "seed").empty())
+                    continue; // the summary
+                SCOPED_TRACE(l);
+                const std::string where = " WHERE strategy = '" + std::string(strategy) +
+                                          "' AND seed = " + jsonField(l, "seed") + " AND cut_width " +
+                                          (*cut ? std::string("= ") + cut : "IS NULL");
+                EXPECT_EQ(query(folder.file("r.sqlite"), "SELECT line FROM runs" + where), l + "\n");
+                EXPECT_EQ(query(folder.file("c.sqlite"), "SELECT line FROM runs" + where), l + "\n");
+                const std::string samples =
+                    "SELECT s.steps, quote(s.time), quote(s.coverage) FROM samples s JOIN runs r "
+                    "ON r.id = s.run_id" + where + " ORDER BY s.steps";
+                EXPECT_EQ(query(folder.file("r.sqlite"), samples),
+                          query(folder.file("c.sqlite"), samples));
+                EXPECT_NE(query(folder.file("r.sqlite"), samples), "");
+            }
+        }
+    // The figures are the run line's own, one column each.
+    EXPECT_EQ(query(folder.file("r.sqlite"),
+                    "SELECT count(*) FROM runs WHERE steps = json_extract(line, '$.steps') AND "
+                    "coverage = json_extract(line, '$.coverage') AND "
+                    "time_text = json_extract(line, '$.time_text') AND "
+                    "stuck = json_extract(line, '$.stuck') AND t99 IS json_extract(line, '$.t99')"),
+              "12\n");
+}
+
+TEST(StudyRuns, ARunAgainDoesOnlyWhatIsMissing)
+{
+    StudyFolder folder;
+    const std::string db = folder.file("r.sqlite");
+    ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", db}).exitCode, 0);
+    const std::string whole = contents(db);
+
+    change(db, "DELETE FROM samples WHERE run_id IN (SELECT id FROM runs WHERE seed = 8);"
+               "DELETE FROM runs WHERE seed = 8;");
+    EXPECT_EQ(query(db, "SELECT count(*) FROM runs"), "8\n");
+    const ProgramRun again = folder.run({"--study", folder.file("s.toml"), "--db", db});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(jsonField(again.out, "skipped"), "8");
+    EXPECT_EQ(jsonField(again.out, "written"), "4");
+    EXPECT_EQ(contents(db), whole);
+
+    const ProgramRun done = folder.run({"--study", folder.file("s.toml"), "--db", db});
+    EXPECT_EQ(jsonField(done.out, "skipped"), "12");
+    EXPECT_EQ(jsonField(done.out, "written"), "0");
+    EXPECT_EQ(contents(db), whole);
+}
+
+TEST(StudyRuns, AStudyKilledKeepsEveryRunThatEndedAndGoesOnFromThere)
+{
+    // Forty runs long enough that the kill comes in the middle.
+    const std::string study = R"(lawns = "garden.png"
+cut_width = [0.1, 0.2]
+seeds = { first = 1, count = 20 }
+steps = 300000
+every = 100000
+)";
+    StudyFolder folder(study);
+    const std::string db = folder.file("r.sqlite");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(VERDANO_BATCH_PROGRAM, VERDANO_BATCH_PROGRAM, "--study", folder.file("s.toml").c_str(),
+              "--db", db.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline && (!exists(db) || runCount(db) < 3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the study ended before it was killed";
+
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
+    const int kept = runCount(db);
+    EXPECT_GE(kept, 3);
+    EXPECT_LT(kept, 40);
+    // Each run kept is whole: its three samples and its last.
+    EXPECT_EQ(query(db, "SELECT count(*) FROM runs r WHERE (SELECT count(*) FROM samples "
+                        "WHERE run_id = r.id) != 4"),
+              "0\n");
+
+    const ProgramRun rest = folder.run({"--study", folder.file("s.toml"), "--db", db});
+    ASSERT_EQ(rest.exitCode, 0) << rest.err;
+    EXPECT_EQ(jsonField(rest.out, "skipped"), std::to_string(kept));
+    EXPECT_EQ(jsonField(rest.out, "written"), std::to_string(40 - kept));
+
+    const ProgramRun whole =
+        folder.run({"--study", folder.file("s.toml"), "--db", folder.file("whole.sqlite")});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_EQ(contents(db), contents(folder.file("whole.sqlite")));
+}
+
+TEST(StudyShards, MergedTheyAreTheStudyRunWhole)
+{
+    StudyFolder folder;
+    ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", folder.file("whole.sqlite")}).exitCode, 0);
+    std::vector<std::string> merge = {"--merge", folder.file("merged.sqlite")};
+    std::set<std::string> keys;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string shard = folder.file("shard" + std::to_string(i) + ".sqlite");
+        const ProgramRun run = folder.run({"--study", folder.file("s.toml"), "--db", shard,
+                                           "--shard", std::to_string(i) + "/5"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(jsonField(run.out, "shard"), "\"" + std::to_string(i) + "/5\"");
+        EXPECT_EQ(jsonField(run.out, "runs"), i <= 2 ? "3" : "2") << "12 runs in five shares";
+        std::istringstream in(query(shard, "SELECT key FROM runs"));
+        for (std::string key; std::getline(in, key);)
+            EXPECT_TRUE(keys.insert(key).second) << key << " is in two shards";
+        merge.push_back(shard);
+    }
+    EXPECT_EQ(keys.size(), 12u);
+    const ProgramRun merged = folder.run(merge);
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(jsonField(merged.out, "runs_added"), "12");
+    EXPECT_EQ(contents(folder.file("merged.sqlite")), contents(folder.file("whole.sqlite")));
+
+    // Merging a shard again adds nothing; a shard whose run has other
+    // figures is refused, and the output stays as it was.
+    merge.resize(3);
+    EXPECT_EQ(jsonField(folder.run(merge).out, "runs_added"), "0");
+    change(merge[2], "UPDATE runs SET coverage = 0.5 WHERE id = 1");
+    const ProgramRun refused = folder.run(merge);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("other figures"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("shard1.sqlite"), std::string::npos) << refused.err;
+    EXPECT_EQ(contents(folder.file("merged.sqlite")), contents(folder.file("whole.sqlite")));
+}
+
+TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
+{
+    StudyFolder folder;
+    folder.write("broken.png", "not a picture");
+    folder.write("broken.toml", "lawns = \"broken.png\"\n");
+    folder.write("missing.toml", "lawns = \"missing.png\"\n");
+    folder.write("colour.toml", "lawns = \"garden.png\"\n\ncolour = \"green\"\n");
+    ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", folder.file("done.sqlite")}).exitCode, 0);
+    std::filesystem::create_symlink(folder.file("done.sqlite"), folder.file("done.png"));
+    const std::string s = folder.file("s.toml");
+    const std::string db = folder.file("r.sqlite");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"--study", folder.file("broken.toml"), "--db", db}, 1, "broken.png"},
+        {{"--study", folder.file("missing.toml"), "--db", db}, 2, "missing.toml:1:9: lawns: 'missing.png' cannot be read"},
+        {{"--study", folder.file("colour.toml"), "--db", db}, 2, "colour.toml:3:1: colour: unknown key"},
+        {{"--study", s}, 2, "--study needs --db"},
+        {{"--study", s, "--db", s}, 2, "is the study file"},
+        {{"--study", s, "--db", folder.file("./garden.png")}, 2, "is the lawn picture"},
+        {{"--study", s, "--db", db, "--shard", "0/4"}, 2, "I must be 1..4"},
+        {{"--study", s, "--db", db, "--shard", "5/4"}, 2, "I must be 1..4"},
+        {{"--study", s, "--db", db, "--shard", "1/0"}, 2, "no shares"},
+        {{"--study", s, "--db", db, "--shard", "1-4"}, 2, "is not I/N"},
+        {{"--study", s, "--db", db, "--runs", "3"}, 2, "unknown option '--runs'"},
+        {{"--study", s, "--db", db, "--report", db}, 2, "two commands"},
+        {{"--study", s, "--db", db, "garden.png"}, 2, "names its lawns itself"},
+        {{"--merge", db}, 2, "needs OUT and at least one"},
+        {{"--merge", folder.file("done.sqlite"), folder.file("./done.sqlite")}, 2, "is the output"},
+        {{"--merge", db, folder.file("none.sqlite")}, 1, "none.sqlite: no such file"},
+        {{"--merge", db, s}, 1, "s.toml"},
+        {{"--report", folder.file("none.sqlite")}, 1, "no such file"},
+        {{"--report", folder.file("done.sqlite"), "--figure", "t99"}, 2, "go with --plot"},
+        {{"--report", folder.file("done.sqlite"), "--plot", folder.file("p.gif")}, 2, "must end in .png or .bmp"},
+        {{"--report", folder.file("done.sqlite"), "--plot", folder.file("p.png"), "--figure", "t98"}, 2,
+         "'t98' is not a figure"},
+        {{"--report", folder.file("done.sqlite"), "--plot", folder.file("p.png"), "--against", "colour"}, 2,
+         "'colour' is not an input"},
+        {{"--report", folder.file("done.sqlite"), "--plot", folder.file("done.png")}, 2, "is the database"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const ProgramRun run = folder.run(c.args);
+        EXPECT_EQ(run.exitCode, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(exists(db)) << "the database was made";
+        EXPECT_FALSE(exists(folder.file("p.png")));
+        std::filesystem::remove(db);
+    }
+    EXPECT_NE(folder.run({"--help"}).out.find("--study FILE --db DB [--shard I/N]"), std::string::npos);
+}
+
+namespace {
+
+// A database of runs whose figures the test chooses: two strategies, two
+// cutters, three seeds; t99 reached by some runs only, and days of grass.
+struct ChosenRun {
+    std::string strategy;
+    std::optional<long double> cut;
+    std::int64_t seed;
+    std::optional<long double> t99;
+    long double coverage;
+    std::vector<long double> kept; // a day each
+};
+
+std::vector<ChosenRun> chosenRuns()
+{
+    std::vector<ChosenRun> runs;
+    for (const char* strategy : {"random", "lanes"})
+        for (const std::optional<long double> cut : {std::optional<long double>(), std::optional(0.3L)})
+            for (std::int64_t seed = 1; seed <= 3; ++seed) {
+                const long double base = (strategy[0] == 'r' ? 1000 : 400) + (cut ? 0 : 250);
+                ChosenRun r{strategy, cut, seed, std::nullopt, 0.9L + seed / 100.0L, {}};
+                if (strategy[0] == 'l' || seed != 2)
+                    r.t99 = base + seed * seed * 37.5L;
+                for (int day = 0; day < 3; ++day)
+                    r.kept.push_back(0.5L + day / 10.0L + seed / 50.0L);
+                runs.push_back(r);
+            }
+    return runs;
+}
+
+void writeChosen(const std::string& path)
+{
+    ResultsDb db(path);
+    for (const ChosenRun& c : chosenRuns()) {
+        RunRecord r;
+        r.inputs = {{"lawn", "garden.png"},
+                    {"strategy", c.strategy},
+                    {"cut_width", c.cut},
+                    {"seed", c.seed}};
+        r.key = c.strategy + (c.cut ? " 0.3 " : " none ") + std::to_string(c.seed);
+        r.figures = {{"steps", std::int64_t{100}}, {"t99", c.t99}, {"coverage", c.coverage}};
+        r.line = "{}";
+        for (std::size_t d = 0; d < c.kept.size(); ++d)
+            r.days.push_back({static_cast<std::int64_t>(d + 1), c.kept[d], 0.05L, 0.08L, 2});
+        db.addRun(r);
+    }
+}
+
+// The plain way: every value, its mean, then the squares about it.
+struct Plain {
+    std::size_t n = 0;
+    double mean = 0, sd = 0, min = 0, max = 0;
+};
+Plain plain(const std::vector<long double>& xs)
+{
+    Plain p;
+    p.n = xs.size();
+    if (xs.empty())
+        return p;
+    long double sum = 0;
+    for (long double x : xs)
+        sum += x;
+    const long double mean = sum / xs.size();
+    long double squares = 0;
+    for (long double x : xs)
+        squares += (x - mean) * (x - mean);
+    p.mean = static_cast<double>(mean);
+    p.sd = xs.size() > 1 ? static_cast<double>(std::sqrt(squares / (xs.size() - 1))) : 0;
+    p.min = static_cast<double>(*std::min_element(xs.begin(), xs.end()));
+    p.max = static_cast<double>(*std::max_element(xs.begin(), xs.end()));
+    return p;
+}
+
+} // namespace
+
+TEST(StudyReport, GivesEachCombinationsMeanAndSpreadOverItsSeeds)
+{
+    TempDir dir;
+    const std::string path = dir.file("r.sqlite");
+    writeChosen(path);
+    const ProgramRun report = runProgram({"--report", path}, dir);
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    const std::vector<std::string> lines = report.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    // Null first, numbers before texts: lanes before random, no cutter first.
+    EXPECT_EQ(jsonField(lines[0], "strategy"), "\"lanes\"");
+    EXPECT_EQ(jsonField(lines[0], "cut_width"), "null");
+    EXPECT_EQ(jsonField(lines[1], "cut_width"), "0.3");
+    EXPECT_EQ(jsonField(lines[3], "strategy"), "\"random\"");
+    EXPECT_EQ(jsonField(lines[0], "lawn"), "") << "an input that does not vary is left out";
+    EXPECT_EQ(jsonField(lines[0], "seed"), "");
+
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(jsonField(line, "runs"), "3");
+        std::vector<long double> t99, coverage, kept;
+        for (const ChosenRun& c : chosenRuns()) {
+            const bool same = "\"" + c.strategy + "\"" == jsonField(line, "strategy") &&
+                              (c.cut ? "0.3" : "null") == jsonField(line, "cut_width");
+            if (!same)
+                continue;
+            if (c.t99)
+                t99.push_back(static_cast<double>(*c.t99));
+            coverage.push_back(static_cast<double>(c.coverage));
+            long double days = 0;
+            for (long double k : c.kept)
+                days += static_cast<double>(k);
+            kept.push_back(days / c.kept.size());
+        }
+        for (const auto& [name, values] : std::map<std::string, std::vector<long double>>{
+                 {"t99", t99}, {"coverage", coverage}, {"kept", kept}}) {
+            const Plain p = plain(values);
+            EXPECT_EQ(jsonField(line, name + "_runs"), std::to_string(p.n)) << name;
+            EXPECT_NEAR(jsonNumber(line, name + "_mean"), p.mean, 1e-12 * std::fabs(p.mean)) << name;
+            EXPECT_NEAR(jsonNumber(line, name + "_sd"), p.sd, 1e-9 * std::fabs(p.mean)) << name;
+            EXPECT_EQ(static_cast<double>(jsonNumber(line, name + "_min")), p.min) << name;
+            EXPECT_EQ(static_cast<double>(jsonNumber(line, name + "_max")), p.max) << name;
+        }
+    }
+    EXPECT_EQ(jsonField(lines[3], "t99_runs"), "2") << "a run that stopped before 99 % does not count";
+}
+
+TEST(StudyReport, PlotsAFigureAgainstAnInputWithALinePerCombination)
+{
+    TempDir dir;
+    const std::string path = dir.file("r.sqlite");
+    writeChosen(path);
+    for (const char* against : {"cut_width", "strategy"}) {
+        SCOPED_TRACE(against);
+        const std::string png = dir.file(std::string(against) + ".png");
+        const ProgramRun run =
+            runProgram({"--report", path, "--plot", png, "--figure", "coverage", "--against", against}, dir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.lines().size(), 4u) << "the report is printed as well";
+        const QImage image(QString::fromStdString(png));
+        EXPECT_EQ(image.size(), QSize(960, 600));
+        // Two lines in the palette's first two colours.
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < 740; ++x)
+                colours.insert(image.pixel(x, y));
+        EXPECT_TRUE(colours.count(qRgb(0x1f, 0x77, 0xb4)) && colours.count(qRgb(0xff, 0x7f, 0x0e)));
+    }
+    // Without --against: the first input that varies besides the strategy.
+    const ProgramRun byDefault = runProgram({"--report", path, "--plot", dir.file("d.png")}, dir);
+    EXPECT_EQ(byDefault.exitCode, 0) << byDefault.err;
+    EXPECT_TRUE(exists(dir.file("d.png")));
+}
+
+TEST(StudyReport, ReadsTheTableAsTheDatabaseHoldsIt)
+{
+    TempDir dir;
+    const std::string path = dir.file("r.sqlite");
+    writeChosen(path);
+    const ResultsTable table = readResults(path);
+    EXPECT_EQ(table.inputs, (std::vector<std::string>{"lawn", "strategy", "cut_width", "seed"}));
+    EXPECT_EQ(table.figures, (std::vector<std::string>{"steps", "t99", "coverage", "kept"}));
+    EXPECT_EQ(table.varying(), (std::vector<std::string>{"strategy", "cut_width"}));
+    EXPECT_EQ(table.runs.size(), 12u);
+    EXPECT_EQ(combinations(table).size(), 4u);
+    EXPECT_EQ(combinations(table, {"cut_width"}).size(), 2u);
+    EXPECT_EQ(valueText(FieldValue(0.3L)), "0.3");
+    EXPECT_EQ(valueText(FieldValue(30.0L)), "30");
+    EXPECT_EQ(valueText(FieldValue()), "none");
+}
+
+TEST(StudyRuns, AFullDiskIsReportedAndTheRunsWrittenStay)
+{
+    // Every step sampled: each run is about 200 KB of samples, and the
+    // database may grow to 1 MB (a file size limit stands for the disk).
+    const std::string study = R"(lawns = "garden.png"
+seeds = { first = 1, count = 12 }
+steps = 5000
+every = 1
+)";
+    StudyFolder folder(study);
+    const std::string db = folder.file("r.sqlite");
+    const auto quote = [](const std::string& s) { return "'" + s + "'"; };
+    // A write past the limit fails with EFBIG rather than ending the program.
+    const std::string command = "trap '' XFSZ; ulimit -f 2048; exec " +
+                                quote(VERDANO_BATCH_PROGRAM) + " --study " +
+                                quote(folder.file("s.toml")) + " --db " + quote(db) + " >" +
+                                quote(folder.file("out.txt")) + " 2>" + quote(folder.file("err.txt"));
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string out = readText(folder.file("out.txt"));
+    const std::string err = readText(folder.file("err.txt"));
+    // SQLite says so of a file past its size limit (a full file system is
+    // "database or disk is full").
+    EXPECT_NE(err.find(db + ": disk I/O error"), std::string::npos) << err;
+    const int written = std::stoi(jsonField(out, "written"));
+    EXPECT_GE(written, 1);
+    EXPECT_LT(written, 12);
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(runCount(db), written) << "every run reported written is there, whole";
+    EXPECT_EQ(query(db, "SELECT count(*) FROM samples"), std::to_string(written * 5001) + "\n");
+
+    // With room again the study goes on from there.
+    const ProgramRun rest = folder.run({"--study", folder.file("s.toml"), "--db", db});
+    ASSERT_EQ(rest.exitCode, 0) << rest.err;
+    EXPECT_EQ(jsonField(rest.out, "written"), std::to_string(12 - written));
+    EXPECT_EQ(runCount(db), 12);
+}
