@@ -26,8 +26,12 @@ options_in_page() {
     local options
     options=$("$1" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
     [ -n "$options" ] || fail "$1 --help names no option"
+    # The page's text once: grep -q ends at its first match, and a sed still
+    # writing into the pipe would then fail the pipeline.
+    local text
+    text=$(page_text "$2")
     for option in $options; do
-        page_text "$2" | grep -q -- "$option" || fail "$option of $1 missing from $2"
+        grep -q -- "$option" <<<"$text" || fail "$option of $1 missing from $2"
     done
 }
 
