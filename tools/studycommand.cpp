@@ -10,6 +10,7 @@
 #include "tools/resultsdb.h"
 #include "tools/study.h"
 #include "tools/studyreport.h"
+#include "tools/studyrun.h"
 #include "tools/studyrunner.h"
 
 #include <QFile>
@@ -232,11 +233,31 @@ int study(const StudyArgs& a)
             return ExitUsage;
         }
     // Every lawn of the study, read once before any run: a picture that
-    // cannot be used stops every shard alike.
+    // cannot be used, or a cutter wider than a lawn, stops every shard alike.
     quietQt();
     for (const std::string& lawn : lawns) {
         try {
-            loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
+            const LawnPicture picture = loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
+            for (const StudyRun& run : study.runs) {
+                if (run.lawnPath != lawn)
+                    continue;
+                try {
+                    checkMowerSetupFor(batchOptionsFor(run).mower, run.width, picture.width());
+                } catch (const ESetupError& e) {
+                    using F = ESetupError::Field;
+                    const std::string key = e.field == F::CutWidth    ? "cut_width"
+                                            : e.field == F::LaneAngle ? "lane_angle"
+                                                                      : "battery";
+                    const long double value =
+                        e.field == F::CutWidth    ? run.cutWidth.value_or(0)
+                        : e.field == F::LaneAngle ? run.laneAngle
+                        : e.field == F::BatteryRun ? run.battery->run
+                                                   : run.battery->charge;
+                    printBatchError(a.study + ": " + key + ": " + formatFloat(value) + " is not " +
+                                    e.requirement + " (lawn " + inQuotes(run.lawn) + ")");
+                    return ExitUsage;
+                }
+            }
         } catch (const ELawnTooLarge& e) {
             printBatchError(std::string(e.what()) + " (--max-pixels)");
             return ExitFailed;

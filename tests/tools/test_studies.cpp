@@ -268,6 +268,7 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
     folder.write("broken.toml", "lawns = \"broken.png\"\n");
     folder.write("missing.toml", "lawns = \"missing.png\"\n");
     folder.write("colour.toml", "lawns = \"garden.png\"\n\ncolour = \"green\"\n");
+    folder.write("wide.toml", "lawns = \"garden.png\"\ncut_width = [0.5, 30]\n");
     ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", folder.file("done.sqlite")}).exitCode, 0);
     std::filesystem::create_symlink(folder.file("done.sqlite"), folder.file("done.png"));
     const std::string s = folder.file("s.toml");
@@ -280,6 +281,8 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         {{"--study", folder.file("broken.toml"), "--db", db}, 1, "broken.png"},
         {{"--study", folder.file("missing.toml"), "--db", db}, 2, "missing.toml:1:9: lawns: 'missing.png' cannot be read"},
         {{"--study", folder.file("colour.toml"), "--db", db}, 2, "colour.toml:3:1: colour: unknown key"},
+        {{"--study", folder.file("wide.toml"), "--db", db}, 2,
+         "wide.toml: cut_width: 30 is not a width no wider than the lawn (20 m) (lawn 'garden.png')"},
         {{"--study", s}, 2, "--study needs --db"},
         {{"--study", s, "--db", s}, 2, "is the study file"},
         {{"--study", s, "--db", folder.file("./garden.png")}, 2, "is the lawn picture"},
