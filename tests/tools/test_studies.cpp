@@ -5,8 +5,10 @@
 
 #include "tests/tools/batch_fixture.h"
 #include "tests/tools/sqlite_query.h"
+#include "tools/batchreport.h"
 #include "tools/resultsdb.h"
 #include "tools/studyreport.h"
+#include "tools/studyrun.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -525,4 +527,85 @@ every = 1
     ASSERT_EQ(rest.exitCode, 0) << rest.err;
     EXPECT_EQ(jsonField(rest.out, "written"), std::to_string(12 - written));
     EXPECT_EQ(runCount(db), 12);
+}
+
+TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
+{
+    // Each setting away from its default, one at a time and all at once.
+    std::vector<StudyRun> runs(7);
+    runs[1].strategy = Strategy::Lanes;
+    runs[2].cutWidth = 0.3L;
+    runs[3].laneAngle = -22.5L;
+    runs[3].battery = Battery{30, 60};
+    runs[4].width = 7.25L;
+    runs[4].speed = 0.1L;
+    runs[4].slope = false;
+    runs[5].atX = -3;
+    runs[5].atY = 9;
+    runs[5].seed = 4294967295u;
+    runs[5].steps = 17;
+    runs[6] = runs[5];
+    runs[6].untilCoverage = 99.5L;
+    runs[6].untilTime = 0.1L;
+    runs[6].every = 3;
+    for (StudyRun& run : runs)
+        run.lawn = run.lawnPath = "lawns/garden.png";
+    for (const StudyRun& run : runs) {
+        SCOPED_TRACE(runKey(run));
+        const BatchOptions options = batchOptionsFor(run);
+        EXPECT_EQ(options.strategies, std::vector<Strategy>{run.strategy});
+        EXPECT_EQ(options.seed, run.seed);
+        EXPECT_EQ(runKey(studyRunFor(options, run.strategy, run.seed, run.every.has_value())),
+                  runKey(run));
+    }
+}
+
+TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
+{
+    RunResult result;
+    result.strategy = Strategy::Lanes;
+    result.seed = 9;
+    result.steps = 1234;
+    result.finished = true;
+    result.time = 1.0L / 3;
+    result.battery = true;
+    result.charges = 2;
+    result.calendarTime = 7200 + 1.0L / 3;
+    result.path = 2.5L;
+    result.lawnPixels = 35;
+    result.mowedPixels = 34;
+    result.coverage = 34.0L / 35;
+    result.t50 = 0.125L;
+    result.t90 = 0.25L;
+    result.samples = {{0, 0, 0, 0.1L}, {1234, 1.0L / 3, 2.5L, 34.0L / 35}};
+    StudyRun run;
+    run.lawn = run.lawnPath = "garden.png";
+    run.strategy = Strategy::Lanes;
+    run.seed = 9;
+    run.every = 1000;
+    const RunRecord record = runRecord(run, result);
+    EXPECT_EQ(record.key, runKey(run));
+    EXPECT_EQ(record.line, runJson(result));
+    std::map<std::string, Field> figures;
+    std::string names;
+    for (const Field& f : record.figures) {
+        figures.emplace(f.name, f);
+        names += f.name + " ";
+    }
+    // The line's fields in its order, but the inputs seed and strategy.
+    EXPECT_EQ(names, "steps stuck finished time charges calendar_time path x y angle lawn_pixels "
+                     "mowed_pixels coverage t50 t90 t99 time_text path_text angle_text ");
+    EXPECT_EQ(figures.at("steps").value, FieldValue(std::int64_t{1234}));
+    EXPECT_EQ(figures.at("finished").value, FieldValue(std::int64_t{1}));
+    EXPECT_EQ(figures.at("stuck").value, FieldValue(std::int64_t{0}));
+    EXPECT_EQ(figures.at("charges").type, FieldType::Integer);
+    EXPECT_EQ(figures.at("time").value, FieldValue(1.0L / 3)) << "all 80 bits, from the line's digits";
+    EXPECT_EQ(figures.at("x").type, FieldType::Real) << "a whole number that is a float stays REAL";
+    EXPECT_TRUE(figures.at("t99").isNull());
+    EXPECT_EQ(figures.at("t99").type, FieldType::Real);
+    EXPECT_EQ(figures.at("time_text").type, FieldType::Text);
+    ASSERT_EQ(record.samples.size(), 2u);
+    EXPECT_EQ(record.samples[1].steps, 1234);
+    EXPECT_EQ(record.samples[1].coverage, 34.0L / 35);
+    EXPECT_THROW(runFigures("{\"steps\":}", {}), std::invalid_argument);
 }
