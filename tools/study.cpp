@@ -331,6 +331,28 @@ const Setting settings[] = {
          return {[angle](StudyRun& r) { r.laneAngle = angle; }};
      },
      [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"lane_angle", r.laneAngle}); }},
+    {"lane_angles", true,
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string what = "angles in degrees, one a session: [A, B, ...]";
+         const auto* list = v.node().as_array();
+         if (!list || list->empty())
+             throw Refusal{v.shown() + " is not " + what, &v.node()};
+         std::vector<long double> angles;
+         for (const toml::node& n : *list)
+             angles.push_back(v.child(n).real(what));
+         // The first session's angle is the lane angle, as on the command line.
+         return {[angles](StudyRun& r) {
+             r.laneAngles = angles;
+             r.laneAngle = angles.front();
+         }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         std::string text;
+         for (const long double a : r.laneAngles)
+             text += (text.empty() ? "" : ",") + formatFloat(a);
+         f.push_back(r.laneAngles.empty() ? Field("lane_angles", FieldValue(), FieldType::Text)
+                                          : Field("lane_angles", text));
+     }},
     {"battery", false,
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
@@ -342,6 +364,40 @@ const Setting settings[] = {
          using Minutes = std::optional<long double>;
          f.push_back({"battery_run", r.battery ? Minutes(r.battery->run) : Minutes()});
          f.push_back({"battery_charge", r.battery ? Minutes(r.battery->charge) : Minutes()});
+     }},
+    {"turn_time", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const long double seconds = v.real("a time in seconds");
+         if (!(seconds >= 0))
+             throw Refusal{v.shown() + " is not a turn time of 0 seconds or more", &v.node()};
+         return {[seconds](StudyRun& r) { r.turnTime = seconds; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         // Not "turn_time": that is the figure of the time a run spent turning.
+         using Seconds = std::optional<long double>;
+         f.push_back({"half_turn_time", r.turnTime != 0 ? Seconds(r.turnTime) : Seconds()});
+     }},
+    {"edge_pass", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const bool pass = v.boolean("true or false");
+         return {[pass](StudyRun& r) { r.edgePass = pass; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         using Flag = std::optional<std::int64_t>;
+         f.push_back({"edge_pass", r.edgePass ? Flag(1) : Flag()});
+     }},
+    {"slope_drift", false,
+     [](const Value& v) -> std::vector<Apply> {
+         return {optional(v, &StudyRun::slopeDrift, [](const Value& x) {
+             const std::string what = "a drift of 0 degrees a metre or more, or \"none\"";
+             const long double drift = x.real(what);
+             if (!(drift >= 0))
+                 throw Refusal{x.shown() + " is not " + what, &x.node()};
+             return drift;
+         })};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         f.push_back({"slope_drift", r.slopeDrift});
      }},
     {"width", false,
      [](const Value& v) -> std::vector<Apply> {
@@ -531,6 +587,10 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
         dimensions.push_back(std::move(values));
     }
 
+    if (const toml::node* angles = root.get("lane_angles"); angles && root.get("lane_angle"))
+        throw StudyError(location(fileName, angles->source()) +
+                         "lane_angles: give lane_angle or lane_angles, not both");
+
     Study study;
     study.fileName = fileName;
     study.text = std::string(text);
@@ -548,6 +608,11 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
             at[d] = 0;
         }
     }
+    // A drift turns the slope's pull; with the slope off there is none.
+    for (const StudyRun& run : study.runs)
+        if (run.slopeDrift && !run.slope)
+            throw StudyError(location(fileName, root.get("slope_drift")->source()) +
+                             "slope_drift: a drift needs the slope on, and slope is false");
     return study;
 }
 

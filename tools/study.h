@@ -28,6 +28,10 @@ struct StudyRun {
     std::optional<long double> cutWidth; // metres across a round cutter; none: the two stamps
     long double laneAngle = 0;           // degrees anticlockwise on screen
     std::optional<Battery> battery;      // minutes
+    long double turnTime = 0;            // seconds a half turn takes; 0: turns take no time
+    bool edgePass = false;               // round the outline and the obstacles first
+    std::optional<long double> slopeDrift; // degrees a metre; none: the classic slope turn
+    std::vector<long double> laneAngles; // degrees, one a session; empty: laneAngle always
     long double width = 20;              // metres
     long double speed = 0.5L;            // metres per second
     bool slope = true;
@@ -65,9 +69,10 @@ std::vector<StudyRun> shard(const std::vector<StudyRun>& runs, std::size_t index
                             std::size_t count);
 
 // The run's inputs as a results database keeps them, one field each:
-// lawn, strategy, cut_width, lane_angle, battery_run, battery_charge, width,
-// speed, slope (0 or 1), at_x, at_y, max_steps, until_coverage, until_time,
-// every, seed. Settings that are off are null.
+// lawn, strategy, cut_width, lane_angle, lane_angles (text, comma-separated),
+// battery_run, battery_charge, half_turn_time, edge_pass (1), slope_drift,
+// width, speed, slope (0 or 1), at_x, at_y, max_steps, until_coverage,
+// until_time, every, seed. Settings that are off are null.
 std::vector<Field> runInputs(const StudyRun& run);
 
 // The canonical text of a run's inputs: "name=value" for each input that is

@@ -245,12 +245,16 @@ int study(const StudyArgs& a)
                     checkMowerSetupFor(batchOptionsFor(run).mower, run.width, picture.width());
                 } catch (const ESetupError& e) {
                     using F = ESetupError::Field;
-                    const std::string key = e.field == F::CutWidth    ? "cut_width"
-                                            : e.field == F::LaneAngle ? "lane_angle"
-                                                                      : "battery";
+                    const std::string key = e.field == F::CutWidth     ? "cut_width"
+                                            : e.field == F::LaneAngle  ? "lane_angle"
+                                            : e.field == F::TurnTime   ? "turn_time"
+                                            : e.field == F::SlopeDrift ? "slope_drift"
+                                                                       : "battery";
                     const long double value =
-                        e.field == F::CutWidth    ? run.cutWidth.value_or(0)
-                        : e.field == F::LaneAngle ? run.laneAngle
+                        e.field == F::CutWidth     ? run.cutWidth.value_or(0)
+                        : e.field == F::LaneAngle  ? run.laneAngle
+                        : e.field == F::TurnTime   ? run.turnTime
+                        : e.field == F::SlopeDrift ? run.slopeDrift.value_or(0)
                         : e.field == F::BatteryRun ? run.battery->run
                                                    : run.battery->charge;
                     printBatchError(a.study + ": " + key + ": " + formatFloat(value) + " is not " +

@@ -27,7 +27,11 @@ BatchOptions batchOptionsFor(const StudyRun& run)
     options.mower.strategy = run.strategy;
     options.mower.cutWidth = run.cutWidth;
     options.mower.laneAngleDegrees = run.laneAngle;
+    options.mower.laneAngles = run.laneAngles;
     options.mower.battery = run.battery;
+    options.mower.turnTime = run.turnTime;
+    options.mower.edgePass = run.edgePass;
+    options.mower.slopeDrift = run.slopeDrift;
     options.untilCoverage = run.untilCoverage;
     options.untilTime = run.untilTime;
     return options;
@@ -42,7 +46,11 @@ StudyRun studyRunFor(const BatchOptions& options, Strategy strategy, std::uint32
     run.strategy = strategy;
     run.cutWidth = options.mower.cutWidth;
     run.laneAngle = options.mower.laneAngleDegrees;
+    run.laneAngles = options.mower.laneAngles;
     run.battery = options.mower.battery;
+    run.turnTime = options.mower.turnTime;
+    run.edgePass = options.mower.edgePass;
+    run.slopeDrift = options.mower.slopeDrift;
     run.width = options.width;
     run.speed = options.speed;
     run.slope = options.slope;
@@ -60,7 +68,7 @@ StudyRun studyRunFor(const BatchOptions& options, Strategy strategy, std::uint32
 namespace {
 
 // The figures that count whole things; any other number is a REAL.
-const char* const IntegerFigures[] = {"steps", "lawn_pixels", "mowed_pixels", "charges"};
+const char* const IntegerFigures[] = {"steps", "turns", "lawn_pixels", "mowed_pixels", "charges"};
 
 // Reads the flat JSON object the run line is, field by field.
 class LineReader {

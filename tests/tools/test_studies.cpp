@@ -157,6 +157,42 @@ TEST(StudyRuns, EachRunIsTheCommandLinesRunWithTheSameSettings)
               "12\n");
 }
 
+TEST(StudyRuns, TheMowersTurnsEdgePassDriftAndSessionsAreTheCommandLines)
+{
+    const std::string study = R"(lawns = "garden.png"
+strategy = ["random", "lanes"]
+turn_time = 2
+edge_pass = true
+slope_drift = [0.5, "none"]
+lane_angles = [0, 90]
+seeds = 3
+steps = 3000
+)";
+    StudyFolder folder(study);
+    const ProgramRun run = folder.run({"--study", folder.file("s.toml"), "--db", folder.file("r.sqlite")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(jsonField(run.out, "written"), "4");
+    for (const char* strategy : {"random", "lanes"})
+        for (const char* drift : {"0.5", ""}) {
+            std::vector<std::string> args = {folder.file("garden.png"), "--seed", "3", "--steps", "3000",
+                                             "--strategy", strategy, "--turn-time", "2",
+                                             "--edge-pass", "--lane-angle", "0,90"};
+            if (*drift)
+                args.insert(args.end(), {"--slope-drift", drift});
+            const ProgramRun line = folder.run(args);
+            ASSERT_EQ(line.exitCode, 0) << line.err;
+            SCOPED_TRACE(line.out);
+            EXPECT_NE(jsonField(line.out, "turns"), "0");
+            EXPECT_EQ(query(folder.file("r.sqlite"),
+                            "SELECT line FROM runs WHERE strategy = '" + std::string(strategy) +
+                                "' AND half_turn_time = 2 AND edge_pass = 1 AND lane_angles = '0,90' "
+                                "AND slope_drift " + (*drift ? "= 0.5" : "IS NULL")),
+                      line.out);
+        }
+    EXPECT_EQ(query(folder.file("r.sqlite"), "SELECT typeof(turns), typeof(turn_time) FROM runs LIMIT 1"),
+              "integer|real\n");
+}
+
 TEST(StudyRuns, ARunAgainDoesOnlyWhatIsMissing)
 {
     StudyFolder folder;
@@ -271,6 +307,9 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
     folder.write("missing.toml", "lawns = \"missing.png\"\n");
     folder.write("colour.toml", "lawns = \"garden.png\"\n\ncolour = \"green\"\n");
     folder.write("wide.toml", "lawns = \"garden.png\"\ncut_width = [0.5, 30]\n");
+    folder.write("drift.toml", "lawns = \"garden.png\"\nslope = [true, false]\nslope_drift = 1\n");
+    folder.write("angles.toml", "lawns = \"garden.png\"\nlane_angle = 5\nlane_angles = [0, 90]\n");
+    folder.write("turn.toml", "lawns = \"garden.png\"\nturn_time = -1\n");
     ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", folder.file("done.sqlite")}).exitCode, 0);
     std::filesystem::create_symlink(folder.file("done.sqlite"), folder.file("done.png"));
     const std::string s = folder.file("s.toml");
@@ -285,6 +324,12 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         {{"--study", folder.file("colour.toml"), "--db", db}, 2, "colour.toml:3:1: colour: unknown key"},
         {{"--study", folder.file("wide.toml"), "--db", db}, 2,
          "wide.toml: cut_width: 30 is not a width no wider than the lawn (20 m) (lawn 'garden.png')"},
+        {{"--study", folder.file("drift.toml"), "--db", db}, 2,
+         "drift.toml:3:15: slope_drift: a drift needs the slope on, and slope is false"},
+        {{"--study", folder.file("angles.toml"), "--db", db}, 2,
+         "angles.toml:3:15: lane_angles: give lane_angle or lane_angles, not both"},
+        {{"--study", folder.file("turn.toml"), "--db", db}, 2,
+         "turn.toml:2:13: turn_time: -1 is not a turn time of 0 seconds or more"},
         {{"--study", s}, 2, "--study needs --db"},
         {{"--study", s, "--db", s}, 2, "is the study file"},
         {{"--study", s, "--db", folder.file("./garden.png")}, 2, "is the lawn picture"},
@@ -532,7 +577,7 @@ every = 1
 TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
 {
     // Each setting away from its default, one at a time and all at once.
-    std::vector<StudyRun> runs(7);
+    std::vector<StudyRun> runs(9);
     runs[1].strategy = Strategy::Lanes;
     runs[2].cutWidth = 0.3L;
     runs[3].laneAngle = -22.5L;
@@ -548,6 +593,12 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
     runs[6].untilCoverage = 99.5L;
     runs[6].untilTime = 0.1L;
     runs[6].every = 3;
+    runs[7].turnTime = 1.5L;
+    runs[7].edgePass = true;
+    runs[7].slopeDrift = 0.25L;
+    runs[8] = runs[7];
+    runs[8].laneAngles = {30, -60};
+    runs[8].laneAngle = 30;
     for (StudyRun& run : runs)
         run.lawn = run.lawnPath = "lawns/garden.png";
     for (const StudyRun& run : runs) {
@@ -593,8 +644,9 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
         names += f.name + " ";
     }
     // The line's fields in its order, but the inputs seed and strategy.
-    EXPECT_EQ(names, "steps stuck finished time charges calendar_time path x y angle lawn_pixels "
-                     "mowed_pixels coverage t50 t90 t99 time_text path_text angle_text ");
+    EXPECT_EQ(names, "steps stuck finished time charges calendar_time path turns turn_time x y angle "
+                     "lawn_pixels mowed_pixels coverage t50 t90 t99 time_text path_text angle_text ");
+    EXPECT_EQ(figures.at("turns").type, FieldType::Integer);
     EXPECT_EQ(figures.at("steps").value, FieldValue(std::int64_t{1234}));
     EXPECT_EQ(figures.at("finished").value, FieldValue(std::int64_t{1}));
     EXPECT_EQ(figures.at("stuck").value, FieldValue(std::int64_t{0}));

@@ -163,7 +163,8 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
     } cases[] = {
         {"lawns = \"a.bmp\"\ncut_widht = 0.3\n",
          "s.toml:2:1: cut_widht: unknown key (known: lawns, strategy, cut_width, lane_angle, "
-         "battery, width, speed, slope, at, steps, until_coverage, until_time, every, seeds)"},
+         "lane_angles, battery, turn_time, edge_pass, slope_drift, width, speed, slope, at, steps, "
+         "until_coverage, until_time, every, seeds)"},
         {"lawns = \"a.bmp\"\n[mower]\nspeed = 1\n", "s.toml:2:2: mower: unknown key"},
         {"strategy = \"random\"\n", "s.toml: lawns: missing"},
         {"lawns = \"nothere.bmp\"\n", "s.toml:1:9: lawns: 'nothere.bmp' cannot be read"},
