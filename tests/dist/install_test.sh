@@ -23,11 +23,14 @@ page_text() {
 
 # Every option that program $1's --help names appears in manual page $2.
 options_in_page() {
-    local options
+    local options text
     options=$("$1" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
     [ -n "$options" ] || fail "$1 --help names no option"
+    # The page's text is read once: grep -q leaves a pipe before the end,
+    # which pipefail would take for a failure of the reader.
+    text=$(page_text "$2")
     for option in $options; do
-        page_text "$2" | grep -q -- "$option" || fail "$option of $1 missing from $2"
+        grep -q -- "$option" <<<"$text" || fail "$option of $1 missing from $2"
     done
 }
 
@@ -48,7 +51,7 @@ grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/verdano.svg" || fail "
 for program in verdano verdano-batch; do
     options_in_page "$prefix/bin/$program" "$prefix/share/man/man1/$program.1"
     version=$("$prefix/bin/$program" --version)
-    page_text "$prefix/share/man/man1/$program.1" | grep -q -- "$version" ||
+    grep -q -- "$version" <<<"$(page_text "$prefix/share/man/man1/$program.1")" ||
         fail "$program's page is not of $version"
 done
 
