@@ -109,8 +109,16 @@ public:
             if (counts_)
                 ++counts_[i];
         }
-        // mowRun(i, count).
-        void run(std::size_t i, std::size_t count) { picture_.mowRun(i, count, color_); }
+        // mowRun(i, count); a short run pixel by pixel, without the call.
+        void run(std::size_t i, std::size_t count)
+        {
+            if (count < 8) {
+                for (std::size_t k = 0; k < count; ++k)
+                    at(i + k);
+            } else {
+                picture_.mowRun(i, count, color_);
+            }
+        }
 
     private:
         LawnPicture& picture_;
