@@ -176,6 +176,8 @@ void DiscCutter::measure(const Model& model, const Place& place, long long& top,
     }
     Span* const out = spans_.data();
 
+    // The spans in a loop of their own: with no jump to mispredict between
+    // them, the processor works on several rows at once.
     if (place.quick) {
         // Two rows at a time, in the two lanes of SSE2 registers (which
         // every x86-64 has): one square root for both, then their left ends
@@ -319,9 +321,9 @@ template <bool Leaving, bool Prefetch>
     if (count <= 0)
         return;
 
-    // Then what entered each row: mostly none, one or two pixels at either
-    // end. Those are gathered without a jump that depends on how many, and
-    // cut in one go after.
+    // What entered each row, against the span it had: mostly none, one or
+    // two pixels at either end. Those are gathered without a jump that
+    // depends on how many, and cut in one go after.
     std::size_t* const gathered = entered_.data();
     std::size_t n = 0;
     const std::size_t stride = static_cast<std::size_t>(picture.width());
@@ -399,8 +401,8 @@ void DiscCutter::Cut(Model& model)
     long long top = 0, bottom = -1;
     measure(model, place, top, bottom);
     if (top <= bottom) {
-        // The disc's columns, and more: the widest row is the one nearest
-        // to the mower, or its neighbour.
+        // The disc's columns lie within r of X, its nearest pixel within
+        // half a pixel.
         const long long left = place.quick ? std::max(floorOf(place.x - rd_) - 1, 0LL) : 0;
         const long long right =
             place.quick ? std::min(ceilOf(place.x + rd_) + 1, place.width - 1) : place.width - 1;
