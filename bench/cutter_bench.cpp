@@ -1,9 +1,9 @@
 // Steps per second of random mowing with a round cutter against the classic
 // stamps, slope off, on the sample garden (20 m wide: 4.7 cm a pixel) and on
 // a plain lawn of 8000 x 8000 pixels at 1 cm a pixel. The two mowers step in
-// turns, a chunk each, so that both see the same load on a shared machine;
-// the counters give each one's rate and the cutter's as a share of the
-// stamps'.
+// turns, so that both see the same load on a shared machine, each timed by
+// its thread's processor time; the counters give each one's rate and the
+// cutter's as a share of the stamps'.
 #include "core/disccutter.h"
 #include "core/model.h"
 #include "tests/core/bmp_reader.h"
@@ -51,14 +51,18 @@ void sideBySide(benchmark::State& state, const LawnPicture& lawn, long double wi
     placeMower(disc, lawn, width, x, y, cut);
     double classicTime = 0, discTime = 0; // seconds
     std::uint64_t classicSteps = 0, discSteps = 0;
+    // Turns of 20 runs of RefreshEvery steps (as the window's fast mode and
+    // the batch runner make them): long enough that neither mower finds its
+    // rows pushed out of the caches by the other at every turn.
+    const auto turn = [](Model& model, std::uint64_t& steps, double& time) {
+        const double start = threadSeconds();
+        for (int k = 0; k < 20; ++k)
+            steps += model.Simulation.Advance({TSimulation::RefreshEvery});
+        time += threadSeconds() - start;
+    };
     for (auto _ : state) {
-        const double t0 = threadSeconds();
-        classicSteps += classic.Simulation.Advance({TSimulation::RefreshEvery});
-        const double t1 = threadSeconds();
-        discSteps += disc.Simulation.Advance({TSimulation::RefreshEvery});
-        const double t2 = threadSeconds();
-        classicTime += t1 - t0;
-        discTime += t2 - t1;
+        turn(classic, classicSteps, classicTime);
+        turn(disc, discSteps, discTime);
     }
     benchmark::DoNotOptimize(classic.Mower.X);
     benchmark::DoNotOptimize(disc.Mower.X);
@@ -82,7 +86,7 @@ BENCHMARK(GardenCutter)
     ->Arg(50)
     ->Arg(250)
     ->Arg(1000)
-    ->Iterations(1000)
+    ->Iterations(50)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
@@ -95,7 +99,7 @@ void PlainCutter(benchmark::State& state)
 BENCHMARK(PlainCutter)
     ->ArgName("cut_mm")
     ->Arg(250)
-    ->Iterations(1000)
+    ->Iterations(50)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

@@ -170,12 +170,12 @@ void DiscCutter::measure(const Model& model, const Place& place, long long& top,
     const long long count = bottom - top + 1;
     if (count <= 0)
         return;
-    if (spans_.size() <= static_cast<std::size_t>(count)) {
+    if (spans_.size() <= static_cast<std::size_t>(count))
         spans_.resize(static_cast<std::size_t>(count) + 1);
-        entered_.resize(4 * static_cast<std::size_t>(count));
-    }
     Span* const out = spans_.data();
 
+    // The spans in a loop of their own: with no jump to mispredict between
+    // them, the processor works on several rows at once.
     if (place.quick) {
         // Two rows at a time, in the two lanes of SSE2 registers (which
         // every x86-64 has): one square root for both, then their left ends
@@ -319,11 +319,8 @@ template <bool Leaving, bool Prefetch>
     if (count <= 0)
         return;
 
-    // Then what entered each row: mostly none, one or two pixels at either
-    // end. Those are gathered without a jump that depends on how many, and
-    // cut in one go after.
-    std::size_t* const gathered = entered_.data();
-    std::size_t n = 0;
+    // What entered each row, against the span it had: mostly none, one or
+    // two pixels at either end.
     const std::size_t stride = static_cast<std::size_t>(picture.width());
     std::size_t row = static_cast<std::size_t>(top) * stride;
     Span* const slots = rows + top;
@@ -347,30 +344,13 @@ template <bool Leaving, bool Prefetch>
         const int leftCount = std::min(nowRight, beforeLeft - 1) - nowLeft + 1;
         const int rightStart = std::max(nowLeft, beforeRight + 1);
         const int rightCount = nowRight - rightStart + 1;
-        if (std::max(leftCount, rightCount) <= 2) [[likely]] {
-            const std::size_t leftAt = row + static_cast<std::size_t>(nowLeft);
-            const std::size_t rightAt = row + static_cast<std::size_t>(rightStart);
-            gathered[n] = leftAt;
-            n += leftCount > 0;
-            gathered[n] = leftAt + 1;
-            n += leftCount > 1;
-            gathered[n] = rightAt;
-            n += rightCount > 0;
-            gathered[n] = rightAt + 1;
-            n += rightCount > 1;
-        } else {
-            if (leftCount > 0)
-                cutting.run(row + static_cast<std::size_t>(nowLeft),
-                            static_cast<std::size_t>(leftCount));
-            if (rightCount > 0)
-                cutting.run(row + static_cast<std::size_t>(rightStart),
-                            static_cast<std::size_t>(rightCount));
-        }
+        for (int i = 0; i < leftCount; ++i)
+            cutting.at(row + static_cast<std::size_t>(nowLeft + i));
+        for (int i = 0; i < rightCount; ++i)
+            cutting.at(row + static_cast<std::size_t>(rightStart + i));
         if constexpr (Leaving)
             leave(top + k, {beforeLeft, beforeRight}, {nowLeft, nowRight});
     }
-    for (std::size_t i = 0; i < n; ++i)
-        cutting.at(gathered[i]);
 }
 
 void DiscCutter::Cut(Model& model)
@@ -399,8 +379,8 @@ void DiscCutter::Cut(Model& model)
     long long top = 0, bottom = -1;
     measure(model, place, top, bottom);
     if (top <= bottom) {
-        // The disc's columns, and more: the widest row is the one nearest
-        // to the mower, or its neighbour.
+        // The disc's columns lie within r of X, its nearest pixel within
+        // half a pixel.
         const long long left = place.quick ? std::max(floorOf(place.x - rd_) - 1, 0LL) : 0;
         const long long right =
             place.quick ? std::min(ceilOf(place.x + rd_) + 1, place.width - 1) : place.width - 1;

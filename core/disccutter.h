@@ -110,7 +110,6 @@ private:
     double r2d_ = 0;
     bool tiny_ = false; // r2_ < 1/2: the nearest pixel may lie outside the disc
     Disc discs_[2];     // the last picture cut first
-    std::vector<Span> spans_;          // the rows of the cut in progress, and one more
-    std::vector<std::size_t> entered_; // the pixels it cuts, gathered
+    std::vector<Span> spans_; // the rows of the cut in progress, and one more
     Runs leaving_;
 };

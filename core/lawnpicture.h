@@ -95,7 +95,7 @@ public:
         Cutting(LawnPicture& picture, TGraphicsColor color)
             : picture_(picture), pixels_(picture.pixels_.data()),
               counts_(picture.counted_ ? picture.mowCounts_.data() : nullptr),
-              color_(color), marked_(color | MowedMark)
+              marked_(color | MowedMark)
         {
         }
         Cutting(const Cutting&) = delete;
@@ -113,14 +113,11 @@ public:
             if (counts_)
                 ++counts_[i];
         }
-        // mowRun(i, count).
-        void run(std::size_t i, std::size_t count) { picture_.mowRun(i, count, color_); }
 
     private:
         LawnPicture& picture_;
         TGraphicsColor* const pixels_;
         std::uint32_t* const counts_; // null when not kept
-        const TGraphicsColor color_;
         const TGraphicsColor marked_;
         std::uint64_t fresh_ = 0;
     };

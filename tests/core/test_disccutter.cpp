@@ -303,6 +303,39 @@ TEST(DiscCutter, MatchesItsDefinitionAtManyScalesAndCentres)
     }
 }
 
+// Far from the picture, or with a radius of millions of pixels, doubles can
+// no longer decide the edge; the cut is still the definition's, on the
+// lawn's pixels, moving from cut to cut.
+TEST(DiscCutter, FarAndHugeDiscsCutTheirDefinition)
+{
+    struct Case {
+        const char* name;
+        long double x, y, radius; // pixels
+    };
+    const Case cases[] = {
+        {"a huge disc whose edge crosses the lawn", -0x1p42L + 30.25L, 20, 0x1p42L, },
+        {"a huge disc past the right edge", 0x1p41L + 77, 20.5L, 0x1p41L},
+        {"a huge disc over everything", 30, 23, 0x1p45L},
+        {"a small disc far away", 0x1p45L, 20, 3},
+    };
+    const std::vector<std::string> rows = obstacleLawn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LawnModel lawn(rows, 61);
+        Model& m = lawn.model;
+        m.picture.keepMowCounts();
+        DiscCutter disc(2 * c.radius);
+        PlainCuts plain(rows, c.radius);
+        for (int k = 0; k < 4; ++k) {
+            m.Mower.X = c.x + k * 0.75L;
+            m.Mower.Y = c.y + k * 0.5L;
+            disc.Cut(m);
+            plain.cut(m.Mower.X, m.Mower.Y);
+            ASSERT_TRUE(plain.matches(m.picture)) << "after cut " << k;
+        }
+    }
+}
+
 TEST(DiscCutter, RadiusFollowsTheLawnScaleAtEveryCut)
 {
     struct Case {
