@@ -56,8 +56,12 @@ public:
     // of its first working hours.
     long double clock(long double mowingTime) const
     {
-        return startClock_ + mowingTime + figures_.travelTime + figures_.chargingTime +
-               figures_.waitingTime;
+        return startClock_ + calendarTime(mowingTime);
+    }
+    // The time from the start of the run: the mowing time and the rest.
+    long double calendarTime(long double mowingTime) const
+    {
+        return mowingTime + figures_.travelTime + figures_.chargingTime + figures_.waitingTime;
     }
     long double startClock() const { return startClock_; }
     // The distances to the station over the lawn, once a run with a

@@ -353,11 +353,21 @@ void TSimulation::PrepareDay()
         const long double home = day_.homeDistance(mower.X, mower.Y);
         if (!std::isfinite(home))
             throw EStationError(stationMessage(mower.X, mower.Y, "cannot reach the charging station"));
-        if (setup.battery && day_.charge_ - home * stepTime() < longestStep() + 3 * stepTime())
-            throw EStationError(stationMessage(mower.X, mower.Y,
-                                               "cannot get back to the charging station on its battery"));
+        checkCharge(mower.X, mower.Y, home);
+    } else if (day_.state_ == MowerState::GoingOut && day_.wayX_.empty()) {
+        checkCharge(mower.X, mower.Y, 0);
     }
     day_.prepared_ = true;
+}
+
+void TSimulation::checkCharge(long double x, long double y, long double way)
+{
+    // One step more, and the way back, must be left: the least reserve.
+    if (!model_.setup.battery || day_.charge_ - way * stepTime() >= longestStep() + 3 * stepTime())
+        return;
+    if (way == 0)
+        throw EStationError("the battery is too small for the mower to leave the charging station");
+    throw EStationError(stationMessage(x, y, "cannot get back to the charging station on its battery"));
 }
 
 void TSimulation::PlaceAtStation()
@@ -424,12 +434,10 @@ void TSimulation::leaveOrWait()
             const long double y = day_.resumeY_;
             if (!day_.planWay(x, y, true))
                 throw EStationError(stationMessage(x, y, "cannot reach the charging station"));
-            // Out there, one step more must still leave the way home.
-            if (model_.setup.battery &&
-                day_.charge_ - 2 * day_.homeDistance(x, y) * stepTime() <
-                    longestStep() + 3 * stepTime())
-                throw EStationError(stationMessage(
-                    x, y, "cannot get back to the charging station on its battery"));
+            // Out there and home again.
+            checkCharge(x, y, 2 * day_.homeDistance(x, y));
+        } else {
+            checkCharge(model_.Mower.X, model_.Mower.Y, 0);
         }
         day_.state_ = MowerState::GoingOut;
         return;

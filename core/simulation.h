@@ -127,6 +127,9 @@ private:
     // The longest a step can take: a classic step turns up to
     // TMower::MaxTurnAttempts times, a rule's step is one pixel and a turn.
     long double longestStep();
+    // Raises EStationError unless the charge left takes the mower `way`
+    // pixel lengths and one step more, the least reserve.
+    void checkCharge(long double x, long double y, long double way);
     // The charge the mower keeps beyond the way home: 5 % of a full one,
     // and never less than a step and the way home's growth over one step.
     long double reserve();

@@ -533,8 +533,9 @@ TEST(ChargingStation, MowsNoLongerADayThanItsHoursAndAccountsForEverySecond)
         // The calendar is the mowing and everything else; the battery
         // lost what it drove and gained what it charged.
         EXPECT_EQ(sim.Day().startClock(), Start);
-        EXPECT_EQ(sim.Clock(),
-                  Start + sim.Time + f.travelTime + f.chargingTime + f.waitingTime);
+        EXPECT_EQ(sim.Day().calendarTime(sim.Time),
+                  sim.Time + f.travelTime + f.chargingTime + f.waitingTime);
+        EXPECT_EQ(sim.Clock(), Start + sim.Day().calendarTime(sim.Time));
         const long double full = battery.run * 60;
         const long double charged = f.chargingTime * (battery.run / battery.charge);
         EXPECT_NEAR(static_cast<double>(sim.Day().charge()),
