@@ -131,7 +131,7 @@ void TSimulation::resetState()
 void TSimulation::Reset()
 {
     resetState();
-    day_.startClock_ = firstStart(model_.setup.hours);
+    setDayStart();
     if (model_.rule)
         model_.rule->Reset();
 }
@@ -321,6 +321,15 @@ long double TSimulation::reserve()
     return std::max(full / 20, least);
 }
 
+void TSimulation::setDayStart()
+{
+    const MowerSetup& setup = model_.setup;
+    day_.startClock_ = firstStart(setup.hours);
+    day_.charge_ = setup.battery ? setup.battery->run * 60
+                                 : std::numeric_limits<long double>::infinity();
+    day_.lowestCharge_ = day_.charge_;
+}
+
 void TSimulation::PrepareDay()
 {
     const MowerSetup& setup = model_.setup;
@@ -340,9 +349,7 @@ void TSimulation::PrepareDay()
     const long double full = setup.battery ? setup.battery->run * 60
                                            : std::numeric_limits<long double>::infinity();
     if (!day_.started_) {
-        day_.startClock_ = firstStart(setup.hours);
-        day_.charge_ = full;
-        day_.lowestCharge_ = full;
+        setDayStart();
         day_.started_ = true;
     }
     // A battery changed between runs holds at most its own full charge.
@@ -400,7 +407,7 @@ void TSimulation::SetupChanged(bool newStation)
         day_.field_.reset();
     day_.prepared_ = false;
     if (!day_.started_)
-        day_.startClock_ = firstStart(model_.setup.hours);
+        setDayStart();
 }
 
 void TSimulation::LawnChanged()
@@ -550,7 +557,8 @@ std::uint64_t TSimulation::daySteps(const StepLimits& limits)
                 const long double used = 1 - day.charge_ / (battery->run * 60);
                 day.phaseLeft_ = battery->charge * 60 * used;
                 day.state_ = MowerState::Charging;
-                break;
+                // A driver shows the mower at the station before it charges.
+                return made;
             }
             leaveOrWait();
             break;

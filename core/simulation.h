@@ -116,6 +116,9 @@ private:
     // hands over to it (or where there is none).
     template <class Watch>
     std::uint64_t mowingSteps(const StepLimits& limits, Watch& watch);
+    // A day not yet begun starts at the first working hours with a full
+    // battery.
+    void setDayStart();
     // The mower's day: mowing, the way home and out, charges and waits.
     std::uint64_t daySteps(const StepLimits& limits);
     // Sets out for the station from where the mower is.
