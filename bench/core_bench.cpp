@@ -1,6 +1,7 @@
 // Steps per second of the core on the sample lawn, from a fixed seed and a
 // fixed placement, with the slope off and on; and on plain lawns of growing
 // size, where the step's memory traffic shows.
+#include "core/distancefield.h"
 #include "core/model.h"
 #include "tests/core/bmp_reader.h"
 
@@ -59,6 +60,55 @@ void PlainLawnSteps(benchmark::State& state)
     stepAway(state, model);
 }
 BENCHMARK(PlainLawnSteps)->ArgName("size")->Arg(425)->Arg(2000)->Arg(8000)->Iterations(Chunks);
+
+// The sample garden's mower with a charging station below the terrace and
+// a battery of 60 minutes' run and 60 minutes' charge, against the same
+// run without them (CoreSteps): its steps include the moves home and out,
+// and the charges make none. Items are the steps made.
+void StationSteps(benchmark::State& state)
+{
+    Model model;
+    MowerSetup setup;
+    setup.station = PicturePixel{115, 192};
+    setup.battery = Battery{60, 60};
+    fitMowerSetup(model, setup);
+    placeMower(model, readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp"),
+               state.range(0) != 0, 200, 300);
+    model.Simulation.PrepareDay();
+    const std::uint64_t before = model.Simulation.StepCount;
+    for (auto _ : state)
+        model.Simulation.Advance({TSimulation::RefreshEvery});
+    benchmark::DoNotOptimize(model.Mower.X);
+    state.SetItemsProcessed(static_cast<std::int64_t>(model.Simulation.StepCount - before));
+    state.counters["trips"] = static_cast<double>(model.Simulation.Day().figures().tripsHome);
+    state.counters["coverage"] = static_cast<double>(model.picture.coverage());
+}
+BENCHMARK(StationSteps)->ArgName("slope")->Arg(0)->Arg(1)->Iterations(Chunks);
+
+// The distances to a station in the middle of a plain lawn `size` pixels
+// wide, and of one with a grid of square posts (a quarter of it black).
+void DistanceFieldOf(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    LawnPicture lawn(size, size, 0x00C000);
+    if (state.range(1) != 0)
+        for (int y = 0; y < size; y += 20)
+            for (int x = 0; x < size; x += 20)
+                for (int dy = 5; dy < 15; ++dy)
+                    for (int dx = 5; dx < 15; ++dx)
+                        lawn.setPixel(x + dx, y + dy, ObstacleColor);
+    for (auto _ : state) {
+        DistanceField field(lawn, {size / 2 + 1, size / 2 + 1});
+        benchmark::DoNotOptimize(field.at(0, 0));
+    }
+}
+BENCHMARK(DistanceFieldOf)
+    ->ArgNames({"size", "posts"})
+    ->Args({425, 0})
+    ->Args({8000, 0})
+    ->Args({8000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -7,6 +7,7 @@ void Model::setPicture(LawnPicture lawn)
     picture = std::move(lawn);
     Area.PixelWidth = picture.width();
     Area.PixelHeight = picture.height();
+    Simulation.LawnChanged();
     if (rule)
         rule->LawnChanged();
 }
@@ -15,6 +16,7 @@ void Model::placeMower(long double x, long double y)
 {
     Mower.X = x;
     Mower.Y = y;
+    Simulation.MowerPlaced();
     if (rule)
         rule->Placed();
 }

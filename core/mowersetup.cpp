@@ -3,6 +3,7 @@
 #include "core/disccutter.h"
 #include "core/lanes/edgemower.h"
 #include "core/lanes/lanesmower.h"
+#include "core/lawnpicture.h"
 #include "core/model.h"
 
 #include <charconv>
@@ -80,6 +81,9 @@ void checkMowerSetup(const MowerSetup& setup)
         throw ESetupError(Field::TurnTime, "a turn time of 0 seconds or more");
     if (setup.slopeDrift && !(*setup.slopeDrift >= 0 && std::isfinite(*setup.slopeDrift)))
         throw ESetupError(Field::SlopeDrift, "a drift of 0 degrees a metre or more");
+    // At the end of its hours the mower goes home.
+    if (!setup.hours.always() && !setup.station)
+        throw ESetupError(Field::Hours, "of use without a charging station");
 }
 
 void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long long pixelWidth)
@@ -101,6 +105,19 @@ void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long lon
     if (metresPerPixel > 0 && !std::isfinite(width / metresPerPixel / 2))
         throw ESetupError(ESetupError::Field::CutWidth,
                           "a width whose radius is a finite number of pixels at the lawn's scale");
+}
+
+void checkStationOnLawn(const MowerSetup& setup, const LawnPicture& lawn)
+{
+    if (!setup.station)
+        return;
+    const PicturePixel& at = *setup.station;
+    if (!lawn.contains(at.x, at.y))
+        throw ESetupError(ESetupError::Field::Station,
+                          "a pixel of the " + std::to_string(lawn.width()) + " x " +
+                              std::to_string(lawn.height()) + " picture");
+    if (lawn.pixel(at.x, at.y) == ObstacleColor)
+        throw ESetupError(ESetupError::Field::Station, "on lawn: that pixel is black");
 }
 
 std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup)
@@ -144,5 +161,7 @@ void fitMowerSetup(Model& model, const MowerSetup& setup)
         model.rule = std::move(rule);
     if (newCutter)
         model.cutter = std::move(cutter);
+    const bool newStation = setup.station != old.station;
     model.setup = setup;
+    model.Simulation.SetupChanged(newStation);
 }

@@ -2,6 +2,8 @@
 
 #include "core/battery.h"
 #include "core/errors.h"
+#include "core/picturepixel.h"
+#include "core/workinghours.h"
 
 #include <memory>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 class Cutter;
+class LawnPicture;
 class Model;
 class MovementRule;
 
@@ -35,8 +38,8 @@ const char* strategyDescription(Strategy strategy);
 bool strategyEnds(Strategy strategy);
 
 // Everything that describes the mower beyond the lawn and the form's
-// fields: how it drives, what it cuts with, its battery. The default is the
-// classic mower. The window's Mower... dialog and the batch's options each
+// fields: how it drives, what it cuts with, its battery, its charging
+// station and its working hours. The default is the classic mower. The window's Mower... dialog and the batch's options each
 // hold one and fit it to their model with fitMowerSetup.
 struct MowerSetup {
     Strategy strategy = Strategy::Random;
@@ -63,6 +66,10 @@ struct MowerSetup {
     {
         return laneAngles.empty() ? std::vector<long double>{laneAngleDegrees} : laneAngles;
     }
+    // The charging station's picture pixel; none: no station, and the
+    // battery is accounting only.
+    std::optional<PicturePixel> station;
+    WorkingHours hours; // when it may mow; always by default (needs a station otherwise)
 
     bool operator==(const MowerSetup&) const = default;
 };
@@ -77,6 +84,8 @@ public:
         BatteryCharge,
         TurnTime,
         SlopeDrift,
+        Station,
+        Hours,
     };
 
     // `requirement` says what the field must be ("a width above 0 metres").
@@ -96,6 +105,9 @@ void checkMowerSetup(const MowerSetup& setup);
 // would paint every pixel at every step, and is most likely centimetres
 // typed as metres), and with a radius in pixels that is a finite number.
 void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long long pixelWidth);
+// Raises ESetupError (Field::Station) when the station does not stand on a
+// lawn pixel of `lawn`: off the picture, or on black.
+void checkStationOnLawn(const MowerSetup& setup, const LawnPicture& lawn);
 
 // The movement rule of a strategy; none for the classic random turns.
 std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup);

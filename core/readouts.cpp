@@ -29,6 +29,22 @@ std::string timeReadout(long double seconds)
     return text;
 }
 
+std::string calendarReadout(long double clock)
+{
+    // A clock shows the minute that has begun, not the nearest one.
+    const long double floored = std::floor(clock);
+    if (!(floored >= -0x1p63L && floored < 0x1p63L))
+        throw EInvalidOp();
+    const auto seconds = static_cast<long long>(floored);
+    // Days count on below zero too: the second before day 1 is in day 0.
+    const long long day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const long long ofDay = seconds - day * 86400;
+    char text[64];
+    std::snprintf(text, sizeof text, "Day %lld, %02lld:%02lld", day + 1, ofDay / 3600,
+                  ofDay % 3600 / 60);
+    return text;
+}
+
 std::string pathReadout(long double metres)
 {
     char text[40];

@@ -7,6 +7,10 @@
 
 // "hh:mm:ss", hours unbounded: 3600 s gives "01:00:00".
 std::string timeReadout(long double seconds);
+// "Day 2, 14:05": the day (from 1) and the time of day, to the minute
+// begun, of a clock in seconds from the midnight that starts day 1.
+// EInvalidOp when the seconds do not fit 64 bits.
+std::string calendarReadout(long double clock);
 // "12 m".
 std::string pathReadout(long double metres);
 // Degrees anticlockwise as on a map, 1 to 360: heading 0 (right) gives "360 °".

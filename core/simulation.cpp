@@ -5,7 +5,107 @@
 #include "core/mowerstepper.h"
 #include "core/trig.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+
+namespace {
+
+// The classic run loops ask nothing after a step.
+struct NoWatch {
+    [[gnu::always_inline]] bool operator()(const MowerStepper&) const { return false; }
+};
+
+// Watches a run of mowing steps of a mower with a charging station: after
+// every step, is the charge left down to the time the way home takes plus
+// the reserve, or has the time come to stop (the working hours end, or the
+// run's calendar limit)? Both are compared on the clock of the steps
+// (TSimulation::Time), which runs with the battery and the calendar while
+// the mower mows.
+//
+// The way home is looked up only when it could be long enough: a step
+// takes at most the longest step's time, and moves the mower to a pixel
+// next to the one it left, whose way home is at most a diagonal longer
+// (and the way from the mower onto its pixel, or beyond the picture's edge
+// onto the picture, at most two pixel lengths). So after a look-up that
+// leaves a margin, the steps that cannot use it up pass without one.
+class DayWatch {
+public:
+    DayWatch(const MowerDay& day, long double pixelTime, long double longestStep,
+             long double homeBy, long double stopBy)
+        : day_(day), field_(*day.field()), pixelTime_(pixelTime),
+          perStep_(longestStep + 3.5L * pixelTime), homeBy_(homeBy), stopBy_(stopBy),
+          battery_(homeBy != std::numeric_limits<long double>::infinity())
+    {
+        maxX_ = field_.width() - 1;
+        maxY_ = field_.height() - 1;
+    }
+
+    bool tripped = false; // the loop ended here
+
+    [[gnu::always_inline]] bool operator()(const MowerStepper& step)
+    {
+        if (step.Time >= stopBy_)
+            return tripped = true;
+        if (!battery_ || --unchecked_ > 0)
+            return false;
+        return tripped = mustGoHome(step);
+    }
+
+private:
+    [[gnu::noinline]] bool mustGoHome(const MowerStepper& step)
+    {
+        unchecked_ = 1;
+        // Beyond the field at the mower's pixel (the edge pixel beside it
+        // outside the picture) the way home is at most two pixel lengths.
+        long long px = trig::roundToInt(step.X);
+        long long py = trig::roundToInt(step.Y);
+        px = px < 0 ? 0 : (px > maxX_ ? maxX_ : px);
+        py = py < 0 ? 0 : (py > maxY_ ? maxY_ : py);
+        const long double d = field_.cellValue(field_.cell(px, py));
+        const long double margin = homeBy_ - step.Time - (d + 2) * pixelTime_;
+        if (margin > 0) {
+            // NaN (black) and infinity fail the test above.
+            const long double steps = std::floor(margin / perStep_);
+            unchecked_ = steps > 1e9L ? 1000000000 : std::max<long long>(1, static_cast<long long>(steps));
+            return false;
+        }
+        return step.Time + day_.homeDistance(step.X, step.Y) * pixelTime_ >= homeBy_;
+    }
+
+    const MowerDay& day_;
+    const DistanceField& field_;
+    long double pixelTime_; // seconds of a pixel length
+    long double perStep_;   // the most a step can use of the margin, seconds
+    long double homeBy_;    // Time at which the charge left is the reserve; infinity without a battery
+    long double stopBy_;    // Time at which the steps stop
+    bool battery_;
+    long long unchecked_ = 1; // steps until the next look-up
+    long long maxX_;
+    long long maxY_;
+};
+
+// A move of the way home or out between neighbouring pixel centres: its
+// heading, one of eight, from dx and dy in -1, 0, 1.
+long double gridHeading(int dx, int dy)
+{
+    constexpr long double quarter = trig::Pi / 4;
+    static constexpr int eighth[3][3] = {{5, 4, 3}, {6, -1, 2}, {7, 0, 1}}; // [dx + 1][dy + 1]
+    return eighth[dx + 1][dy + 1] * quarter;
+}
+
+constexpr long double Sqrt2 = 0xb.504f333f9de6484p-3L;
+
+// A run starts at the beginning of the first working hours of day 1.
+long double firstStart(const WorkingHours& hours)
+{
+    return hours.always() ? 0 : hours.windows().front().start * 60;
+}
+// A charge or a wait goes on in slices of this many seconds: a driver shows
+// each.
+constexpr long double PhaseSlice = 60;
+
+} // namespace
 
 TSimulation::TSimulation(Model& model) : model_(model)
 {
@@ -22,11 +122,16 @@ void TSimulation::resetState()
     TurnTime = 0;
     model_.Mower.Reset();
     Stopped = true;
+    // The distances stay: they belong to the lawn and the station.
+    std::unique_ptr<DistanceField> field = std::move(day_.field_);
+    day_ = MowerDay();
+    day_.field_ = std::move(field);
 }
 
 void TSimulation::Reset()
 {
     resetState();
+    setDayStart();
     if (model_.rule)
         model_.rule->Reset();
 }
@@ -94,21 +199,32 @@ std::uint64_t TSimulation::steps(const StepLimits& limits)
 {
     // The classic mower, and any rule, step in a loop that keeps the
     // mower's state in registers; only the Start/Stop command can stop them
-    // there.
+    // there. A mower with a station steps in the same loops, between the
+    // rest of its day.
+    if (model_.setup.station)
+        return daySteps(limits);
+    NoWatch none;
+    return mowingSteps(limits, none);
+}
+
+template <class Watch>
+std::uint64_t TSimulation::mowingSteps(const StepLimits& limits, Watch& watch)
+{
     if (!model_.rule)
-        return classicSteps(limits);
+        return classicSteps(limits, watch);
     bool classicAfter = false;
-    const std::uint64_t made = ruleSteps(*model_.rule, limits, classicAfter);
+    const std::uint64_t made = ruleSteps(*model_.rule, limits, classicAfter, watch);
     if (!classicAfter || made >= limits.steps)
         return made;
     // A rule that drives only the start (an edge pass) leaves the rest
     // to the classic mower.
     StepLimits rest = limits;
     rest.steps = limits.steps - made;
-    return made + classicSteps(rest);
+    return made + classicSteps(rest, watch);
 }
 
-std::uint64_t TSimulation::classicSteps(const StepLimits& limits)
+template <class Watch>
+std::uint64_t TSimulation::classicSteps(const StepLimits& limits, Watch& watch)
 {
     MowerStepper step(model_.Mower);
     Cutter* const cutter = model_.cutter.get();
@@ -129,15 +245,17 @@ std::uint64_t TSimulation::classicSteps(const StepLimits& limits)
         else
             step.stamps();
         ++made;
-        if (step.endStep(limits))
+        const bool reached = step.endStep(limits);
+        if (watch(step) || reached)
             break;
     }
     step.store();
     return made;
 }
 
+template <class Watch>
 std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limits,
-                                     bool& classicAfter)
+                                     bool& classicAfter, Watch& watch)
 {
     rule.Prepare(model_);
     MowerStepper step(model_.Mower);
@@ -160,7 +278,8 @@ std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limit
             step.turnedFrom(heading);
         step.cut();
         ++made;
-        if (step.endStep(limits))
+        const bool reached = step.endStep(limits);
+        if (watch(step) || reached)
             break;
     }
     step.store();
@@ -185,4 +304,288 @@ void TSimulation::Run()
             counter = 0;
         }
     }
+}
+
+long double TSimulation::longestStep()
+{
+    const long double steps = model_.rule ? 1 : TMower::MaxTurnAttempts + 1;
+    return steps * stepTime();
+}
+
+long double TSimulation::reserve()
+{
+    // A step that passed the test may take its longest, and the way home
+    // grow by a diagonal move and the distances to two pixel centres.
+    const long double least = longestStep() + 3 * stepTime();
+    const long double full = model_.setup.battery->run * 60;
+    return std::max(full / 20, least);
+}
+
+void TSimulation::setDayStart()
+{
+    const MowerSetup& setup = model_.setup;
+    day_.startClock_ = firstStart(setup.hours);
+    day_.charge_ = setup.battery ? setup.battery->run * 60
+                                 : std::numeric_limits<long double>::infinity();
+    day_.lowestCharge_ = day_.charge_;
+}
+
+void TSimulation::PrepareDay()
+{
+    const MowerSetup& setup = model_.setup;
+    if (!setup.station)
+        return;
+    checkStationOnLawn(setup, model_.picture);
+    if (!(stepTime() > 0))
+        throw EStationError("a mower with a charging station needs a lawn width and a speed "
+                            "above 0");
+    const PicturePixel station = *setup.station;
+    const DistanceField* field = day_.field_.get();
+    if (!field || field->station() != station || field->width() != model_.picture.width() ||
+        field->height() != model_.picture.height()) {
+        day_.field_.reset();
+        day_.field_ = std::make_unique<DistanceField>(model_.picture, station);
+    }
+    const long double full = setup.battery ? setup.battery->run * 60
+                                           : std::numeric_limits<long double>::infinity();
+    if (!day_.started_) {
+        setDayStart();
+        day_.started_ = true;
+    }
+    // A battery changed between runs holds at most its own full charge.
+    day_.charge_ = std::min(day_.charge_, full);
+    day_.lowestCharge_ = std::min(day_.lowestCharge_, day_.charge_);
+    const TMower& mower = model_.Mower;
+    if (day_.state_ == MowerState::Mowing) {
+        const long double home = day_.homeDistance(mower.X, mower.Y);
+        if (!std::isfinite(home))
+            throw EStationError(stationMessage(mower.X, mower.Y, "cannot reach the charging station"));
+        checkCharge(mower.X, mower.Y, home);
+    } else if (day_.state_ == MowerState::GoingOut && day_.wayX_.empty()) {
+        checkCharge(mower.X, mower.Y, 0);
+    }
+    day_.prepared_ = true;
+}
+
+void TSimulation::checkCharge(long double x, long double y, long double way)
+{
+    // One step more, and the way back, must be left: the least reserve.
+    if (!model_.setup.battery || day_.charge_ - way * stepTime() >= longestStep() + 3 * stepTime())
+        return;
+    if (way == 0)
+        throw EStationError("the battery is too small for the mower to leave the charging station");
+    throw EStationError(stationMessage(x, y, "cannot get back to the charging station on its battery"));
+}
+
+void TSimulation::PlaceAtStation()
+{
+    if (!model_.setup.station)
+        return;
+    TMower& mower = model_.Mower;
+    mower.X = static_cast<long double>(model_.setup.station->x);
+    mower.Y = static_cast<long double>(model_.setup.station->y);
+    if (model_.rule)
+        model_.rule->Placed();
+    day_.clearWay();
+    day_.resumes_ = false;
+    day_.state_ = MowerState::GoingOut;
+    day_.prepared_ = false;
+}
+
+void TSimulation::MowerPlaced()
+{
+    day_.clearWay();
+    day_.resumes_ = false;
+    day_.state_ = MowerState::Mowing;
+    day_.phaseLeft_ = 0;
+    day_.prepared_ = false;
+}
+
+void TSimulation::SetupChanged(bool newStation)
+{
+    if (newStation)
+        day_.field_.reset();
+    day_.prepared_ = false;
+    if (!day_.started_)
+        setDayStart();
+}
+
+void TSimulation::LawnChanged()
+{
+    day_.field_.reset();
+    day_.prepared_ = false;
+}
+
+void TSimulation::goHome()
+{
+    const TMower& mower = model_.Mower;
+    ++day_.figures_.tripsHome;
+    // The lanes mower comes back here to go on with its route.
+    day_.resumes_ = model_.rule != nullptr;
+    day_.resumeX_ = mower.X;
+    day_.resumeY_ = mower.Y;
+    if (!day_.planWay(mower.X, mower.Y, false))
+        throw EStationError(stationMessage(mower.X, mower.Y, "cannot reach the charging station"));
+    day_.state_ = MowerState::GoingHome;
+}
+
+void TSimulation::leaveOrWait()
+{
+    const WorkingHours& hours = model_.setup.hours;
+    const long double clock = Clock();
+    const long double end = hours.windowEnd(clock);
+    if (end - clock > longestStep()) {
+        day_.clearWay();
+        if (day_.resumes_) {
+            const long double x = day_.resumeX_;
+            const long double y = day_.resumeY_;
+            if (!day_.planWay(x, y, true))
+                throw EStationError(stationMessage(x, y, "cannot reach the charging station"));
+            // Out there and home again.
+            checkCharge(x, y, 2 * day_.homeDistance(x, y));
+        } else {
+            checkCharge(model_.Mower.X, model_.Mower.Y, 0);
+        }
+        day_.state_ = MowerState::GoingOut;
+        return;
+    }
+    // Too little of the hours left for a step: the next hours.
+    long double start = hours.nextStart(clock);
+    if (start == clock)
+        start = hours.nextStart(end);
+    day_.phaseLeft_ = start - clock;
+    day_.state_ = MowerState::Waiting;
+}
+
+void TSimulation::driveOn()
+{
+    TMower& mower = model_.Mower;
+    const std::size_t i = day_.wayDone_;
+    const long double x = day_.wayX_[i];
+    const long double y = day_.wayY_[i];
+    const long double dx = x - mower.X;
+    const long double dy = y - mower.Y;
+    long double length;
+    const bool grid = (dx == 0 || dx == 1 || dx == -1) && (dy == 0 || dy == 1 || dy == -1);
+    if (grid && !(dx == 0 && dy == 0)) {
+        length = dx != 0 && dy != 0 ? Sqrt2 : 1;
+        mower.Angle = gridHeading(static_cast<int>(dx), static_cast<int>(dy));
+    } else {
+        // Onto a pixel centre, or off it to where the lanes mower stopped:
+        // the heading stays.
+        length = std::sqrt(dx * dx + dy * dy);
+    }
+    const long double seconds = length * stepTime();
+    day_.figures_.travelTime += seconds;
+    mower.Path += seconds * mower.Speed;
+    if (model_.setup.battery) {
+        day_.charge_ -= seconds;
+        day_.lowestCharge_ = std::min(day_.lowestCharge_, day_.charge_);
+        if (day_.charge_ < 0)
+            throw EStationError(stationMessage(
+                mower.X, mower.Y, "ran out of charge on its way to the charging station"));
+    }
+    mower.X = x;
+    mower.Y = y;
+    ++day_.wayDone_;
+    ++StepCount;
+}
+
+std::uint64_t TSimulation::daySteps(const StepLimits& limits)
+{
+    if (!day_.prepared_)
+        PrepareDay();
+    MowerDay& day = day_;
+    const std::optional<Battery>& battery = model_.setup.battery;
+    constexpr long double inf = std::numeric_limits<long double>::infinity();
+    std::uint64_t made = 0;
+    while (made < limits.steps) {
+        const long double clock = Clock();
+        if (clock >= limits.clock)
+            return made;
+        switch (day.state_) {
+        case MowerState::Mowing: {
+            const long double longest = longestStep();
+            const long double end = model_.setup.hours.windowEnd(clock);
+            if (end - clock <= longest) {
+                // The hours end before another step could: home.
+                goHome();
+                break;
+            }
+            // The limits on the steps' clock, which runs with the calendar
+            // while the mower mows.
+            const long double t0 = Time;
+            const long double stopBy =
+                std::min(t0 + ((end - longest) - clock), t0 + (limits.clock - clock));
+            const long double homeBy = battery ? t0 + day.charge_ - reserve() : inf;
+            DayWatch watch(day, stepTime(), longest, homeBy, stopBy);
+            StepLimits chunk = limits;
+            chunk.steps = limits.steps - made;
+            made += mowingSteps(chunk, watch);
+            if (battery) {
+                day.charge_ -= Time - t0;
+                day.lowestCharge_ = std::min(day.lowestCharge_, day.charge_);
+            }
+            if (!watch.tripped || Clock() >= limits.clock)
+                return made;
+            goHome();
+            if (limits.reached(model_.picture.mowedPixels(), Time))
+                return made;
+            break;
+        }
+        case MowerState::GoingHome:
+        case MowerState::GoingOut:
+            if (day.wayDone_ < day.wayX_.size()) {
+                driveOn();
+                ++made;
+                break;
+            }
+            day.clearWay();
+            if (day.state_ == MowerState::GoingOut) {
+                // The random mower leaves on a heading of its own; the
+                // lanes mower stands where its route goes on.
+                if (!model_.rule)
+                    model_.Mower.Angle =
+                        static_cast<long double>(model_.random.below(TMower::TurnRange * 2)) / 100;
+                day.resumes_ = false;
+                day.state_ = MowerState::Mowing;
+                break;
+            }
+            // Home.
+            if (battery && day.charge_ < battery->run * 60) {
+                ++day.figures_.charges;
+                const long double used = 1 - day.charge_ / (battery->run * 60);
+                day.phaseLeft_ = battery->charge * 60 * used;
+                day.state_ = MowerState::Charging;
+                // A driver shows the mower at the station before it charges.
+                return made;
+            }
+            leaveOrWait();
+            break;
+        case MowerState::Charging:
+        case MowerState::Waiting: {
+            const long double slice = std::min({day.phaseLeft_, PhaseSlice, limits.clock - clock});
+            const bool charging = day.state_ == MowerState::Charging;
+            if (slice > 0) {
+                day.phaseLeft_ -= slice;
+                if (charging) {
+                    day.figures_.chargingTime += slice;
+                    const long double full = battery->run * 60;
+                    day.charge_ = std::min(full, day.charge_ + full * slice / (battery->charge * 60));
+                } else {
+                    day.figures_.waitingTime += slice;
+                }
+            }
+            if (day.phaseLeft_ <= 0) {
+                if (charging)
+                    day.charge_ = battery->run * 60;
+                leaveOrWait();
+            }
+            if (slice > 0)
+                return made;
+            break;
+        }
+        }
+    }
+    return made;
 }

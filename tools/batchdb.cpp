@@ -9,7 +9,7 @@ void keepResultsDb(const OutputFile&, RunKeep& first, RunKeep& others)
     first.samples = others.samples = true;
 }
 
-bool beginResultsDb(OutputFile& file)
+bool beginResultsDb(OutputFile& file, const BatchOptions&)
 {
     try {
         file.writer = std::make_shared<ResultsDb>(file.name());

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 class OutputFile;
+struct BatchOptions;
 struct BatchProducts;
 struct RunKeep;
 struct RunResult;
@@ -17,7 +18,7 @@ struct RunResult;
 void keepResultsDb(const OutputFile& file, RunKeep& first, RunKeep& others);
 // Opens the database, made when missing; false (with the reason on
 // standard error) when it cannot be, or is not a results database.
-bool beginResultsDb(OutputFile& file);
+bool beginResultsDb(OutputFile& file, const BatchOptions& options);
 // Writes the run; a failure is reported once and the database keeps the
 // runs written before it.
 void addResultsDb(OutputFile& file, RunResult& run, std::size_t strategyIndex,

@@ -184,7 +184,8 @@ std::uint64_t reportRuns(LawnPicture lawn, const BatchOptions& options,
         const std::size_t strategyIndex = i / options.runs;
         if (i % options.runs == 0)
             summary = BatchSummary(options.strategies[strategyIndex],
-                                   options.mower.battery.has_value());
+                                   options.mower.battery.has_value(),
+                                   options.mower.station.has_value());
         RunResult run =
             runner.take(i, [&](std::uint64_t stepsDone) { bar.draw(stepsDone, i, total); });
         bar.clear();
@@ -261,6 +262,7 @@ int run(int argc, char** argv)
         return ExitFailed;
     try {
         checkBatchMower(options, lawn->width());
+        checkBatchLawn(options, *lawn);
     } catch (const BatchUsageError& e) {
         printBatchError(e.what());
         std::fprintf(stderr, "%s\n", batchUsageHint().c_str());
@@ -277,7 +279,7 @@ int run(int argc, char** argv)
             files[k].openOwn(name);
         else if (!files[k].open(name))
             return ExitFailed;
-        if (BatchOutputs[k].begin && !BatchOutputs[k].begin(files[k])) {
+        if (BatchOutputs[k].begin && !BatchOutputs[k].begin(files[k], options)) {
             if (BatchOutputs[k].ownWriter)
                 return ExitFailed; // it said why
             writeFailed = true;

@@ -12,6 +12,8 @@
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,17 +132,31 @@ std::uint64_t wholeValue(const std::string& option, const std::string& text, std
     return value;
 }
 
-std::int32_t coordinate(const std::string& text, const std::string& whole)
+std::int32_t coordinate(const std::string& option, const std::string& text,
+                        const std::string& whole)
 {
     const std::string digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
     std::int32_t value = 0;
     if (!isDigits(digits))
-        throw BatchUsageError("--at: " + quoted(whole) + " is not two whole numbers X,Y");
+        throw BatchUsageError(option + ": " + quoted(whole) + " is not two whole numbers X,Y");
     if (!readWhole(text, value))
-        throw BatchUsageError("--at: " + quoted(whole) +
+        throw BatchUsageError(option + ": " + quoted(whole) +
                               " is outside the 32-bit range -2147483648..2147483647");
     return value;
 }
+
+// "X,Y" in whole picture pixels.
+std::pair<std::int32_t, std::int32_t> point(const std::string& option, const std::string& value)
+{
+    const auto comma = value.find(',');
+    if (comma == std::string::npos)
+        throw BatchUsageError(option + ": " + quoted(value) + " is not two whole numbers X,Y");
+    return {coordinate(option, value.substr(0, comma), value),
+            coordinate(option, value.substr(comma + 1), value)};
+}
+
+// A thousand years of days: every calendar time stays exact in seconds.
+constexpr std::uint64_t MaxDays = 365000;
 
 // A million by a million pixels: far beyond any lawn, and every size
 // computed from it still fits 64 bits.
@@ -154,6 +170,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 {
     BatchOptions options;
     std::vector<std::string> lawns;
+    std::string hoursText;
+    bool stepsGiven = false;
     bool optionsEnded = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -194,7 +212,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             "--width",      "--speed",     "--at",       "--seed",           "--steps",
             "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
             "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
-            "--slope-drift", "--fps",      "--video-seconds"};
+            "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",
+            "--until-days"};
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
@@ -215,17 +234,27 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         } else if (name == "--speed") {
             options.speed = realValue(name, value);
         } else if (name == "--at") {
-            const auto comma = value.find(',');
-            if (comma == std::string::npos)
-                throw BatchUsageError("--at: " + quoted(value) + " is not two whole numbers X,Y");
-            options.atX = coordinate(value.substr(0, comma), value);
-            options.atY = coordinate(value.substr(comma + 1), value);
+            std::tie(options.atX, options.atY) = point(name, value);
+            options.atGiven = true;
+        } else if (name == "--dock") {
+            const auto [x, y] = point(name, value);
+            options.mower.station = PicturePixel{x, y};
+        } else if (name == "--hours") {
+            const std::optional<WorkingHours> hours = WorkingHours::parse(value);
+            if (!hours)
+                throw BatchUsageError("--hours: " + quoted(value) + " is not working hours " +
+                                      WorkingHours::format());
+            options.mower.hours = *hours;
+            hoursText = value;
+        } else if (name == "--until-days") {
+            options.untilDays = wholeValue(name, value, 1, MaxDays);
         } else if (name == "--seed") {
             options.seed = static_cast<std::uint32_t>(
                 wholeValue(name, value, 0, std::numeric_limits<std::uint32_t>::max()));
         } else if (name == "--steps") {
             options.steps =
                 wholeValue(name, value, 0, std::numeric_limits<std::uint64_t>::max());
+            stepsGiven = true;
         } else if (name == "--runs") {
             options.runs = wholeValue(name, value, 1, std::uint64_t{1} << 32);
         } else if (name == "--every") {
@@ -301,6 +330,13 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         return options;
     if (options.mower.slopeDrift && !options.slope)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
+    // Only now is it known whether a station goes with the hours.
+    checkMower(options.mower, "--hours", [&](auto) { return hoursText; });
+    if (options.untilDays && !options.mower.station)
+        throw BatchUsageError("--until-days: calendar days need a charging station (--dock)");
+    // The days end the runs, not the default number of steps.
+    if (options.untilDays && !stepsGiven)
+        options.steps = std::numeric_limits<std::uint64_t>::max();
     if (lawns.empty())
         throw BatchUsageError("no LAWN picture given");
     if (lawns.size() > 1)
@@ -320,6 +356,18 @@ void checkBatchMower(const BatchOptions& options, long long pixelWidth)
     // cutter can fail here.
     checkMowerWith([&] { checkMowerSetupFor(options.mower, options.width, pixelWidth); },
                    "--cut-width", [&](auto) { return options.cutWidthText; });
+}
+
+void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn)
+{
+    try {
+        checkStationOnLawn(options.mower, lawn);
+    } catch (const ESetupError& e) {
+        const PicturePixel& at = *options.mower.station;
+        throw BatchUsageError("--dock: " +
+                              quoted(std::to_string(at.x) + "," + std::to_string(at.y)) +
+                              " is not " + e.requirement);
+    }
 }
 
 namespace {
@@ -433,7 +481,8 @@ with several runs or strategies, a summary line after each strategy's runs).
   --no-slope      slope off (it is on by default, as in the window)
   --seed N        seed of the first run, 0..4294967295 (default 5489, the window's
                   start-up seed)
-  --steps N       run steps per run (default 1000000)
+  --steps N       run steps per run (default 1000000; with --until-days no
+                  limit)
   --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
                   cores (default 1)
   --strategy LIST
@@ -457,11 +506,21 @@ with several runs or strategies, a summary line after each strategy's runs).
   --battery RUN,CHARGE
                   a battery that mows RUN minutes and then charges CHARGE
                   minutes, each up to a year (525600): each run line gets its
-                  charges and calendar time (accounting only; the mower moves
-                  the same)
+                  charges and calendar time (accounting only without --dock;
+                  the mower moves the same)
+  --dock X,Y      a charging station at picture pixel X,Y, on lawn: a run
+                  starts there (at --at when given) with a full battery; the
+                  mower drives home the shortest way when its charge runs low
+                  or its hours end, charges for CHARGE times the share used,
+                  and goes out again
+  --hours LIST    with --dock, the daily working hours, e.g. 09:00-17:00 or
+                  09:00-12:00,14:00-18:00 (default: always); a run starts at
+                  the first of them on day 1
+  --until-days N  with --dock, end a run at the end of day N of the calendar
   --until-coverage P
                   end a run at the step that mows P % of the lawn (0 < P <= 100)
   --until-time H  end a run at the step that reaches H hours of simulated time
+                  (with --dock, of mowing)
 @OUTPUTS@  --max-pixels N  refuse lawn pictures of more than N pixels, 1..1000000000000
                   (default 100000000, a 100 x 100 m lawn at 1 cm)
   -h, --help      this usage

@@ -23,6 +23,7 @@ struct BatchOptions {
     long double speed = 0.5L;     // metres per second
     std::int32_t atX = 0;         // pixels: the placement click
     std::int32_t atY = 0;         // pixels
+    bool atGiven = false;         // --at was given (with a station a run starts there, else at the station)
     bool slope = true;
     std::uint32_t seed = 5489;    // seed of the first run
     std::uint64_t steps = 1000000; // at most this many steps per run
@@ -36,6 +37,7 @@ struct BatchOptions {
     std::string cutWidthText; // --cut-width as given, for the check against the lawn
     std::optional<long double> untilCoverage; // percent, 0 < P <= 100: a run ends on reaching it
     std::optional<long double> untilTime;     // hours, > 0: a run ends on reaching it
+    std::optional<std::uint64_t> untilDays;   // with a station: a run ends after this many calendar days
     std::string lawn;
     // The output files (see BatchOutputs); empty: not asked for.
     std::string image;
@@ -64,6 +66,10 @@ struct BatchOptions {
 // Reads the arguments after the program name. Numbers use '.' as decimal
 // separator whatever the locale. Raises BatchUsageError.
 BatchOptions parseBatchOptions(const std::vector<std::string>& args);
+
+// The checks that need the lawn: the charging station stands on a lawn
+// pixel of it. Raises BatchUsageError.
+void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn);
 
 // Raises BatchUsageError when two outputs name one file, or an output names
 // the lawn: files are told apart by what they are (device and inode, or for

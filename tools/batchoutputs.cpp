@@ -218,9 +218,10 @@ bool finishImage(OutputFile& file, BatchProducts& products)
 }
 
 // The CSV's rows, each run's copied in as it is reported.
-bool beginCsv(OutputFile& file)
+bool beginCsv(OutputFile& file, const BatchOptions& options)
 {
-    const std::string header = csvHeader();
+    // With a station two columns more: the calendar and the state.
+    const std::string header = csvHeader(options.mower.station.has_value());
     if (file.write(header.data(), header.size()))
         return true;
     printBatchError("cannot write \"" + file.name() + "\": " + file.errorString());
@@ -281,7 +282,10 @@ bool finishPlot(OutputFile& file, BatchProducts& products)
         if (options.strategies.size() == 1)
             groups.clear();
     }
-    return file.commitImage(coveragePlot(lines, title, groups), "PNG");
+    // With a station the lines run on the calendar.
+    const char* axis =
+        options.mower.station ? "Calendar time (hours)" : "Simulated time (hours)";
+    return file.commitImage(coveragePlot(lines, title, groups, axis), "PNG");
 }
 
 // How often the first run mowed each pixel.
@@ -308,7 +312,8 @@ const std::vector<BatchOutput> BatchOutputs = {
      nullptr, finishImage},
     {"--csv", &BatchOptions::csv,
      "coverage over time: run,strategy,seed,steps,time,path,coverage\n"
-     "every --every steps and at the end",
+     "(with --dock also calendar_time,state) every --every steps and\n"
+     "at the end",
      nullptr,
      [](const OutputFile& file, RunKeep& first, RunKeep& others) {
          first.csvRows = others.csvRows = true;
@@ -316,9 +321,9 @@ const std::vector<BatchOutput> BatchOutputs = {
      },
      false, beginCsv, addCsv, finishCsv},
     {"--plot", &BatchOptions::plot,
-     "a PNG chart of coverage (%) against simulated time (hours),\n"
-     "one line per run (one colour per strategy when there are\n"
-     "several), axes labelled",
+     "a PNG chart of coverage (%) against simulated time (hours;\n"
+     "with --dock calendar time), one line per run (one colour per\n"
+     "strategy when there are several), axes labelled",
      nullptr,
      [](const OutputFile&, RunKeep& first, RunKeep& others) { first.trace = others.trace = true; },
      false, nullptr, addPlotLine, finishPlot},

@@ -108,7 +108,7 @@ struct BatchOutput {
     // a run that failed has not left.
     bool needsFirstPicture;
     // Null, or the start of the file, written when it is opened.
-    bool (*begin)(OutputFile& file);
+    bool (*begin)(OutputFile& file, const BatchOptions& options);
     // Null, or takes what a run that ended normally left for it (run `index`
     // in the batch's order), as each run is reported.
     void (*add)(OutputFile& file, RunResult& run, std::size_t strategyIndex,

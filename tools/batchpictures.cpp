@@ -46,7 +46,7 @@ QString numberText(long double value, long double step)
 } // namespace
 
 QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title,
-                    const std::vector<PlotGroup>& groups)
+                    const std::vector<PlotGroup>& groups, const std::string& timeAxis)
 {
     QImage image(PlotWidth, PlotHeight, QImage::Format_RGB32);
     if (image.isNull())
@@ -113,7 +113,7 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
     p.drawLine(area.bottomLeft(), area.topLeft());
 
     p.setFont(pictureFont(14));
-    const QString xLabel = "Simulated time (hours)";
+    const QString xLabel = QString::fromStdString(timeAxis);
     p.drawText(QPointF(area.center().x() - QFontMetrics(p.font()).horizontalAdvance(xLabel) / 2.0,
                        PlotHeight - 16),
                xLabel);

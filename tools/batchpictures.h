@@ -33,5 +33,7 @@ inline constexpr std::size_t PlotLegendLines = 12;
 // Times beyond the range of a double still find their place (the axis is
 // worked out in 80 bits). Needs a QGuiApplication for the text. A null
 // image when memory runs out.
+// `timeAxis` names the time the points carry.
 QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title,
-                    const std::vector<PlotGroup>& groups = {});
+                    const std::vector<PlotGroup>& groups = {},
+                    const std::string& timeAxis = "Simulated time (hours)");

@@ -68,7 +68,20 @@ std::string runJson(const RunResult& run)
     if (strategyEnds(run.strategy))
         s += ",\"finished\":" + std::string(run.finished ? "true" : "false");
     s += ",\"time\":" + formatFloat(run.time);
-    if (run.battery) {
+    if (run.station) {
+        const StationResult& day = *run.station;
+        s += ",\"travel_time\":" + formatFloat(day.figures.travelTime);
+        s += ",\"charging_time\":" + formatFloat(day.figures.chargingTime);
+        s += ",\"waiting_time\":" + formatFloat(day.figures.waitingTime);
+        s += ",\"calendar_time\":" + formatFloat(day.calendarTime);
+        s += ",\"trips_home\":" + std::to_string(day.figures.tripsHome);
+        if (day.batteryLeft) {
+            s += ",\"charges\":" + std::to_string(day.figures.charges);
+            s += ",\"battery_left\":" + formatFloat(*day.batteryLeft);
+        }
+        s += ",\"state\":" + jsonString(mowerStateName(day.state));
+        s += ",\"calendar_text\":" + readoutJson(calendarReadout, day.clock);
+    } else if (run.battery) {
         s += ",\"charges\":" + (run.charges ? std::to_string(*run.charges) : "null");
         s += ",\"calendar_time\":" + optionalJson(run.calendarTime);
     }
@@ -90,17 +103,21 @@ std::string runJson(const RunResult& run)
     return s + "}";
 }
 
-std::string csvHeader()
+std::string csvHeader(bool station)
 {
-    return "run,strategy,seed,steps,time,path,coverage\n";
+    return station ? "run,strategy,seed,steps,time,path,coverage,calendar_time,state\n"
+                   : "run,strategy,seed,steps,time,path,coverage\n";
 }
 
 std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
                    const CoverageSample& sample)
 {
-    return std::to_string(runNumber) + "," + strategy + "," + std::to_string(seed) + "," +
-           std::to_string(sample.steps) + "," + formatFloat(sample.time) + "," +
-           formatFloat(sample.path) + "," + formatFloat(sample.coverage) + "\n";
+    std::string row = std::to_string(runNumber) + "," + strategy + "," + std::to_string(seed) +
+                      "," + std::to_string(sample.steps) + "," + formatFloat(sample.time) + "," +
+                      formatFloat(sample.path) + "," + formatFloat(sample.coverage);
+    if (sample.calendarTime)
+        row += "," + formatFloat(*sample.calendarTime) + "," + mowerStateName(sample.state);
+    return row + "\n";
 }
 
 void BatchSummary::Moments::add(long double value)
@@ -139,6 +156,16 @@ void BatchSummary::add(const RunResult& run)
         charges_.add(static_cast<long double>(*run.charges));
     if (run.calendarTime)
         calendarTime_.add(*run.calendarTime);
+    if (run.station) {
+        const DayFigures& f = run.station->figures;
+        travelTime_.add(f.travelTime);
+        chargingTime_.add(f.chargingTime);
+        waitingTime_.add(f.waitingTime);
+        tripsHome_.add(static_cast<long double>(f.tripsHome));
+        path_.add(run.path);
+        if (run.station->batteryLeft)
+            batteryLeft_.add(*run.station->batteryLeft);
+    }
 }
 
 std::string BatchSummary::json() const
@@ -153,7 +180,18 @@ std::string BatchSummary::json() const
     s += ",\"coverage_min\":" + extreme(coverageMin_);
     s += ",\"coverage_max\":" + extreme(coverageMax_);
     s += ",\"time_mean\":" + time_.meanJson();
-    if (battery_) {
+    if (station_) {
+        s += ",\"travel_time_mean\":" + travelTime_.meanJson();
+        s += ",\"charging_time_mean\":" + chargingTime_.meanJson();
+        s += ",\"waiting_time_mean\":" + waitingTime_.meanJson();
+        s += ",\"calendar_time_mean\":" + calendarTime_.meanJson();
+        s += ",\"trips_home_mean\":" + tripsHome_.meanJson();
+        s += ",\"path_mean\":" + path_.meanJson();
+        if (battery_) {
+            s += ",\"charges_mean\":" + charges_.meanJson();
+            s += ",\"battery_left_mean\":" + batteryLeft_.meanJson();
+        }
+    } else if (battery_) {
         s += ",\"charges_mean\":" + charges_.meanJson();
         s += ",\"calendar_time_mean\":" + calendarTime_.meanJson();
     }

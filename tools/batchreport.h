@@ -14,12 +14,14 @@ std::string formatFloat(long double value);
 std::string jsonString(const std::string& text);
 
 // One run's JSON object, without the line break: "finished" only on lanes
-// runs, "charges" and "calendar_time" only with a battery; "turns" and
+// runs, "charges" and "calendar_time" only with a battery or a station, and
+// the rest of a station's accounting only with one; "turns" and
 // "turn_time" (seconds, part of "time") on every line.
 std::string runJson(const RunResult& run);
 
-// The CSV header and the row of one sample (runs numbered from 1).
-std::string csvHeader();
+// The CSV header and the row of one sample (runs numbered from 1); with a
+// charging station two more columns, the calendar time and the state.
+std::string csvHeader(bool station = false);
 std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
                    const CoverageSample& sample);
 
@@ -27,9 +29,11 @@ std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::ui
 // a batch of any length needs no memory per run.
 class BatchSummary {
 public:
-    // `battery`: the runs have battery figures, and the summary their means.
-    explicit BatchSummary(Strategy strategy = Strategy::Random, bool battery = false)
-        : strategy_(strategy), battery_(battery)
+    // `battery`: the runs have battery figures, and the summary their means;
+    // `station`: the runs have a charging station's figures too.
+    explicit BatchSummary(Strategy strategy = Strategy::Random, bool battery = false,
+                          bool station = false)
+        : strategy_(strategy), battery_(battery), station_(station)
     {
     }
     void add(const RunResult& run);
@@ -55,8 +59,10 @@ private:
 
     Strategy strategy_;
     bool battery_;
+    bool station_;
     std::uint64_t runs_ = 0;
     Moments steps_, coverage_, time_, t90_, t99_, charges_, calendarTime_;
+    Moments travelTime_, chargingTime_, waitingTime_, tripsHome_, path_, batteryLeft_;
     long double tau_ = 0;
     long double coverageMin_ = 0;
     long double coverageMax_ = 0;

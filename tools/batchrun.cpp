@@ -77,16 +77,27 @@ private:
             result_.samples.push_back(s);
         if (result_.csvRows)
             result_.csvRows->add(s);
-        if (result_.trace)
-            result_.trace->add(s);
+        if (result_.trace) {
+            // With a station the plot runs on the calendar.
+            CoverageSample onAxis = s;
+            if (s.calendarTime)
+                onAxis.time = *s.calendarTime;
+            result_.trace->add(onAxis);
+        }
         sampled_ = true;
         lastSample_ = s.steps;
     }
 
     CoverageSample sample(std::uint64_t steps) const
     {
-        return {steps, model_.Simulation.Time, model_.Mower.Path,
-                model_.picture.coverage()};
+        CoverageSample s{steps, model_.Simulation.Time, model_.Mower.Path,
+                         model_.picture.coverage()};
+        if (model_.setup.station) {
+            const TSimulation& sim = model_.Simulation;
+            s.calendarTime = sim.Day().calendarTime(sim.Time);
+            s.state = sim.Day().state();
+        }
+        return s;
     }
 
     const Model& model_;
@@ -151,8 +162,16 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     model.Mower.Speed = options.speed;
     model.Simulation.Reset();
     model.random.seed(seed);
-    model.Mower.X = options.atX;
-    model.Mower.Y = options.atY;
+    // With a station and no --at the run starts at the station, without a
+    // placement click.
+    const bool station = options.mower.station.has_value();
+    const bool atStation = station && !options.atGiven;
+    if (atStation) {
+        model.Simulation.PlaceAtStation();
+    } else {
+        model.Mower.X = options.atX;
+        model.Mower.Y = options.atY;
+    }
 
     // Where the run stops of its own accord, besides the step cap. A lawn
     // without a pixel of lawn never reaches a coverage (it reads 0).
@@ -162,15 +181,23 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         stop.mowedPixels = mowedPixelsFor(lawnPixels, *options.untilCoverage);
     if (options.untilTime)
         stop.time = *options.untilTime * 3600;
+    if (options.untilDays)
+        stop.clock = static_cast<long double>(*options.untilDays) * WorkingHours::SecondsADay;
     const auto stopReached = [&] {
-        return stop.reached(model.picture.mowedPixels(), model.Simulation.Time);
+        return stop.reached(model.picture.mowedPixels(), model.Simulation.Time) ||
+               (station && model.Simulation.Clock() >= stop.clock);
     };
 
     RunRecorder recorder(model, result, options, keep.samples);
     std::uint64_t steps = 0;
     std::uint64_t reported = 0;
     try {
-        model.Mower.Move();
+        if (!atStation)
+            model.Mower.Move();
+        // A placement the mower cannot come home from ends the run before
+        // its first step.
+        if (station)
+            model.Simulation.PrepareDay();
         recorder.record(0);
         long double watchAt = keep.watch ? keep.watch(model) : stop.time;
         // The run is in progress: the core steps until the next thing to
@@ -182,6 +209,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
                                      reported + ProgressEvery - steps});
             limits.mowedPixels = std::min(recorder.nextMowedTarget(), stop.mowedPixels);
             limits.time = std::min(stop.time, watchAt);
+            limits.clock = stop.clock;
             steps += model.Simulation.Advance(limits);
             recorder.record(steps);
             if (keep.watch && model.Simulation.Time >= watchAt)
@@ -192,6 +220,8 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
                 reported = steps;
             }
         }
+    } catch (const ESetupError& e) {
+        result.error = "the charging station is not " + e.requirement;
     } catch (const Exception& e) {
         result.error = e.what();
     }
@@ -205,7 +235,20 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     result.finished = model.Simulation.Finished;
     result.stuck = startStop && !result.finished;
     result.time = model.Simulation.Time;
-    if (const std::optional<Battery>& battery = options.mower.battery) {
+    if (station) {
+        const TSimulation& sim = model.Simulation;
+        StationResult day;
+        day.figures = sim.Day().figures();
+        day.clock = sim.Clock();
+        day.calendarTime = sim.Day().calendarTime(sim.Time);
+        day.state = sim.Day().state();
+        if (const std::optional<Battery>& battery = options.mower.battery)
+            day.batteryLeft = sim.Day().charge() / (battery->run * 60);
+        result.station = day;
+        result.battery = options.mower.battery.has_value();
+        result.charges = day.figures.charges;
+        result.calendarTime = day.calendarTime;
+    } else if (const std::optional<Battery>& battery = options.mower.battery) {
         result.battery = true;
         try {
             result.charges = batteryCharges(result.time, *battery);

@@ -2,6 +2,7 @@
 
 #include "core/lanes/lanesplancache.h"
 #include "core/lawnpicture.h"
+#include "core/mowerday.h"
 #include "tools/batchoptions.h"
 #include "tools/coveragetrace.h"
 #include "tools/csvspool.h"
@@ -22,6 +23,19 @@ struct CoverageSample {
     long double time = 0;     // seconds
     long double path = 0;     // metres
     long double coverage = 0; // fraction 0..1
+    // With a charging station: the calendar time (seconds from the run's
+    // start) and what the mower is doing.
+    std::optional<long double> calendarTime;
+    MowerState state = MowerState::Mowing;
+};
+
+// How a run with a charging station spent its days.
+struct StationResult {
+    DayFigures figures;
+    long double calendarTime = 0; // seconds from the run's start to its end
+    long double clock = 0;        // seconds from the midnight that starts day 1, at the end
+    std::optional<long double> batteryLeft; // share of a full charge at the end, with a battery
+    MowerState state = MowerState::Mowing;  // at the end
 };
 
 // What one run leaves behind.
@@ -37,6 +51,7 @@ struct RunResult {
     bool battery = false;
     std::optional<std::uint64_t> charges;
     std::optional<long double> calendarTime;
+    std::optional<StationResult> station; // with a charging station
     long double path = 0;  // metres
     std::uint64_t turns = 0;  // turns in place
     long double turnTime = 0; // seconds they took, part of `time`
@@ -79,7 +94,10 @@ struct RunKeep {
 // One run, as the window does it: reset, seed, the placement click at
 // (atX, atY), then up to options.steps steps, ending after a stuck step, at
 // the end of a lanes route, or at the step that reaches options.untilCoverage
-// or options.untilTime. The mower is options.mowerFor(strategy).
+// or options.untilTime. The mower is options.mowerFor(strategy). With a
+// charging station the mower starts at the station unless --at was given,
+// a placement it cannot come home from is the run's error, and
+// options.untilDays ends the run too.
 // The run works on `lawn` itself: move the lawn in when no one else needs it.
 // Lanes plans come from `lanesPlans` when given: runs on the same lawn that
 // start alike share one.

@@ -94,7 +94,7 @@ void keepVideo(const OutputFile&, RunKeep& first, RunKeep&)
     first.startLawn = true;
 }
 
-bool beginVideo(OutputFile& file)
+bool beginVideo(OutputFile& file, const BatchOptions&)
 {
     const QFileInfo target(QFile::decodeName(file.name().c_str()));
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {

@@ -31,6 +31,6 @@ std::string refuseUnlessVideo(const std::string& file);
 void keepVideo(const OutputFile& file, RunKeep& first, RunKeep& others);
 // ffmpeg is there and the video's folder can be written; else false (with
 // the reason on standard error).
-bool beginVideo(OutputFile& file);
+bool beginVideo(OutputFile& file, const BatchOptions& options);
 // Writes the video of the first run; false (with the reason) on failure.
 bool finishVideo(OutputFile& file, BatchProducts& products);

@@ -235,6 +235,29 @@ void LawnView::paintReduced(QPainter& painter, const QImage& image, const QRect&
     painter.restore();
 }
 
+void LawnView::setStation(std::optional<QPoint> pixel)
+{
+    const QRect old = stationRect();
+    station_ = pixel;
+    update(old | stationRect());
+}
+
+QPointF LawnView::stationCentre() const
+{
+    // The pixel's centre on screen, as the marker's.
+    return QPointF(offset_) + (QPointF(*station_) + QPointF(0.5, 0.5)) * scale_;
+}
+
+QRect LawnView::stationRect() const
+{
+    if (!hasPicture() || !station_)
+        return {};
+    const QPointF c = stationCentre();
+    const double reach = StationSize / 2.0 + 1; // with the pen
+    return QRect(QPoint(qFloor(c.x() - reach), qFloor(c.y() - reach)),
+                 QPoint(qCeil(c.x() + reach), qCeil(c.y() + reach)));
+}
+
 void LawnView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -253,6 +276,22 @@ void LawnView::paintEvent(QPaintEvent* event)
     for (const QRect& r : QRegion(exposed) - QRegion(area))
         painter.fillRect(r, palette().window());
 
+    if (stationRect().intersects(exposed)) {
+        // A yellow house with a dark outline: walls and a roof.
+        painter.save();
+        painter.setClipRect(exposed);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF c = stationCentre();
+        const double h = StationSize / 2.0;
+        const QPointF house[] = {{c.x(), c.y() - h},          {c.x() + h, c.y() - 0.5},
+                                 {c.x() + h * 0.7, c.y() - 0.5}, {c.x() + h * 0.7, c.y() + h},
+                                 {c.x() - h * 0.7, c.y() + h}, {c.x() - h * 0.7, c.y() - 0.5},
+                                 {c.x() - h, c.y() - 0.5}};
+        painter.setPen(QPen(QColor(0x33, 0x29, 0x00), 1));
+        painter.setBrush(QColor(0xff, 0xd4, 0x00));
+        painter.drawPolygon(house, 7);
+        painter.restore();
+    }
     if (hasPicture() && markerRect().intersects(exposed)) {
         painter.setClipRect(exposed);
         drawMowerMarker(painter, markerCentre(), angle_);

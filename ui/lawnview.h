@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 class LawnPicture;
 
 // The lawn view: shows a LawnPicture straight from its memory, with the
@@ -43,6 +45,14 @@ public:
     void showStep(int left, int top, int width, int height, QPointF position, double angle);
     // The part of the view the marker covers (empty without a picture).
     QRect markerRect() const;
+    // The charging station's picture pixel (none: no station), drawn as a
+    // small house over the view, under the mower's marker.
+    void setStation(std::optional<QPoint> pixel);
+    std::optional<QPoint> station() const { return station_; }
+    // The part of the view the station's symbol covers (empty without one).
+    QRect stationRect() const;
+    QPointF stationCentre() const; // on screen; only with a station
+    static constexpr int StationSize = 11; // pixels on screen
     static constexpr int MarkerDiameter = ::MarkerDiameter; // pixels on screen
     static constexpr int TickLength = MarkerTickLength;     // pixels from the marker's centre
 
@@ -119,4 +129,5 @@ private:
     bool dragged_ = false;
     QPoint dragFrom_;
     QPoint pressedAt_;
+    std::optional<QPoint> station_; // picture pixel
 };

@@ -125,9 +125,14 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     ui->EditSpeed->setText(designedSpeedText(locale_));
     fillPaces();
     setCaption();
-    // Only a battery has a calendar.
+    // Only a battery or a charging station has a calendar, and only a
+    // station a state and a battery that drives the mower.
     ui->LabelCalendarStatic->hide();
     ui->LabelCalendar->hide();
+    ui->LabelStateStatic->hide();
+    ui->LabelState->hide();
+    ui->LabelBatteryStatic->hide();
+    ui->LabelBattery->hide();
     // A picture file dropped anywhere on the window opens as the lawn, also
     // over the fields, which would otherwise take its name as text.
     setAcceptDrops(true);
@@ -172,7 +177,7 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
         if (model_.hooks.fast)
             pacer_.restart();
         else
-            pacer_.step(model_.Simulation.Time);
+            pacer_.step(model_.setup.station ? model_.Simulation.Clock() : model_.Simulation.Time);
     };
 
     frame_.setSingleShot(true);
@@ -605,23 +610,33 @@ void TForm1::offerChanges(bool offered)
 
 void TForm1::planAhead()
 {
-    if (!model_.rule)
+    if (!model_.rule && !model_.setup.station)
         return;
     // A rule plans when it must, and a lanes route on a large lawn takes
     // seconds, which the user is shown here rather than as a stall in the
-    // middle of the run: off the window's thread, with Cancel.
+    // middle of the run: off the window's thread, with Cancel; so do the
+    // distances to a charging station.
+    if (model_.setup.station) {
+        // Another lawn may have black where the station stands.
+        checkStationOnLawn(model_.setup, mowerChoice_, model_.picture);
+    }
     planning_ = true;
     struct Planned {
         bool& planning;
         ~Planned() { planning = false; }
     } planned{planning_};
-    runInBackground(this, QStringLiteral("Planning the route..."), [this](const WorkProgress& progress) {
+    const QString label = model_.rule ? QStringLiteral("Planning the route...")
+                                      : QStringLiteral("Finding the ways home...");
+    runInBackground(this, label, [this](const WorkProgress& progress) {
         model_.hooks.progress = progress;
         struct Forget {
             Hooks& hooks;
             ~Forget() { hooks.progress = {}; }
         } forget{model_.hooks};
-        model_.rule->Prepare(model_);
+        if (model_.setup.station)
+            model_.Simulation.PrepareDay();
+        if (model_.rule)
+            model_.rule->Prepare(model_);
     });
 }
 
@@ -679,13 +694,31 @@ void TForm1::setMower(const MowerChoice& choice)
                                 e.what() + ")");
         }
     }
+    checkStationOnLawn(setup, choice, model_.picture);
+    const bool newStation = setup.station != model_.setup.station;
     fitMowerSetup(model_, setup);
     mowerChoice_ = choice;
     const bool battery = model_.setup.battery.has_value();
-    ui->LabelCalendarStatic->setVisible(battery);
-    ui->LabelCalendar->setVisible(battery);
+    const bool station = model_.setup.station.has_value();
+    ui->LabelCalendarStatic->setVisible(battery || station);
+    ui->LabelCalendar->setVisible(battery || station);
+    ui->LabelStateStatic->setVisible(station);
+    ui->LabelState->setVisible(station);
+    ui->LabelBatteryStatic->setVisible(station && battery);
+    ui->LabelBattery->setVisible(station && battery);
+    ui->Image1->setStation(station ? std::optional<QPoint>(QPoint(
+                                         static_cast<int>(model_.setup.station->x),
+                                         static_cast<int>(model_.setup.station->y)))
+                                   : std::nullopt);
+    // A mower not set down by hand since the reset lives at the station.
+    if (newStation && station && !placedByHand_) {
+        model_.Simulation.PlaceAtStation();
+        showMower();
+    }
     shown_.calendar.reset();
     shown_.charges.reset();
+    shown_.state.reset();
+    shown_.batteryPercent.reset();
     // The choice is taken: a readout that fails now is not the dialog's.
     guarded([this] { showTime(); });
 }
@@ -708,6 +741,9 @@ void TForm1::loadLawn(const QString& fileName)
     model_.setPicture(std::move(lawn));
     ui->Image1->fitToPicture();
     model_.Simulation.Reset();
+    placedByHand_ = false;
+    if (model_.setup.station)
+        model_.Simulation.PlaceAtStation();
     showTime();
     showMower();
 }
@@ -903,8 +939,19 @@ void TForm1::dropEvent(QDropEvent* event)
     });
 }
 
-void TForm1::Image1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)
+void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
 {
+    if (button == Qt::RightButton) {
+        // The charging station goes where the right button was pressed,
+        // with the mower's other choices, and like them not during a run.
+        if (!model_.Simulation.Stopped)
+            return;
+        MowerChoice choice = mowerChoice_;
+        choice.station = stationText(x, y);
+        setMower(choice);
+        return;
+    }
+    placedByHand_ = true;
     // The stamps show at the next event processing.
     ui->Image1->update();
     model_.placeMower(x, y);
@@ -964,7 +1011,22 @@ void TForm1::showTime()
     const double coverage = static_cast<double>(model_.picture.coverage());
     if (changed(shown_.mowedTenths, mowedTenths(coverage)))
         ui->LabelMowed->setText(mowedReadout(coverage, locale_));
-    if (model_.setup.battery) {
+    if (model_.setup.station) {
+        // The mower's day: its state, its battery and the calendar's day
+        // and time.
+        const TSimulation& sim = model_.Simulation;
+        const MowerDay& day = sim.Day();
+        if (changed(shown_.state, static_cast<long long>(day.state())))
+            ui->LabelState->setText(QString::fromUtf8(mowerStateName(day.state())));
+        if (const std::optional<Battery>& battery = model_.setup.battery) {
+            const long long percent = roundReadout(day.charge() / (battery->run * 60) * 100);
+            if (changed(shown_.batteryPercent, percent))
+                ui->LabelBattery->setText(locale_.toString(percent) + QStringLiteral(" %"));
+        }
+        const long double clock = sim.Clock();
+        if (changed(shown_.calendar, static_cast<long long>(std::floor(clock / 60))))
+            ui->LabelCalendar->setText(QString::fromStdString(calendarReadout(clock)));
+    } else if (model_.setup.battery) {
         const Battery& battery = *model_.setup.battery;
         const long double time = model_.Simulation.Time;
         const std::uint64_t charges = batteryCharges(time, battery);

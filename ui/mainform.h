@@ -107,15 +107,17 @@ public:
     void ButtonSaveClick();
     void ButtonMowerClick();
     void ComboPaceChange();
-    // Any button; (x, y) in picture pixels.
+    // (x, y) in picture pixels. The left button places the mower, the right
+    // one the charging station.
     void Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void EditWidthChange();
     void EditHeightChange();
     void EditSpeedChange();
     void Image2Click();
     void Label4Click();
-    // The readouts: time, distance, heading, the mowed share, and with a
-    // battery the calendar time and the charges.
+    // The readouts: time, distance, heading, the mowed share, with a
+    // battery the calendar time and the charges, and with a charging
+    // station the state, the battery left and the calendar's day and time.
     void showTime();
 
     // True while a run is going on inside ButtonStartClick.
@@ -199,7 +201,11 @@ private:
     // The whole numbers the readouts show now (none before the first).
     struct Shown {
         std::optional<long long> time, path, angle, mowedTenths, calendar, charges;
+        std::optional<long long> state, batteryPercent; // with a charging station
     } shown_;
+    // The mower was set down by a click since the last reset; until then a
+    // mower with a charging station stands at the station.
+    bool placedByHand_ = false;
     int runDepth_ = 0; // runs nested inside one another
     QTimer frame_;           // a screen update happened less than a frame ago
     bool updateOwed_ = false; // updates were held back until the frame ends

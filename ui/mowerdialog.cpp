@@ -27,6 +27,8 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
     ui->EditTurnTime->setText(current.turnTime);
     ui->EditSlopeDrift->setText(current.slopeDrift);
     ui->CheckEdgePass->setChecked(current.edgePass);
+    ui->EditStation->setText(current.station);
+    ui->EditHours->setText(current.hours);
     strategyChanged();
     connect(ui->ComboStrategy, &QComboBox::currentIndexChanged, this,
             &MowerDialog::strategyChanged);
@@ -48,6 +50,8 @@ MowerChoice MowerDialog::choice() const
     c.turnTime = ui->EditTurnTime->text();
     c.slopeDrift = ui->EditSlopeDrift->text();
     c.edgePass = ui->CheckEdgePass->isChecked();
+    c.station = ui->EditStation->text();
+    c.hours = ui->EditHours->text();
     return c;
 }
 

@@ -13,7 +13,8 @@ class MowerDialog;
 
 // The Mower... dialog: the strategy (random turns or lanes), the cut width,
 // the lanes' angles, the battery, the time turns take, the slope's drift a
-// metre and the edge pass, as texts in the window's locale. OK
+// metre, the edge pass, the charging station and the working hours, as
+// texts in the window's locale. OK
 // hands the choice to whoever opened the dialog; a choice it refuses (and
 // reports) keeps the dialog open with everything as typed.
 class MowerDialog : public QDialog {

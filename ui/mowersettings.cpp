@@ -18,6 +18,8 @@ const std::string BatteryRunField = "Battery run (min)";
 const std::string BatteryChargeField = "Charge (min)";
 const std::string TurnTimeField = "Turn time (s)";
 const std::string SlopeDriftField = "Slope drift (\u00b0/m)";
+const std::string StationField = "Charging station (x, y)";
+const std::string HoursField = "Working hours";
 
 bool isEmpty(const QString& text)
 {
@@ -33,7 +35,36 @@ long double number(const std::string& field, const QString& text, const QLocale&
     }
 }
 
+// "115, 192": two whole numbers, a comma between them.
+PicturePixel pixel(const QString& text)
+{
+    const QStringList parts = text.split(u',');
+    bool xOk = false, yOk = false;
+    const long long x = parts.size() == 2 ? parts[0].trimmed().toLongLong(&xOk) : 0;
+    const long long y = parts.size() == 2 ? parts[1].trimmed().toLongLong(&yOk) : 0;
+    if (!xOk || !yOk)
+        throw EConvertError(StationField + ": \"" + text.trimmed().toStdString() +
+                            "\" is not two whole numbers x, y (picture pixels)");
+    return {x, y};
+}
+
 } // namespace
+
+QString stationText(int x, int y)
+{
+    return QStringLiteral("%1, %2").arg(x).arg(y);
+}
+
+void checkStationOnLawn(const MowerSetup& setup, const MowerChoice& choice,
+                        const LawnPicture& lawn)
+{
+    try {
+        checkStationOnLawn(setup, lawn);
+    } catch (const ESetupError& e) {
+        throw EConvertError(StationField + ": \"" + choice.station.trimmed().toStdString() +
+                            "\" is not " + e.requirement);
+    }
+}
 
 MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
                            long double lawnWidth, long long pixelWidth)
@@ -70,6 +101,16 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
         battery.charge = number(BatteryChargeField, choice.batteryCharge, locale);
         setup.battery = battery;
     }
+    if (!isEmpty(choice.station))
+        setup.station = pixel(choice.station);
+    if (!isEmpty(choice.hours)) {
+        const std::optional<WorkingHours> hours =
+            WorkingHours::parse(choice.hours.trimmed().toStdString());
+        if (!hours)
+            throw EConvertError(HoursField + ": \"" + choice.hours.trimmed().toStdString() +
+                                "\" is not working hours " + WorkingHours::format());
+        setup.hours = *hours;
+    }
     try {
         checkMowerSetupFor(setup, lawnWidth, pixelWidth);
     } catch (const ESetupError& e) {
@@ -88,6 +129,10 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
                 return {TurnTimeField, choice.turnTime};
             case Field::SlopeDrift:
                 return {SlopeDriftField, choice.slopeDrift};
+            case Field::Station:
+                return {StationField, choice.station};
+            case Field::Hours:
+                return {HoursField, choice.hours};
             }
             return {};
         }();

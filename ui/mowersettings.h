@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class LawnPicture;
 class QLocale;
 
 // What the Mower... dialog chooses, as the user wrote it: the dialog opens
@@ -17,6 +18,8 @@ struct MowerChoice {
     QString turnTime = {};   // seconds a half-turn; empty: 0
     QString slopeDrift = {}; // degrees a metre; empty: the classic slope
     bool edgePass = false;
+    QString station = {};    // "x, y" picture pixels of the charging station; empty: none
+    QString hours = {};      // working hours "09:00-17:00,..."; empty: always
 
     bool operator==(const MowerChoice&) const = default;
 };
@@ -29,3 +32,12 @@ struct MowerChoice {
 // caption.
 MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
                            long double lawnWidth, long long pixelWidth);
+
+// The station's text for a picture pixel: "115, 192".
+QString stationText(int x, int y);
+
+// Raises EConvertError, naming the field as readMowerChoice does, when the
+// charging station of `setup` (read from `choice`) is not on a lawn pixel
+// of `lawn`.
+void checkStationOnLawn(const MowerSetup& setup, const MowerChoice& choice,
+                        const LawnPicture& lawn);

@@ -32,6 +32,26 @@ TEST(Readouts, Time)
     }
 }
 
+TEST(Readouts, CalendarShowsTheDayAndTheMinuteBegun)
+{
+    const ReadoutCase cases[] = {
+        {0, "Day 1, 00:00"},
+        {59.999L, "Day 1, 00:00"},         // a clock shows the minute that has begun
+        {9 * 3600, "Day 1, 09:00"},
+        {86399.9L, "Day 1, 23:59"},
+        {86400, "Day 2, 00:00"},
+        {86400 + 14 * 3600 + 5 * 60, "Day 2, 14:05"},
+        {7 * 86400, "Day 8, 00:00"},
+        {-1, "Day 0, 23:59"},              // before the start
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.value));
+        EXPECT_EQ(calendarReadout(c.value), c.text);
+    }
+    EXPECT_THROW(calendarReadout(0x1p63L), EInvalidOp);
+    EXPECT_THROW(calendarReadout(std::nanl("")), EInvalidOp);
+}
+
 TEST(Readouts, Path)
 {
     const ReadoutCase cases[] = {

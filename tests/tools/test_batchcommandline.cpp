@@ -91,6 +91,20 @@ const CommandCase UsageErrors[] = {
     {{"--lane-angle", "0,x", "LAWN"}, 2, "--lane-angle: 'x' is not a number", ""},
     {{"--lane-angle", "0,", "LAWN"}, 2, "--lane-angle: '' is not a number", ""},
     {{"--edge-pass=yes", "LAWN"}, 2, "unknown option '--edge-pass=yes'", ""},
+    // The charging station, its hours and days; where it stands needs the lawn.
+    {{"--dock", "3", "LAWN"}, 2, "--dock: '3' is not two whole numbers X,Y", ""},
+    {{"--dock", "3,2", "LAWN"}, 2, "--dock: '3,2' is not on lawn: that pixel is black", ""},
+    {{"--dock", "7,0", "LAWN"}, 2, "--dock: '7,0' is not a pixel of the 7 x 5 picture", ""},
+    {{"--dock", "0,-1", "LAWN"}, 2, "--dock: '0,-1' is not a pixel of the 7 x 5 picture", ""},
+    {{"--hours", "9-17", "--dock", "0,0", "LAWN"}, 2,
+     "--hours: '9-17' is not working hours HH:MM-HH:MM, several separated by commas", ""},
+    {{"--hours", "17:00-09:00", "--dock", "0,0", "LAWN"}, 2, "--hours: '17:00-09:00' is not", ""},
+    {{"--hours", "09:00-17:00", "LAWN"}, 2,
+     "--hours: '09:00-17:00' is not of use without a charging station", ""},
+    {{"--until-days", "7", "LAWN"}, 2,
+     "--until-days: calendar days need a charging station (--dock)", ""},
+    {{"--until-days", "0", "--dock", "0,0", "LAWN"}, 2, "--until-days: '0' is outside 1..365000",
+     ""},
     // Outputs that would overwrite each other or the lawn, however written.
     {{"--csv", "DIR/out", "--plot", "DIR/out", "LAWN"}, 2,
      "--csv 'DIR/out' and --plot 'DIR/out' are the same file", ""},
@@ -125,6 +139,14 @@ const CommandCase Failures[] = {
      "\\{\"runs\":0,\"strategy\":\"lanes\",.*\n\\{\"runs\":0,\"strategy\":\"random\",.*\n"},
     {{"--speed", "0", "--runs", "2", "--csv", "DIR/c.csv", "LAWN"}, 1,
      "no output file written: no run ended normally", "\\{\"runs\":0,.*\n"},
+    // A placement the mower cannot come home from ends the run at once.
+    {{"--dock", "0,0", "--at", "100,100", "LAWN"}, 1,
+     "the run with seed 5489 ended: the mower at (100, 100) cannot reach the charging station",
+     ""},
+    {{"--dock", "0,0", "--at", "6,4", "--battery", "0.05,1", "LAWN"}, 1,
+     "cannot get back to the charging station on its battery", ""},
+    {{"--dock", "0,0", "--battery", "0.05,1", "LAWN"}, 1,
+     "the battery is too small for the mower to leave the charging station", ""},
 };
 
 const CommandCase Successes[] = {
@@ -161,6 +183,16 @@ const CommandCase Successes[] = {
       "--slope-drift", "4", "LAWN"},
      0, "",
      "\\{.*\"finished\":true,.*\"turns\":[1-9][0-9]*,\"turn_time\":[1-9][0-9.e+]*,.*\n"},
+    // Two days with an hour of mowing each and a battery of a minute: the
+    // run starts at the station at 09:00 and ends at the end of day 2,
+    // whatever the default step count.
+    {{"--dock", "0,0", "--battery", "10,2", "--hours", "09:00-10:00", "--until-days", "2",
+      "--width", "7", "LAWN"},
+     0, "",
+     "\\{\"seed\":5489,\"strategy\":\"random\",\"steps\":[0-9]+,\"stuck\":false,\"time\":[0-9.]+,"
+     "\"travel_time\":[0-9.]+,\"charging_time\":[0-9.]+,\"waiting_time\":[0-9.]+,"
+     "\"calendar_time\":140400,\"trips_home\":[0-9]+,\"charges\":[0-9]+,"
+     "\"battery_left\":[0-9.e-]+,\"state\":\"waiting\",\"calendar_text\":\"Day 3, 00:00\",.*\n"},
     // A clock beyond 64 bits of seconds has no readout; the figures stand.
     {{"--width", "1e30", "--steps", "2", "LAWN"}, 0, "",
      "\\{.*\"time\":[0-9.]+e\\+29,.*\"time_text\":null,\"path_text\":null,.*\n"},

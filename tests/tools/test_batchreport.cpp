@@ -186,3 +186,61 @@ TEST(BatchReport, SummaryJudgesTheTimesByTheIdealTime)
     EXPECT_EQ(jsonField(none.json(), "law_t90"), "null");
     EXPECT_EQ(jsonField(none.json(), "t90_over_tau"), "null");
 }
+
+TEST(BatchReport, RunLineAndSummaryWithAChargingStation)
+{
+    RunResult run;
+    run.battery = true;
+    run.charges = 2;
+    run.calendarTime = 3 * 86400;
+    StationResult day;
+    day.figures.travelTime = 10;
+    day.figures.chargingTime = 20;
+    day.figures.waitingTime = 30;
+    day.figures.tripsHome = 3;
+    day.figures.charges = 2;
+    day.calendarTime = 3 * 86400;
+    day.clock = 3 * 86400 + 9 * 3600 + 5 * 60 + 59; // day 4, 09:05:59
+    day.batteryLeft = 0.5L;
+    day.state = MowerState::GoingOut;
+    run.station = day;
+    const std::string line = runJson(run);
+    const std::vector<std::string> expected = {
+        "seed",          "strategy",    "steps",       "stuck",       "time",
+        "travel_time",   "charging_time", "waiting_time", "calendar_time", "trips_home",
+        "charges",       "battery_left", "state",       "calendar_text", "path",
+        "turns",         "turn_time",   "x",           "y",           "angle",
+        "lawn_pixels",   "mowed_pixels",
+        "coverage",      "t50",         "t90",         "t99",         "time_text",
+        "path_text",     "angle_text"};
+    EXPECT_EQ(keysOf(line), expected);
+    EXPECT_EQ(jsonField(line, "state"), "\"going out\"");
+    EXPECT_EQ(jsonField(line, "calendar_text"), "\"Day 4, 09:05\"");
+    EXPECT_EQ(jsonField(line, "battery_left"), "0.5");
+
+    // Without a battery there are no charges.
+    run.station->batteryLeft.reset();
+    const std::string noBattery = runJson(run);
+    EXPECT_EQ(jsonField(noBattery, "charges"), "");
+    EXPECT_EQ(jsonField(noBattery, "battery_left"), "");
+
+    BatchSummary summary(Strategy::Random, true, true);
+    run.station->batteryLeft = 0.5L;
+    summary.add(run);
+    run.station->figures.tripsHome = 5;
+    run.station->batteryLeft = 1;
+    summary.add(run);
+    const std::string json = summary.json();
+    EXPECT_EQ(jsonField(json, "trips_home_mean"), "4");
+    EXPECT_EQ(jsonField(json, "battery_left_mean"), "0.75");
+    EXPECT_EQ(jsonField(json, "travel_time_mean"), "10");
+    EXPECT_EQ(jsonField(json, "calendar_time_mean"), "259200");
+
+    EXPECT_EQ(csvHeader(true), "run,strategy,seed,steps,time,path,coverage,calendar_time,state\n");
+    CoverageSample sample;
+    sample.steps = 4;
+    sample.time = 1.5L;
+    sample.calendarTime = 7;
+    sample.state = MowerState::GoingHome;
+    EXPECT_EQ(csvRow(2, "lanes", 9, sample), "2,lanes,9,4,1.5,0,0,7,going home\n");
+}

@@ -519,3 +519,70 @@ TEST(BatchRun, BatteryFigures)
         runOnce(lawnFromRows(Corridor), hourlyCorridor(5), Strategy::Random, 5489);
     EXPECT_FALSE(none.battery);
 }
+
+// A run with a charging station is the core's day driven by hand: placed at
+// the station, the same seed, up to the same calendar limit. Its calendar
+// time is the mowing time and all the rest, and each sample carries the
+// calendar and the state.
+TEST(BatchRun, ChargingStationRunIsTheCoresDay)
+{
+    const std::vector<std::string> rows = {
+        "..........", "..........", "...##.....", "...##.....", "..........", "..........",
+    };
+    for (const Strategy strategy : Strategies) {
+        SCOPED_TRACE(strategyName(strategy));
+        BatchOptions o;
+        o.width = 10;
+        o.mower.station = PicturePixel{9, 5};
+        o.mower.battery = Battery{6, 1};
+        o.mower.hours = *WorkingHours::parse("09:00-09:10,12:00-12:05");
+        o.untilDays = 2;
+        o.steps = std::numeric_limits<std::uint64_t>::max();
+        o.every = 50;
+        RunKeep keep;
+        keep.samples = true;
+        const RunResult r = runOnce(lawnFromRows(rows), o, strategy, 77, keep);
+        ASSERT_EQ(r.error, "");
+        ASSERT_TRUE(r.station);
+        const StationResult& day = *r.station;
+        if (strategy == Strategy::Random)
+            EXPECT_GT(day.figures.tripsHome, 2u);
+        else
+            EXPECT_TRUE(r.finished);
+        EXPECT_EQ(day.calendarTime, r.time + day.figures.travelTime + day.figures.chargingTime +
+                                        day.figures.waitingTime);
+        EXPECT_EQ(r.calendarTime, day.calendarTime);
+        EXPECT_EQ(r.charges, day.figures.charges);
+
+        Model m;
+        fitMowerSetup(m, o.mowerFor(strategy));
+        m.setPicture(lawnFromRows(rows));
+        m.Area.Width = o.width;
+        m.Mower.Speed = o.speed;
+        m.hooks.slope = o.slope;
+        m.Simulation.Reset();
+        m.random.seed(77);
+        m.Simulation.PlaceAtStation();
+        m.Simulation.Stopped = false;
+        StepLimits limits;
+        limits.steps = 1u << 30;
+        limits.clock = 2 * 86400;
+        while (!m.Simulation.Stopped && !m.Simulation.Finished &&
+               m.Simulation.Clock() < limits.clock)
+            m.Simulation.Advance(limits);
+        EXPECT_EQ(r.steps, m.Simulation.StepCount);
+        EXPECT_EQ(r.time, m.Simulation.Time);
+        EXPECT_EQ(r.x, m.Mower.X);
+        EXPECT_EQ(r.y, m.Mower.Y);
+        EXPECT_EQ(day.clock, m.Simulation.Clock());
+        EXPECT_EQ(day.figures.tripsHome, m.Simulation.Day().figures().tripsHome);
+        EXPECT_EQ(r.mowedPixels, m.picture.mowedPixels());
+
+        ASSERT_FALSE(r.samples.empty());
+        for (const CoverageSample& s : r.samples)
+            ASSERT_TRUE(s.calendarTime);
+        EXPECT_EQ(r.samples.front().steps, 0u);
+        EXPECT_EQ(r.samples.front().calendarTime, 0);
+        EXPECT_EQ(r.samples.back().calendarTime, day.calendarTime);
+    }
+}

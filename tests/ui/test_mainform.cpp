@@ -193,6 +193,11 @@ void MainFormTest::components_data()
     // Shown only with a battery, which the window starts without.
     row("LabelCalendarStatic", "QLabel", "Calendar:", QRect(485, 312, 47, 14), true);
     row("LabelCalendar", "QLabel", "________", QRect(560, 312, 130, 14), false);
+    // Shown only with a charging station (the battery with a battery too).
+    row("LabelStateStatic", "QLabel", "State:", QRect(604, 522, 30, 14), true);
+    row("LabelState", "QLabel", "________", QRect(604, 536, 86, 14), false);
+    row("LabelBatteryStatic", "QLabel", "Battery:", QRect(604, 552, 40, 14), true);
+    row("LabelBattery", "QLabel", "________", QRect(604, 566, 86, 14), false);
     row("Label1", "QLabel", "Width (m)", QRect(484, 330, 46, 14), true);
     row("Label2", "QLabel", "Height (m)", QRect(576, 330, 49, 14), true);
     row("EditWidth", "QLineEdit", "20", QRect(484, 346, 73, 21), false);
@@ -325,8 +330,8 @@ void MainFormTest::startupWithoutLawn()
 void MainFormTest::clickPaintsTwoStamps_data()
 {
     QTest::addColumn<Qt::MouseButton>("button");
+    // The right button places the charging station instead.
     QTest::newRow("left") << Qt::LeftButton;
-    QTest::newRow("right") << Qt::RightButton;
     QTest::newRow("middle") << Qt::MiddleButton;
 }
 

@@ -1,12 +1,14 @@
 // The Mower... dialog and what it changes in the window: the lanes mower
 // and the disc cutter in the model, lanes runs to their end, placing a
-// lanes mower, and the calendar readout of a battery. Every test works in
+// lanes mower, the calendar readout of a battery, and the charging station
+// with its working hours, placed with the right button. Every test works in
 // a temporary folder that holds a small lawn as "area2.bmp".
 
 #include "core/disccutter.h"
 #include "core/lanes/lanesmower.h"
 #include "core/readouts.h"
 #include "lawnio/lawnfile.h"
+#include "ui/lawnview.h"
 #include "lawnfiles.h"
 #include "testwindow.h"
 
@@ -110,6 +112,11 @@ private slots:
     void calendarReadout_data();
     void calendarReadout();
     void calendarFollowsTheRun();
+
+    void rightClickPlacesTheStation();
+    void stationAndHoursFromTheDialog_data();
+    void stationAndHoursFromTheDialog();
+    void dayOfAMowerWithAStation();
 
 private:
     QTemporaryDir folder_;
@@ -511,6 +518,125 @@ void MowerSettingsTest::calendarFollowsTheRun()
     // 120/7 s = 17.1 s: three runs, two charges, 137.1 s.
     QCOMPARE(w.label("LabelTime"), "00:00:17");
     QCOMPARE(w.label("LabelCalendar"), "00:02:17 (2 charges)");
+}
+
+void MowerSettingsTest::rightClickPlacesTheStation()
+{
+    QVERIFY(writeLawn(LawnFile, {".......", "...#...", ".......", ".......", "......."}));
+    Window w;
+    QVERIFY(w.child<QWidget>("LabelState")->isHidden());
+    w.clickLawn(5, 3, Qt::RightButton);
+    QVERIFY(w.reports.isEmpty());
+    QCOMPARE(w.form.mowerChoice().station, "5, 3");
+    QVERIFY(w.model().setup.station == PicturePixel({5, 3}));
+    QCOMPARE(w.child<LawnView>("Image1")->station(), QPoint(5, 3));
+    // Not placed by hand yet: the mower waits at the station, and nothing
+    // was cut.
+    QCOMPARE(w.model().Mower.X, 5.0L);
+    QCOMPARE(w.model().Mower.Y, 3.0L);
+    QCOMPARE(w.model().picture.mowedPixels(), 0u);
+    QVERIFY(!w.child<QWidget>("LabelState")->isHidden());
+    QVERIFY(calendarShown(w));
+    QVERIFY(w.child<QWidget>("LabelBattery")->isHidden()); // no battery
+    QCOMPARE(w.label("LabelCalendar"), "Day 1, 00:00");
+
+    // On black: reported, and the station stays where it was.
+    w.clickLawn(3, 1, Qt::RightButton);
+    QCOMPARE(w.reports,
+             QStringList{report("Charging station (x, y): \"3, 1\" is not on lawn: that pixel is black")});
+    QVERIFY(w.model().setup.station == PicturePixel({5, 3}));
+
+    // Once placed by hand the mower stays where it was put.
+    w.clickLawn(1, 1);
+    const long double x = w.model().Mower.X, y = w.model().Mower.Y;
+    w.clickLawn(0, 4, Qt::RightButton);
+    QVERIFY(w.model().setup.station == PicturePixel({0, 4}));
+    QCOMPARE(w.model().Mower.X, x);
+    QCOMPARE(w.model().Mower.Y, y);
+    // Reset sets it at the station again.
+    w.click("ButtonReset");
+    QCOMPARE(w.model().Mower.X, 0.0L);
+    QCOMPARE(w.model().Mower.Y, 4.0L);
+}
+
+void MowerSettingsTest::stationAndHoursFromTheDialog_data()
+{
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("message"); // empty: taken
+    QTest::newRow("both") << "6, 4" << "09:00-17:00" << "";
+    QTest::newRow("no spaces, two windows") << "6,4" << "9:00-12:00, 13:00-17:00" << "";
+    QTest::newRow("station only") << " 0 , 0 " << "" << "";
+    QTest::newRow("not two numbers") << "6" << ""
+                                     << "Charging station (x, y): \"6\" is not two whole numbers x, y (picture pixels)";
+    QTest::newRow("off the picture") << "7, 0" << ""
+                                     << "Charging station (x, y): \"7, 0\" is not a pixel of the 7 x 5 picture";
+    QTest::newRow("hours without a station")
+        << "" << "09:00-17:00" << "Working hours: \"09:00-17:00\" is not of use without a charging station";
+    QTest::newRow("hours backwards")
+        << "1, 1" << "17:00-09:00"
+        << "Working hours: \"17:00-09:00\" is not working hours HH:MM-HH:MM, several separated by "
+           "commas in the order of the day";
+}
+
+void MowerSettingsTest::stationAndHoursFromTheDialog()
+{
+    QFETCH(QString, station);
+    QFETCH(QString, hours);
+    QFETCH(QString, message);
+    Window w;
+    bool keptOpen = false;
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        field<QLineEdit>(dialog, "EditStation")->setText(station);
+        field<QLineEdit>(dialog, "EditHours")->setText(hours);
+        QTest::mouseClick(field<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+        keptOpen = dialog->isVisible();
+    }));
+    QCOMPARE(keptOpen, !message.isEmpty());
+    if (!message.isEmpty()) {
+        QCOMPARE(w.reports, QStringList{report(message)});
+        QVERIFY(!w.model().setup.station);
+        return;
+    }
+    QVERIFY(w.reports.isEmpty());
+    QVERIFY(w.model().setup.station);
+    QCOMPARE(w.form.mowerChoice().hours, hours);
+    QCOMPARE(QString::fromStdString(w.model().setup.hours.text()).isEmpty(), hours.isEmpty());
+    // The day starts with the first working hours.
+    QCOMPARE(w.label("LabelCalendar"), hours.isEmpty() ? "Day 1, 00:00" : "Day 1, 09:00");
+}
+
+void MowerSettingsTest::dayOfAMowerWithAStation()
+{
+    QVERIFY(writeLawn(LawnFile, QStringList(20, QString(30, u'.'))));
+    Window w;
+    // Every step shown, at the pace of the test's own clock.
+    // A battery of three minutes, charged in two, half an hour a day.
+    MowerChoice day;
+    day.batteryRun = "3";
+    day.batteryCharge = "2";
+    day.station = "29, 19";
+    day.hours = "09:00-09:30";
+    w.form.setMower(day);
+    QVERIFY(w.reports.isEmpty());
+    QCOMPARE(w.label("LabelBattery"), "100 %");
+    QStringList states;
+    QString lastCalendar;
+    w.runWith([&](int) {
+        const QString state = w.label("LabelState");
+        if (states.isEmpty() || states.back() != state)
+            states << state;
+        lastCalendar = w.label("LabelCalendar");
+        if (w.model().Simulation.Clock() > 86400 + 10 * 3600)
+            w.click("ButtonStart");
+    });
+    QVERIFY2(w.reports.isEmpty(), qPrintable(w.reports.join(u'|')));
+    for (const char* state : {"mowing", "going home", "charging", "going out", "waiting"})
+        QVERIFY2(states.contains(state), state);
+    QVERIFY(lastCalendar.startsWith("Day 2, "));
+    QVERIFY(w.model().Simulation.Day().figures().tripsHome >= 2);
+    QVERIFY(w.model().Simulation.Day().lowestCharge() >= 0);
 }
 
 QTEST_MAIN(MowerSettingsTest)
