@@ -2,6 +2,7 @@
 
 #include "core/trig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -24,7 +25,8 @@ bool isWhole(long double v)
 } // namespace
 
 LanesRoute::LanesRoute(long double startX, long double startY, long double laneAngle)
-    : startX_(startX), startY_(startY), endX_(startX), endY_(startY)
+    : startX_(startX), startY_(startY), endX_(startX), endY_(startY),
+      endWhole_(isWhole(startX) && isWhole(startY))
 {
     if (!std::isfinite(laneAngle))
         throw std::invalid_argument("LanesRoute: the lane angle is not a number");
@@ -128,11 +130,12 @@ void LanesRoute::stepTo(long long x, long long y)
     ++steps_;
     endX_ = fx;
     endY_ = fy;
+    endWhole_ = true;
 }
 
 void LanesRoute::move(GridSearch::Direction d)
 {
-    if (!isWhole(endX_) || !isWhole(endY_))
+    if (!endWhole_)
         stepTo(trig::roundToInt(endX_), trig::roundToInt(endY_));
     if (lastRun_ != NoRun && (ops_[lastRun_] & 3) == d && (ops_[lastRun_] >> 2) + 1 < MaxRun) {
         ops_[lastRun_] = static_cast<std::uint8_t>(ops_[lastRun_] + 4);
@@ -143,6 +146,28 @@ void LanesRoute::move(GridSearch::Direction d)
     ++steps_;
     endX_ = endX_ + MoveDx[d];
     endY_ = endY_ + MoveDy[d];
+}
+
+void LanesRoute::move(GridSearch::Direction d, std::uint64_t count)
+{
+    if (count == 0)
+        return;
+    move(d);
+    for (--count; count > 0;) {
+        // The last operation is now a run of moves that way.
+        const std::uint64_t room = MaxRun - 1 - (ops_[lastRun_] >> 2);
+        const std::uint64_t add = std::min(room, count);
+        if (add == 0) {
+            move(d);
+            --count;
+            continue;
+        }
+        ops_[lastRun_] = static_cast<std::uint8_t>(ops_[lastRun_] + 4 * add);
+        count -= add;
+        steps_ += add;
+        endX_ = endX_ + static_cast<long double>(MoveDx[d] * static_cast<long long>(add));
+        endY_ = endY_ + static_cast<long double>(MoveDy[d] * static_cast<long long>(add));
+    }
 }
 
 void LanesRoute::lane(std::uint64_t k, long long fromU, long long toU)
@@ -164,6 +189,7 @@ void LanesRoute::lane(std::uint64_t k, long long fromU, long long toU)
     const auto u1 = static_cast<long double>(toU);
     endX_ = laneX(u1, v);
     endY_ = laneY(u1, v);
+    endWhole_ = isWhole(endX_) && isWhole(endY_);
 }
 
 LanesRoute::Cursor::Cursor(const LanesRoute& route)
@@ -213,5 +239,163 @@ bool LanesRoute::Cursor::startNext()
         laneHeading_ = laneDir_ > 0 ? route_->angle_ : route_->reverse_;
     }
     end_ = p;
+    return true;
+}
+
+void LanesRoute::Cursor::skip(std::uint64_t steps)
+{
+    while (steps > 0) {
+        if (inOp_ >= count_ && !startNext())
+            return;
+        const std::uint64_t take = std::min(steps, count_ - inOp_);
+        const auto n = static_cast<long long>(take);
+        if (kind_ < StepOp) {
+            const auto d = static_cast<GridSearch::Direction>(kind_ & 3);
+            gx_ += MoveDx[d] * n;
+            gy_ += MoveDy[d] * n;
+            x_ = static_cast<long double>(gx_);
+            y_ = static_cast<long double>(gy_);
+        } else if (kind_ < LaneOp) {
+            x_ = static_cast<long double>(stepX_);
+            y_ = static_cast<long double>(stepY_);
+        } else {
+            laneU_ += laneDir_ * n;
+            const auto u = static_cast<long double>(laneU_);
+            x_ = u * route_->cos_ - laneVSin_;
+            y_ = u * route_->sin_ + laneVCos_;
+        }
+        inOp_ += take;
+        done_ += take;
+        steps -= take;
+    }
+}
+
+LanesRoute LanesRoute::restarted() const
+{
+    return startingAt(startX_, startY_);
+}
+
+LanesRoute LanesRoute::startingAt(long double x, long double y) const
+{
+    LanesRoute route(x, y, angle_);
+    route.setLanes(firstV_, static_cast<int>(spacing_));
+    return route;
+}
+
+void LanesRoute::copy(const Reader& reader, const Operation& op)
+{
+    if (op.kind == Operation::Kind::Lane &&
+        (lastLane_ != reader.laneBefore_ || lastU_ != reader.uBefore_)) {
+        lane(op.lane, op.fromU, op.toU);
+        return;
+    }
+    const std::vector<std::uint8_t>& from = reader.route_->ops_;
+    ops_.insert(ops_.end(), from.begin() + static_cast<std::ptrdiff_t>(reader.begin_),
+                from.begin() + static_cast<std::ptrdiff_t>(reader.at_));
+    switch (op.kind) {
+    case Operation::Kind::Moves:
+        lastRun_ = ops_.size() - 1;
+        steps_ += op.count;
+        endX_ = endX_ +
+                static_cast<long double>(MoveDx[op.direction] * static_cast<long long>(op.count));
+        endY_ = endY_ +
+                static_cast<long double>(MoveDy[op.direction] * static_cast<long long>(op.count));
+        break;
+    case Operation::Kind::Step:
+        lastRun_ = NoRun;
+        ++steps_;
+        endX_ = static_cast<long double>(op.x);
+        endY_ = static_cast<long double>(op.y);
+        endWhole_ = true;
+        break;
+    case Operation::Kind::Lane: {
+        lastRun_ = NoRun;
+        lastLane_ = static_cast<std::int64_t>(op.lane);
+        lastU_ = op.fromU;
+        steps_ +=
+            static_cast<std::uint64_t>(op.toU >= op.fromU ? op.toU - op.fromU : op.fromU - op.toU) +
+            (op.joins ? 1 : 0);
+        const long double v = laneV(op.lane);
+        endX_ = laneX(static_cast<long double>(op.toU), v);
+        endY_ = laneY(static_cast<long double>(op.toU), v);
+        endWhole_ = isWhole(endX_) && isWhole(endY_);
+        break;
+    }
+    }
+}
+
+void LanesRoute::restartAt(long double x, long double y)
+{
+    ops_.clear();
+    lastRun_ = NoRun;
+    lastLane_ = 0;
+    lastU_ = 0;
+    startX_ = endX_ = x;
+    startY_ = endY_ = y;
+    endWhole_ = isWhole(x) && isWhole(y);
+    steps_ = 0;
+}
+
+void LanesRoute::append(const LanesRoute& more)
+{
+    Reader reader(more);
+    Operation op;
+    while (reader.next(op)) {
+        switch (op.kind) {
+        case Operation::Kind::Moves:
+            move(op.direction, op.count);
+            break;
+        case Operation::Kind::Step:
+            stepTo(op.x, op.y);
+            break;
+        case Operation::Kind::Lane:
+            lane(op.lane, op.fromU, op.toU);
+            break;
+        }
+    }
+}
+
+LanesRoute::Reader::Reader(const LanesRoute& route)
+    : route_(&route), x_(route.startX_), y_(route.startY_)
+{
+}
+
+bool LanesRoute::Reader::next(Operation& op)
+{
+    const std::vector<std::uint8_t>& ops = route_->ops_;
+    if (at_ >= ops.size())
+        return false;
+    begin_ = at_;
+    laneBefore_ = lastLane_;
+    uBefore_ = lastU_;
+    const std::uint8_t kind = ops[at_++];
+    if (kind < StepOp) {
+        op.kind = Operation::Kind::Moves;
+        op.direction = static_cast<GridSearch::Direction>(kind & 3);
+        op.count = static_cast<std::uint64_t>(kind >> 2) + 1;
+        x_ = x_ + static_cast<long double>(MoveDx[op.direction] * static_cast<long long>(op.count));
+        y_ = y_ + static_cast<long double>(MoveDy[op.direction] * static_cast<long long>(op.count));
+    } else if (kind < LaneOp) {
+        long long rx = 0, ry = 0;
+        if (kind == StepOp || !nearTo(x_, y_, rx, ry))
+            rx = ry = 0;
+        op.kind = Operation::Kind::Step;
+        op.x = rx + getSigned(ops.data(), at_);
+        op.y = ry + getSigned(ops.data(), at_);
+        x_ = static_cast<long double>(op.x);
+        y_ = static_cast<long double>(op.y);
+    } else {
+        op.kind = Operation::Kind::Lane;
+        op.joins = (kind & 1) != 0;
+        lastLane_ += getSigned(ops.data(), at_);
+        lastU_ += getSigned(ops.data(), at_);
+        const auto length = static_cast<long long>(getNumber(ops.data(), at_));
+        op.lane = static_cast<std::uint64_t>(lastLane_);
+        op.fromU = lastU_;
+        op.toU = (kind & 2) != 0 ? lastU_ - length : lastU_ + length;
+        const long double v = route_->laneV(op.lane);
+        x_ = route_->laneX(static_cast<long double>(op.toU), v);
+        y_ = route_->laneY(static_cast<long double>(op.toU), v);
+    }
     return true;
 }

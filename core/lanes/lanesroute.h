@@ -45,6 +45,8 @@ public:
     // A unit move from the pixel centre where the route ends (joined to it
     // first when the route ends off one).
     void move(GridSearch::Direction d);
+    // `count` such moves the same way.
+    void move(GridSearch::Direction d, std::uint64_t count);
     // Along lane k from u = fromU to u = toU, one step per unit of u; the
     // first step goes onto the lane at fromU unless the route ends there.
     void lane(std::uint64_t k, long long fromU, long long toU);
@@ -52,6 +54,55 @@ public:
     std::uint64_t steps() const { return steps_; }
     // Bytes the route keeps.
     std::size_t bytes() const { return ops_.capacity(); }
+    // Where the route ends so far.
+    long double endX() const { return endX_; }
+    long double endY() const { return endY_; }
+    // A route with the same lanes and no step yet, from the same start or
+    // from (x, y).
+    LanesRoute restarted() const;
+    LanesRoute startingAt(long double x, long double y) const;
+    // Empties the route (its memory kept) to start again from (x, y).
+    void restartAt(long double x, long double y);
+    // The steps of `more`, a route that starts where this one ends, made
+    // again at its end: the same steps, to the bit.
+    void append(const LanesRoute& more);
+
+    // One operation of the route, as a Reader gives it back.
+    struct Operation {
+        enum class Kind : std::uint8_t { Moves, Step, Lane };
+        Kind kind = Kind::Moves;
+        GridSearch::Direction direction = GridSearch::Right; // Moves: `count` moves that way
+        std::uint64_t count = 0;
+        long long x = 0; // Step: to the centre of pixel (x, y)
+        long long y = 0;
+        std::uint64_t lane = 0; // Lane: along lane `lane` from fromU to toU,
+        long long fromU = 0;    // its first step onto the lane when it joins
+        long long toU = 0;
+        bool joins = false;
+    };
+    // Reads the route operation by operation: making the same moves, steps
+    // and lanes again, in order, makes the same route.
+    class Reader {
+    public:
+        explicit Reader(const LanesRoute& route);
+        bool next(Operation& op);
+
+    private:
+        friend class LanesRoute;
+        const LanesRoute* route_;
+        std::size_t begin_ = 0;       // the last operation's bytes
+        std::int64_t laneBefore_ = 0; // the lane and u its lane is told against
+        std::int64_t uBefore_ = 0;
+        std::size_t at_ = 0;
+        long double x_; // where the route ends so far
+        long double y_;
+        std::int64_t lastLane_ = 0;
+        std::int64_t lastU_ = 0;
+    };
+    // The operation `reader` read last, `op`, at the end of this route,
+    // which ends where the reader's route did before it: its bytes copied
+    // when they tell the same here.
+    void copy(const Reader& reader, const Operation& op);
 
     // Reads the route step by step.
     class Cursor {
@@ -63,6 +114,8 @@ public:
         // nothing written (the route may grow after that, and the cursor
         // then goes on).
         bool next(long double& x, long double& y, long double& heading);
+        // Passes up to `steps` steps at once, operation by operation.
+        void skip(std::uint64_t steps);
         std::uint64_t stepsDone() const { return done_; }
         // Where the last step ended (the start before the first).
         long double x() const { return x_; }
@@ -73,8 +126,8 @@ public:
         bool startNext();
 
         const LanesRoute* route_ = nullptr;
-        std::size_t at_ = 0;    // the current operation's first byte
-        std::size_t end_ = 0;   // the byte after it
+        std::size_t at_ = 0;      // the current operation's first byte
+        std::size_t end_ = 0;     // the byte after it
         std::uint64_t count_ = 0; // its steps
         std::uint64_t inOp_ = 0;  // of which made
         std::uint8_t kind_ = 0;
@@ -141,6 +194,7 @@ private:
     std::int64_t lastU_ = 0;
     long double endX_;
     long double endY_;
+    bool endWhole_; // the route ends on a pixel centre
     std::uint64_t steps_ = 0;
 };
 

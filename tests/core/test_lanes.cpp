@@ -155,6 +155,16 @@ const std::vector<std::string> TwoRooms = {
     "......#......",
     "......#......",
 };
+// A post on the first lane (row 1): the lane goes round it, one region.
+const std::vector<std::string> RoomWithPost = {
+    "............",
+    ".....#......",
+    "............",
+    "............",
+    "............",
+    "............",
+    "............",
+};
 const std::vector<std::string> Island = {
     "............",
     "............",
@@ -244,6 +254,8 @@ TEST(Lanes, EveryRunEndsOnLawnWithAllItCanReachCut)
 {
     const Fixture fixtures[] = {
         {"room", &Room, 5, 3, 0, 0, 1},
+        {"room with a post", &RoomWithPost, 0, 0, 0, 0, 1},
+        {"room with a post, lanes down the columns", &RoomWithPost, 0, 0, Pi / 2, 0, -1},
         {"island: split above it, joined below", &Island, 0, 0, 0, 0, 4},
         {"island with a disc 5 px wide", &Island, 11, 8, 0, 5, -1},
         {"garden from a corner", &Garden, 0, 0, 0, 0, -1},
@@ -316,6 +328,53 @@ TEST(Lanes, FromAWallBetweenTwoLawnsBothAreCut)
         expectSoundRun(m, run, 1, c.y, c.degrees == 0 || c.degrees == 90);
         EXPECT_EQ(m.picture.mowedPixels(), 6u);
         EXPECT_EQ(run.summary.reachablePixels, 6u);
+    }
+}
+
+namespace {
+
+// A lawn `width` x `height` with about one pixel in `every` black, the
+// same on every run: obstacles that break the lanes at every few pixels.
+std::vector<std::string> scatteredRows(int width, int height, unsigned every, unsigned seed)
+{
+    std::vector<std::string> rows(height, std::string(width, '.'));
+    for (std::string& row : rows)
+        for (char& c : row) {
+            seed = seed * 1103515245u + 12345u;
+            if ((seed >> 16) % every == 0)
+                c = '#';
+        }
+    return rows;
+}
+
+} // namespace
+
+TEST(Lanes, ScatteredObstaclesAreDrivenRoundAndTheirLawnIsCut)
+{
+    struct Case {
+        unsigned every; // one pixel in so many black
+        int x, y;       // start
+        long double degrees;
+        long double cut; // disc width in pixels; 0: the classic stamps
+    };
+    const Case cases[] = {
+        {10, 0, 0, 0, 0},   {10, 20, 15, 0, 0},  {10, 0, 0, 90, 0},   {10, 0, 0, 180, 0},
+        {10, 5, 5, 30, 0},  {10, 0, 0, 0, 1.3L}, {10, 0, 0, 0, 4.5L}, {10, 39, 29, 60, 4.5L},
+        {4, 0, 0, 0, 0},    {4, 10, 10, 90, 0},  {4, 0, 0, 45, 2},    {25, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "1 in " << c.every << " from " << c.x << ", " << c.y
+                                        << " at " << double(c.degrees) << ", cut "
+                                        << double(c.cut));
+        LawnModel lawn(scatteredRows(40, 30, c.every, 7), 40);
+        Model& m = lawn.model;
+        if (c.cut > 0)
+            m.cutter = std::make_unique<DiscCutter>(c.cut);
+        m.Mower.X = c.x;
+        m.Mower.Y = c.y;
+        const bool axis = std::fmod(c.degrees, 90.0L) == 0;
+        const LanesRun run = driveLanes(m, c.degrees * Pi / 180);
+        expectSoundRun(m, run, c.x, c.y, axis);
     }
 }
 
