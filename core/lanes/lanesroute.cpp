@@ -196,7 +196,8 @@ void LanesRoute::lane(std::uint64_t k, long long fromU, long long toU)
     endWhole_ = isWhole(endX_) && isWhole(endY_);
 }
 
-LanesRoute::Line::Line(long double fromX, long double fromY, long double toX, long double toY)
+LanesRoute::Line::Line(long double fromX, long double fromY, long double toX, long double toY,
+                       bool withHeading)
     : x0(fromX), y0(fromY), x1(toX), y1(toY)
 {
     const long double dx = toX - fromX, dy = toY - fromY;
@@ -219,7 +220,8 @@ LanesRoute::Line::Line(long double fromX, long double fromY, long double toX, lo
     } else {
         ux = dx / length;
         uy = dy / length;
-        heading = LanesRoute::heading(fromX, fromY, toX, toY);
+        if (withHeading)
+            heading = LanesRoute::heading(fromX, fromY, toX, toY);
     }
 }
 
@@ -439,7 +441,7 @@ void LanesRoute::copy(const Reader& reader, const Operation& op)
         // Closed: a run begun later is an operation of its own.
         lastRun_ = NoRun;
         steps_ += op.count;
-        Line(endX_, endY_, op.toX, op.toY).at(op.count, endX_, endY_);
+        Line(endX_, endY_, op.toX, op.toY, false).at(op.count, endX_, endY_);
         endWhole_ = isWhole(endX_) && isWhole(endY_);
         break;
     }
@@ -519,7 +521,7 @@ bool LanesRoute::Reader::next(Operation& op)
         op.kind = Operation::Kind::Line;
         op.count = lineCount(ops.data() + begin_);
         lineEnd(ops.data() + begin_, op.toX, op.toY);
-        Line(x_, y_, op.toX, op.toY).at(op.count, x_, y_);
+        Line(x_, y_, op.toX, op.toY, false).at(op.count, x_, y_);
         at_ = begin_ + LineBytes;
     } else {
         op.kind = Operation::Kind::Lane;

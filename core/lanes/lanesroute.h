@@ -32,7 +32,10 @@ public:
         std::uint64_t steps = 0;    // to its end; 0 when it starts there
 
         Line() = default;
-        Line(long double fromX, long double fromY, long double toX, long double toY);
+        // Without `withHeading` the heading is left 0: an arctangent that
+        // a check of where the steps end does not need.
+        Line(long double fromX, long double fromY, long double toX, long double toY,
+             bool withHeading = true);
         // Where step `i` (from 1) ends.
         void at(std::uint64_t i, long double& x, long double& y) const
         {
