@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -193,14 +194,79 @@ void checkBmp(QIODevice& device, const QString& fileName, std::int64_t maxPixels
     }
 }
 
+// The size a PNG's header (its first chunk) or a GIF's screen descriptor
+// announces, or an empty one.
+QSize headerSize(const QByteArray& head)
+{
+    const auto bigEndian = [&](int at) {
+        return static_cast<int>(static_cast<quint32>(static_cast<quint8>(head[at])) << 24 |
+                                static_cast<quint32>(static_cast<quint8>(head[at + 1])) << 16 |
+                                static_cast<quint32>(static_cast<quint8>(head[at + 2])) << 8 |
+                                static_cast<quint8>(head[at + 3]));
+    };
+    if (head.size() >= 24 && head.startsWith("\x89PNG\r\n\x1a\n") && head.mid(12, 4) == "IHDR") {
+        const int width = bigEndian(16), height = bigEndian(20);
+        if (width > 0 && height > 0) // at most 2^31 - 1 each
+            return {width, height};
+    }
+    if (head.size() >= 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a")))
+        return {static_cast<int>(littleEndian(head, 6, 2)),
+                static_cast<int>(littleEndian(head, 8, 2))};
+    return {};
+}
+
+// Where a JPEG tells its size: the frame header, after any segments of
+// metadata. Walks the segments from the start of `bytes`; `more` reads at
+// least the given number of bytes in all, or returns false at the end of
+// the data. Gives the size, or an empty one when the data are no JPEG
+// segments, end before a frame header, or go on beyond `limit` bytes
+// without one.
+QSize jpegFrameSize(const QByteArray& bytes, const std::function<bool(qint64)>& more, qint64 limit)
+{
+    const auto byte = [&](qint64 at) { return static_cast<quint8>(bytes[at]); };
+    qint64 at = 2; // after the start of image
+    for (;;) {
+        if (at + 1 > limit || !more(at + 1) || byte(at) != 0xFF)
+            return {};
+        while (byte(at) == 0xFF) // fill bytes
+            if (!more(++at + 1))
+                return {};
+        const quint8 marker = byte(at++);
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            continue; // no length follows
+        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
+            return {}; // no frame header before the data or the end
+        if (!more(at + 2))
+            return {};
+        const qint64 length = qint64{byte(at)} << 8 | byte(at + 1);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7 || !more(at + 7))
+                return {};
+            return QSize(byte(at + 5) << 8 | byte(at + 6), byte(at + 3) << 8 | byte(at + 4));
+        }
+        if (length < 2)
+            return {};
+        at += length;
+    }
+}
+
 // A pipe or terminal can be read only once and tells no size, so its bytes
-// are taken into memory first. The first ones tell the format and, mostly,
-// the size: a picture over the budget is refused before the rest is read,
-// and what is not a picture at all is not read further. Otherwise at most
-// eight bytes a pixel (16-bit channels, stored uncompressed) are read.
+// are taken into memory first: its header before its body, as a reader of
+// a file would. The first bytes tell the format and the size; a JPEG's
+// frame header may follow up to 16 MB of metadata, which is read segment
+// by segment until it does. A picture over the budget is refused before
+// the rest is read, and so is one whose format keeps its size in its first
+// bytes when they do not give one (a signature followed by zeros); what is
+// not a picture at all is not read further. The rest is read up to eight
+// bytes a pixel of the size announced (16-bit channels, stored
+// uncompressed); for a format that tells its size only in its body, of the
+// budget.
 QByteArray readWhole(QIODevice& file, const QString& fileName, std::int64_t maxPixels)
 {
     constexpr qint64 HeadBytes = 64 * 1024;
+    constexpr qint64 JpegHeadBytes = 16 * 1024 * 1024;
     constexpr qint64 ChunkBytes = 1024 * 1024;
     QByteArray bytes;
     const auto readUpTo = [&](qint64 size) {
@@ -213,7 +279,7 @@ QByteArray readWhole(QIODevice& file, const QString& fileName, std::int64_t maxP
         return true;
     };
     if (!readUpTo(HeadBytes))
-        return bytes;
+        return bytes; // all of it: checked as a file is
 
     std::int64_t pixels = maxPixels;
     {
@@ -221,10 +287,22 @@ QByteArray readWhole(QIODevice& file, const QString& fileName, std::int64_t maxP
         head.open(QIODevice::ReadOnly);
         const BmpLayout bmp = bmpLayout(head);
         checkBudget(fileName, bmp.width, bmp.height, maxPixels);
+        QSize size = headerSize(bytes);
+        checkBudget(fileName, size.width(), size.height(), maxPixels);
         QImageReader reader(&head);
-        if (reader.format().isEmpty())
+        const QByteArray format = reader.format();
+        if (format.isEmpty())
             return bytes;
-        const QSize size = reader.size();
+        if (size.isEmpty())
+            size = reader.size();
+        if (size.isEmpty() && format == "jpeg")
+            size = jpegFrameSize(bytes, readUpTo, JpegHeadBytes);
+        static const QList<QByteArray> sizedAtStart = {"bmp", "png", "gif", "ico", "cur", "pbm",
+                                                       "pgm", "ppm", "xbm", "xpm", "jpeg"};
+        if (size.isEmpty() && sizedAtStart.contains(format))
+            throw EFOpenError("Unable to read a picture from file " + quoted(fileName) + ": its " +
+                              format.toUpper().toStdString() +
+                              " header does not give the picture's size");
         checkBudget(fileName, size.width(), size.height(), maxPixels);
         if (!size.isEmpty())
             pixels = qint64{size.width()} * size.height();

@@ -29,8 +29,11 @@ std::string quoted(const QString& fileName);
 // - "Not enough memory to load the picture in file "<name>" ..." when
 //   memory runs out.
 // - "Unable to read a picture from file "<name>": <reason>" otherwise.
-// A pipe or other file that can be read only once is read whole first, at
-// most what a picture of `maxPixels` pixels can take.
+// A pipe or other file that can be read only once is read into memory,
+// its header before its body: a header over the budget, or one that gives
+// no size where its format keeps the size in its first bytes, is refused
+// before the rest is read; the rest is read up to what a picture of the
+// size announced (else of `maxPixels` pixels) can take.
 //
 // Memory at the peak: the lawn's four bytes a pixel, which 24- and 32-bit
 // colour pictures are decoded straight into; other kinds add the decoder's

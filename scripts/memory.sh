@@ -2,7 +2,9 @@
 # Time and peak memory of verdano-batch on large and hostile lawns, made here
 # in a temporary folder: a plain 8000 x 8000 lawn for 10 M steps (one run,
 # two runs, with the heatmap, the lanes mower), three million samples to the CSV and the plot,
-# videos of 100 and 5000 frames, tiny files announcing gigabytes, which must
+# videos of 100 and 5000 frames, the lanes mower's plan (one step) on plain lawns and on lawns
+# with 10 % of their pixels black at random, 2000 and 10000 pixels a side, tiny files announcing
+# gigabytes and a pipe with a picture's signature followed by a gigabyte of zeros, which must
 # fail at once, and runs that outpace their reader, stopped after 20 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 python3 - <<'PY'
-import struct, zlib
+import random, struct, zlib
 
 def chunk(kind, body):
     return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
@@ -35,6 +37,25 @@ def bmp(path, width, height, bits, compression, palette, pixels):
         f.write(pixels)
 
 png('plain.png', 8000, 8000, 2, bytes((0, 200, 0)) * 8000)
+
+def lawn(path, side, percent):
+    # Green, or black for about `percent` % of the pixels at random (the same on every run).
+    rng = random.Random(5489)
+    black = bytes(0 if b * 100 < percent * 256 else 200 for b in range(256))
+    z = zlib.compressobj(6)
+    data = []
+    for _ in range(side):
+        row = bytearray(3 * side)
+        row[1::3] = rng.randbytes(side).translate(black)
+        data.append(z.compress(b'\0' + bytes(row)))
+    data.append(z.flush())
+    header = struct.pack('>IIBBBBB', side, side, 8, 2, 0, 0, 0)
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', b''.join(data)) + chunk(b'IEND', b''))
+
+for side in (2000, 10000):
+    lawn(f'plain{side}.png', side, 0)
+    lawn(f'scattered{side}.png', side, 10)
 png('png-bomb.bmp', 20000, 20000, 0, bytes(20000))
 bmp('rle8-bomb.bmp', 16384, 16384, 8, 1, [(0, 200, 0)] * 256, bytes(1024))
 bmp('rle4-bomb.bmp', 30000, 8000, 4, 2, [(0, 200, 0)] * 16, bytes(2))
@@ -59,9 +80,17 @@ measure "area2, 3 M samples to --csv and --plot" area2.bmp --steps 3000000 --eve
 # (the program's and ffmpeg's, whichever is larger).
 measure "area2, --video of 100 frames" area2.bmp --no-slope --until-coverage 99 --video v.mp4 --video-seconds 4
 measure "area2, --video of 5000 frames" area2.bmp --no-slope --until-coverage 99 --video v.mp4 --video-seconds 200
+for side in 2000 10000; do
+    for kind in plain scattered; do
+        measure "$side x $side, $kind, lanes plan (--steps 1)" $kind$side.png --strategy lanes --steps 1
+    done
+done
+measure "10000 x 10000, scattered, random (the lawn alone)" scattered10000.png --steps 1
 for bomb in rle8-bomb.bmp rle4-bomb.bmp png-bomb.bmp mono-16384.bmp; do
     measure "$bomb ($(stat -c %s "$bomb") bytes), refused" "$bomb"
 done
+measure "a pipe: PNG signature, 1 GB of zeros, refused" \
+    <(printf '\x89PNG\r\n\x1a\n'; head -c 1073741824 /dev/zero)
 
 # Runs finished faster than their lines are read wait for them: memory stays
 # flat however many runs are asked for. Each is stopped after 20 s, by

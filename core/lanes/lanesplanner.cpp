@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/lanes/edgepass.h"
 #include "core/lanes/routedriver.h"
+#include "core/lanes/targetmap.h"
 #include "core/model.h"
 #include "core/trig.h"
 
@@ -25,6 +26,14 @@ constexpr long double Overlap = 0.1L;
 // How far a lane sample lies at most from the centre of its pixel, along
 // or across the lanes: half a pixel's diagonal (0.71), and a margin.
 constexpr long double NearSample = 0.75L;
+// How far the search for the nearest target looks cell by cell, in moves.
+constexpr std::size_t Near = 16;
+// How many of the targets nearest in a straight line a search beyond that
+// weighs by their paths.
+constexpr int Tries = 4;
+// How far from the route, in rows and columns, the route takes a detour
+// to lawn it left uncut.
+constexpr long long Aside = 2;
 
 // A piece of a lane between obstacles: the samples u0 .. u1 along its
 // lane, counted from the first sample of every lane. Its lane is told by
@@ -76,7 +85,9 @@ public:
           height_(picture_.height()), parts_(parts),
           plan_{LanesRoute(model.Mower.X, model.Mower.Y, laneAngle), {}}, route_(plan_.route),
           summary_(plan_.summary), grid_(width_, height_),
-          driver_(route_, grid_, width_, height_, scratch_, model.cutter.get())
+          driver_(route_, grid_, width_, height_, scratch_, model.cutter.get()),
+          tripRoute_(0, 0, laneAngle),
+          tripDriver_(tripRoute_, grid_, width_, height_, scratch_, model.cutter.get())
     {
     }
 
@@ -102,6 +113,7 @@ public:
             driveEdgePass(driver_, grid_, scratch_.picture, edgeRadius(model_));
             driver_.catchUp();
             summary_.edgeSteps = route_.steps() - before;
+            edgeEnd_ = route_.steps();
             current_ = driver_.cell();
             measureWhatIsLeft();
         } else if (parts_.whatIsLeft) {
@@ -174,8 +186,10 @@ private:
         grid_.open(current_);
         progress(P0);
         grid_.keepReachable(current_);
-        if (startOnBlack_)
+        if (startOnBlack_) {
             driver_.setNotLawn(startCell_);
+            tripDriver_.setNotLawn(startCell_);
+        }
     }
 
     bool lawn(std::size_t cell) const
@@ -196,14 +210,14 @@ private:
             if (y % 256 == 0)
                 progressIn(P1, P2, static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(height_));
             int first = -1, last = -1;
-            for (int x = 0; x < width_; ++x) {
-                if (!lawn(grid_.cell(x, y)))
-                    continue;
+            forLawnIn(y, [&](int x, bool isLawn) {
+                if (!isLawn)
+                    return;
                 if (first < 0)
                     first = x;
                 last = x;
                 ++summary_.reachablePixels;
-            }
+            });
             if (first < 0)
                 continue;
             // u and v are linear along the row: their extremes lie at its ends.
@@ -276,9 +290,32 @@ private:
         pieces_.resize(kept);
     }
 
+    // Calls visit(x, lawn(x, y)) for each x of row y, a word of cells at a
+    // time.
+    template <class Visit> void forLawnIn(int y, Visit visit) const
+    {
+        const std::uint64_t* open = grid_.openWords();
+        const std::size_t first = grid_.cell(0, y);
+        for (int x = 0; x < width_;) {
+            const std::size_t c = first + static_cast<std::size_t>(x);
+            std::uint64_t bits = open[c / 64] >> (c % 64);
+            const int n = std::min(width_ - x, 64 - static_cast<int>(c % 64));
+            for (int k = 0; k < n; ++k, bits >>= 1)
+                visit(x + k, (bits & 1) != 0 &&
+                                 !(startOnBlack_ && c + static_cast<std::size_t>(k) == startCell_));
+            x += n;
+        }
+    }
+
     // The pixel the sample u of lane `lane` lies on.
     void pixelOf(std::size_t lane, long long u, long long& x, long long& y) const
     {
+        if (alongAxis_) { // the same sums, whole numbers all
+            const long long v = firstLane_ + static_cast<long long>(lane) * summary_.spacing;
+            x = u * axisCos_ - v * axisSin_;
+            y = u * axisSin_ + v * axisCos_;
+            return;
+        }
         const auto fu = static_cast<long double>(u);
         const long double v = route_.laneV(lane);
         x = trig::roundToInt(route_.laneX(fu, v));
@@ -307,6 +344,14 @@ private:
         route_.setLanes(vMin_ + inset, spacing);
         while (route_.laneV(lanes_) <= vMax_)
             ++lanes_;
+        // Along the rows or the columns, lanes lie on whole pixels.
+        const long double c = route_.laneCos(), s = route_.laneSin();
+        alongAxis_ = (c == 0 || s == 0) && std::fabs(vMin_ + inset) < 0x1p52L;
+        if (alongAxis_) {
+            axisCos_ = static_cast<long long>(c);
+            axisSin_ = static_cast<long long>(s);
+            firstLane_ = static_cast<long long>(vMin_ + inset);
+        }
         uLo_ = static_cast<long long>(std::floor(uMin_)) - 1;
         const long long uHi = static_cast<long long>(std::ceil(uMax_)) + 1;
         const auto offset = [&](long long u) { return static_cast<std::uint32_t>(u - uLo_); };
@@ -328,8 +373,13 @@ private:
                         inPiece = false;
                     }
                 }
-                if (on && !inPiece)
-                    pieces_.push_back({offset(u), offset(u)});
+                if (on && !inPiece) {
+                    if (alongAxis_ && pieces_.size() > laneFirst_.back() &&
+                        sideStep(lane, uLo_ + pieces_.back().u1, u) != 0)
+                        inPiece = true; // the piece goes on past the obstacle
+                    else
+                        pieces_.push_back({offset(u), offset(u)});
+                }
                 if (!on && inPiece)
                     pieces_.back().u1 = offset(u - 1);
                 inPiece = on;
@@ -342,6 +392,78 @@ private:
                 trimToWhatIsLeft(lane);
             laneFirst_.push_back(pieces_.size());
         }
+    }
+
+    // Along the rows or the columns a piece goes on past an obstacle that a
+    // step aside clears, as a mower drives round a post: a lawn with
+    // obstacles every few pixels is still mowed lane after lane, rather
+    // than as a region for every few pixels. The side (-1 or 1 across the
+    // lanes) whose pixels next to samples u0 to u1 of a lane are all
+    // reachable lawn, or 0 when neither side's are.
+    int sideStep(std::size_t lane, long long u0, long long u1) const
+    {
+        // An obstacle that goes on across the lane (a wall, with a door
+        // beside the lane) is no post.
+        for (const int side : {-1, 1}) {
+            const long long v = firstLane_ + static_cast<long long>(lane) * summary_.spacing + side;
+            for (long long u = u0 + 1; u < u1; ++u)
+                if (!reachable(u * axisCos_ - v * axisSin_, u * axisSin_ + v * axisCos_))
+                    return 0;
+        }
+        for (const int side : {-1, 1}) {
+            const long long v = firstLane_ + static_cast<long long>(lane) * summary_.spacing + side;
+            bool clear = true;
+            for (long long u = u0; u <= u1 && clear; ++u)
+                clear = reachable(u * axisCos_ - v * axisSin_, u * axisSin_ + v * axisCos_);
+            if (clear)
+                return side;
+        }
+        return 0;
+    }
+
+    // The unit move of (dx, dy).
+    static GridSearch::Direction moveOf(long long dx, long long dy)
+    {
+        return dx > 0   ? GridSearch::Right
+               : dy > 0 ? GridSearch::Down
+               : dx < 0 ? GridSearch::Left
+                        : GridSearch::Up;
+    }
+
+    // Along lane `lane` from sample `from` to `to`, with a step aside round
+    // each obstacle on the way.
+    void driveLane(std::size_t lane, long long from, long long to)
+    {
+        const long long dir = to >= from ? 1 : -1;
+        long long start = from;
+        for (long long u = from; alongAxis_ && u != to; u += dir) {
+            long long x = 0, y = 0;
+            pixelOf(lane, u + dir, x, y);
+            if (reachable(x, y))
+                continue;
+            long long next = u + dir;
+            do {
+                next += dir;
+                pixelOf(lane, next, x, y);
+            } while (!reachable(x, y));
+            laneRun(lane, start, u);
+            const long long side = sideStep(lane, std::min(u, next), std::max(u, next));
+            route_.move(moveOf(-side * axisSin_, side * axisCos_));
+            route_.move(moveOf(dir * axisCos_, dir * axisSin_),
+                        static_cast<std::uint64_t>(std::llabs(next - u)));
+            route_.move(moveOf(side * axisSin_, -side * axisCos_));
+            start = next;
+            u = next - dir;
+        }
+        laneRun(lane, start, to);
+    }
+
+    // Along lane `lane` from sample a to sample b.
+    void laneRun(std::size_t lane, long long a, long long b)
+    {
+        route_.lane(lane, a, b);
+        summary_.laneSteps += static_cast<std::uint64_t>(std::llabs(b - a));
+        current_ = driver_.cell();
     }
 
     // Can the mower cross from lane `lane` to the next one straight across,
@@ -381,7 +503,8 @@ private:
         const Piece& p = pieces_[piece];
         const auto first = pieces_.begin() + static_cast<std::ptrdiff_t>(laneFirst_[lane]);
         const auto last = pieces_.begin() + static_cast<std::ptrdiff_t>(laneFirst_[lane + 1]);
-        for (auto q = std::partition_point(first, last, [&](const Piece& o) { return o.u1 < p.u0; });
+        for (auto q =
+                 std::partition_point(first, last, [&](const Piece& o) { return o.u1 < p.u0; });
              q != last && q->u0 <= p.u1; ++q) {
             const auto j = static_cast<std::size_t>(q - pieces_.begin());
             if (after ? linked(lane - 1, piece, j) : linked(lane, j, piece))
@@ -419,7 +542,7 @@ private:
     void makeRegions()
     {
         flags_.assign(pieces_.size(), 0);
-        std::vector<std::size_t> down;      // a piece's link on the next lane
+        std::vector<std::size_t> down;        // a piece's link on the next lane
         std::vector<std::uint8_t> downs, ups; // its links, up to 2
         for (std::size_t lane = 0; lane + 1 < lanes_; ++lane) {
             const std::size_t iFirst = laneFirst_[lane], jFirst = laneFirst_[lane + 1];
@@ -430,7 +553,8 @@ private:
             for (std::size_t i = iFirst, j = jFirst; i < iEnd && j < jEnd;) {
                 if (linked(lane, i, j)) {
                     down[i - iFirst] = j;
-                    downs[i - iFirst] = static_cast<std::uint8_t>(std::min(downs[i - iFirst] + 1, 2));
+                    downs[i - iFirst] =
+                        static_cast<std::uint8_t>(std::min(downs[i - iFirst] + 1, 2));
                     ups[j - jFirst] = static_cast<std::uint8_t>(std::min(ups[j - jFirst] + 1, 2));
                 }
                 if (pieces_[i].u1 < pieces_[j].u1)
@@ -445,7 +569,7 @@ private:
                 }
             }
         }
-        entryCells_ = CellBits(grid_.cells());
+        targets_ = TargetMap(grid_);
         for (std::size_t lane = 0; lane < lanes_; ++lane) {
             for (std::size_t i = laneFirst_[lane]; i < laneFirst_[lane + 1]; ++i) {
                 if ((flags_[i] & FromBefore) != 0)
@@ -453,8 +577,8 @@ private:
                 ++summary_.regions;
                 regionOf({lane, i}, region_);
                 for (const LanePiece end : {region_.front(), region_.back()}) {
-                    entryCells_.set(cellOf(end.lane, u0Of(end.piece)));
-                    entryCells_.set(cellOf(end.lane, u1Of(end.piece)));
+                    targets_.set(cellOf(end.lane, u0Of(end.piece)));
+                    targets_.set(cellOf(end.lane, u1Of(end.piece)));
                 }
             }
         }
@@ -512,6 +636,45 @@ private:
         return found;
     }
 
+    // The nearest cell of targets_ where isTarget holds (a cell of targets_
+    // may be out of date: isTarget says), and a shortest path to it from
+    // the current cell. A breadth-first search over the cells near enough
+    // finds it when it is near; when it is not, that search would see
+    // every cell as near as it, again at each such target, while a lawn
+    // with obstacles every few pixels leaves thousands of them stranded
+    // here and there. So a target further than Near moves is sought among
+    // those nearest in a straight line, each with an A* search for its
+    // path, until the next one in a straight line is further than the
+    // shortest path found.
+    template <class IsTarget> std::size_t seek(IsTarget isTarget)
+    {
+        const std::size_t near = grid_.nearest(current_, isTarget, Near);
+        if (near != GridSearch::NotFound)
+            return near;
+        std::size_t best = GridSearch::NotFound, bestLength = GridSearch::NotFound, last = best;
+        int tries = 0;
+        targets_.nearestFirst(current_, [&](std::size_t cell, std::size_t distance) {
+            if (bestLength != GridSearch::NotFound && (distance >= bestLength || tries == Tries))
+                return false;
+            if (!isTarget(cell))
+                return true;
+            ++tries;
+            last = cell;
+            const std::size_t length = grid_.pathTo(
+                current_, cell, bestLength == GridSearch::NotFound ? bestLength : bestLength - 1);
+            if (length != GridSearch::NotFound) {
+                best = cell;
+                bestLength = length;
+            }
+            return true;
+        });
+        if (best == GridSearch::NotFound) // A* gave up: the search cell by cell does not
+            return grid_.nearest(current_, isTarget);
+        if (best != last)
+            grid_.pathTo(current_, best, bestLength);
+        return best;
+    }
+
     // Drives from where the route ends to the sample u of lane `lane`, in
     // the cell `target` the last search found.
     void driveTo(std::size_t target, std::size_t lane, long long u)
@@ -528,13 +691,12 @@ private:
         std::uint64_t left = summary_.regions;
         while (left > 0) {
             progressIn(P3, P4, summary_.regions - left, summary_.regions);
-            const std::size_t target =
-                grid_.nearest(current_, [&](std::size_t c) { return entryCells_.test(c); });
+            const std::size_t target = seek([&](std::size_t c) { return targets_.test(c); });
             if (target == GridSearch::NotFound)
                 return;
             Entry entry{};
             if (!firstEntryAt(target, entry)) { // cannot be: the cell's entries are all done
-                entryCells_.reset(target);
+                targets_.reset(target);
                 continue;
             }
             regionOf(entry.region, region_);
@@ -543,12 +705,16 @@ private:
             mowRegion(entry.fromLast, entry.atU1);
             flags_[entry.region.piece] |= Mowed;
             --left;
-            // Its entries lead nowhere now, unless another region's share the cell.
+            // Its entries lead nowhere now, unless another region's share the
+            // cell. Lanes 2 pixels apart or more never round to the same
+            // pixel, nor do two pieces of a lane, which lie 2 samples apart
+            // at least: only lanes 1 pixel apart can share an end's pixel.
             Entry other{};
             for (const LanePiece end : {region_.front(), region_.back()})
                 for (const long long u : {u0Of(end.piece), u1Of(end.piece)})
-                    if (const std::size_t cell = cellOf(end.lane, u); !firstEntryAt(cell, other))
-                        entryCells_.reset(cell);
+                    if (const std::size_t cell = cellOf(end.lane, u);
+                        summary_.spacing > 1 || !firstEntryAt(cell, other))
+                        targets_.reset(cell);
         }
     }
 
@@ -576,10 +742,8 @@ private:
                 driveTo(target, p.lane, from);
             }
             const long long to = from == u1 ? u0 : u1;
-            route_.lane(p.lane, from, to);
             ++summary_.lanes;
-            summary_.laneSteps += static_cast<std::uint64_t>(std::llabs(to - from));
-            current_ = driver_.cell();
+            driveLane(p.lane, from, to);
             lastU = to;
             wentUp = to > from;
         }
@@ -602,12 +766,12 @@ private:
     {
         const TGraphicsColor* words = picture_.data();
         const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-        LawnPicture::Pixels pixels(n, ObstacleColor);
+        LawnPicture::Pixels pixels(n);
         for (int y = 0; y < height_; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-            for (int x = 0; x < width_; ++x)
-                if (lawn(grid_.cell(x, y)))
-                    pixels[row + static_cast<std::size_t>(x)] = ScratchLawn;
+            TGraphicsColor* row =
+                pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+            forLawnIn(y,
+                      [&](int x, bool isLawn) { row[x] = isLawn ? ScratchLawn : ObstacleColor; });
         }
         scratch_.setPicture(LawnPicture(width_, height_, std::move(pixels)));
         for (std::size_t i = 0; i < n; ++i)
@@ -616,11 +780,11 @@ private:
         scratch_.Area = model_.Area;
     }
 
-    // Is the lawn at `cell` uncut? Only the cells of uncut_ can be: those
+    // Is the lawn at `cell` uncut? Only the cells of targets_ can be: those
     // uncut when the final pass began.
     bool uncut(std::size_t cell)
     {
-        if (!uncut_.test(cell))
+        if (!targets_.test(cell))
             return false;
         const std::size_t i =
             static_cast<std::size_t>(grid_.yOf(cell)) * static_cast<std::size_t>(width_) +
@@ -628,7 +792,7 @@ private:
         const TGraphicsColor w = scratch_.picture.data()[i];
         if (w != ObstacleColor && (w & LawnPicture::MowedMark) == 0)
             return true;
-        uncut_.reset(cell);
+        targets_.reset(cell);
         return false;
     }
 
@@ -646,37 +810,187 @@ private:
                 return;
     }
 
-    void finalPass()
+    // The targets: the lawn still uncut on the scratch lawn.
+    // With `besideObstacles`, only such lawn next to an obstacle (a black
+    // pixel of the lawn, in one of the eight directions).
+    void findUncut(bool besideObstacles)
     {
-        driver_.catchUp();
-        LawnPicture& lawn = scratch_.picture;
-        // The entries' bits now mark the lawn still uncut.
-        uncut_ = std::move(entryCells_);
-        uncut_.clear();
-        const TGraphicsColor* words = lawn.data();
+        targets_.clear();
+        const TGraphicsColor* words = scratch_.picture.data();
         for (int y = 0; y < height_; ++y) {
             const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
             for (int x = 0; x < width_; ++x) {
                 const TGraphicsColor w = words[row + static_cast<std::size_t>(x)];
-                if (w != ObstacleColor && (w & LawnPicture::MowedMark) == 0)
-                    uncut_.set(grid_.cell(x, y));
+                if (w != ObstacleColor && (w & LawnPicture::MowedMark) == 0 &&
+                    (!besideObstacles || besideObstacle(x, y)))
+                    targets_.set(grid_.cell(x, y));
             }
         }
-        while (lawn.mowedPixels() < lawn.lawnPixels()) {
-            progress(1);
-            const std::size_t target =
-                grid_.nearest(driver_.cell(), [this](std::size_t c) { return uncut(c); });
+    }
+    bool besideObstacle(int x, int y) const
+    {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (picture_.pixel(x + dx, y + dy) == ObstacleColor)
+                    return true;
+        return false;
+    }
+
+    // Drives `driver` to the centre of `target`, the cell the last search
+    // found from where its route ends, until the cut takes it; gives the
+    // target up when the mower stands on it uncut (only a route without a
+    // step can leave the pixel it stands on so).
+    void takeTarget(RouteDriver& driver, std::size_t target, bool stopWhenCut)
+    {
+        long double x = 0, y = 0;
+        driver.centre(target, x, y);
+        driver.travel(target, x, y, [&] { return stopWhenCut && !uncut(target); });
+        if (uncut(target)) {
+            scratch_.picture.setPixel(grid_.xOf(target), grid_.yOf(target), ObstacleColor);
+            targets_.reset(target);
+        }
+    }
+
+    // From where the route ends, on pixel (x, y), the lawn left uncut
+    // within Aside pixels of that pixel, nearest first, then back to the
+    // very point the route ends at, so that the route goes on from there as
+    // before. The detour is a route of its own, cut on the scratch lawn as
+    // it is made, then appended. What it could not reach from here is left
+    // to the last pass.
+    void excursion(long long x, long long y)
+    {
+        const long double endX = route_.endX(), endY = route_.endY();
+        const std::size_t home = grid_.cell(x, y);
+        tripRoute_.restartAt(endX, endY);
+        tripDriver_.restart();
+        const auto aside = [&](std::size_t c) {
+            return targets_.test(c) && std::llabs(grid_.xOf(c) - x) <= Aside &&
+                   std::llabs(grid_.yOf(c) - y) <= Aside && uncut(c);
+        };
+        while (targets_.anyWithin(x, y, x, y, Aside)) {
+            const std::size_t target = grid_.nearest(tripDriver_.cell(), aside, 4 * Aside);
             if (target == GridSearch::NotFound)
                 break;
-            long double x = 0, y = 0;
-            driver_.centre(target, x, y);
-            driver_.travel(target, x, y);
-            // Only a route without a single step leaves the pixel it stands
-            // on uncut: that pixel is given up.
-            if (uncut(target)) {
-                lawn.setPixel(grid_.xOf(target), grid_.yOf(target), ObstacleColor);
-                uncut_.reset(target);
+            takeTarget(tripDriver_, target, true);
+        }
+        targets_.resetWithin(x, y, Aside);
+        if (tripRoute_.steps() == 0)
+            return;
+        if (grid_.nearest(tripDriver_.cell(), [home](std::size_t c) { return c == home; }) ==
+            GridSearch::NotFound)
+            return; // cannot be: the detour came from there
+        tripDriver_.travel(home, endX, endY);
+        route_.append(tripRoute_);
+    }
+
+    // The route again, with an excursion wherever it passes near lawn it
+    // left uncut: on a lawn with obstacles every few pixels such lawn lies
+    // next to nearly every obstacle, and is taken on the way rather than
+    // by a tour of thousands of stops at the end. From where an excursion
+    // comes back the route makes the same steps as before, which the
+    // scratch lawn has cut. The edge pass is kept as it is; straight runs
+    // are taken whole, with an excursion at their end only.
+    void takeUncutOnTheWay()
+    {
+        const LanesRoute first = std::move(plan_.route);
+        plan_.route = first.restarted();
+        LanesRoute::Reader reader(first);
+        LanesRoute::Operation op;
+        long long x = grid_.xOf(startCell_), y = grid_.yOf(startCell_); // where the route ends
+        const auto near = [&] { return targets_.anyWithin(x, y, x, y, Aside); };
+        const auto endPixel = [&] {
+            x = trig::roundToInt(route_.endX());
+            y = trig::roundToInt(route_.endY());
+        };
+        std::uint64_t ops = 0;
+        while (reader.next(op)) {
+            if (++ops % 4096 == 0)
+                progressIn(P4, 1, std::min(route_.steps(), first.steps()), first.steps());
+            if (route_.steps() < edgeEnd_) {
+                route_.copy(reader, op);
+                endPixel();
+                continue;
             }
+            switch (op.kind) {
+            case LanesRoute::Operation::Kind::Moves: {
+                const int dx = op.direction == GridSearch::Right  ? 1
+                               : op.direction == GridSearch::Left ? -1
+                                                                  : 0;
+                const int dy = op.direction == GridSearch::Down ? 1
+                               : op.direction == GridSearch::Up ? -1
+                                                                : 0;
+                const auto n = static_cast<long long>(op.count);
+                if (!targets_.anyWithin(x + dx, y + dy, x + dx * n, y + dy * n, Aside)) {
+                    route_.copy(reader, op);
+                    x += dx * n;
+                    y += dy * n;
+                    break;
+                }
+                for (long long k = 0; k < n; ++k) {
+                    route_.move(op.direction);
+                    x += dx;
+                    y += dy;
+                    if (near())
+                        excursion(x, y);
+                }
+                break;
+            }
+            case LanesRoute::Operation::Kind::Step:
+            case LanesRoute::Operation::Kind::Line:
+                route_.copy(reader, op);
+                endPixel();
+                if (near())
+                    excursion(x, y);
+                break;
+            case LanesRoute::Operation::Kind::Lane: {
+                // The lane in pieces between excursions, each back onto the
+                // lane where it left it.
+                const long long dir = op.toU >= op.fromU ? 1 : -1;
+                const long long firstU = op.joins ? op.fromU : op.fromU + dir;
+                long long x0 = 0, y0 = 0;
+                pixelOf(op.lane, firstU, x0, y0);
+                pixelOf(op.lane, op.toU, x, y);
+                if (!targets_.anyWithin(x0, y0, x, y, Aside + 1)) {
+                    route_.copy(reader, op);
+                    break;
+                }
+                long long from = op.fromU;
+                for (long long u = firstU;; u += dir) {
+                    pixelOf(op.lane, u, x, y);
+                    if (near()) {
+                        route_.lane(op.lane, from, u);
+                        excursion(x, y);
+                        from = u;
+                    }
+                    if (u == op.toU)
+                        break;
+                }
+                route_.lane(op.lane, from, op.toU);
+                break;
+            }
+            }
+        }
+        // The scratch lawn has the whole route cut.
+        driver_.passCut();
+        current_ = driver_.cell();
+    }
+
+    void finalPass()
+    {
+        driver_.catchUp();
+        LawnPicture& lawn = scratch_.picture;
+        if (lawn.mowedPixels() == lawn.lawnPixels())
+            return;
+        findUncut(true);
+        takeUncutOnTheWay();
+        findUncut(false);
+        while (lawn.mowedPixels() < lawn.lawnPixels()) {
+            progress(1);
+            current_ = driver_.cell();
+            const std::size_t target = seek([this](std::size_t c) { return uncut(c); });
+            if (target == GridSearch::NotFound)
+                break;
+            takeTarget(driver_, target, false);
             sweepAlongTheLanes();
         }
         current_ = driver_.cell();
@@ -692,7 +1006,7 @@ private:
     LanesSummary& summary_;
     GridSearch grid_;
     Model scratch_;
-    std::size_t current_ = 0; // the grid cell where the route ends
+    std::size_t current_ = 0;   // the grid cell where the route ends
     std::size_t startCell_ = 0; // where the route starts
     bool startOnBlack_ = false;
     long double uMin_ = std::numeric_limits<long double>::infinity();
@@ -700,14 +1014,24 @@ private:
     long double vMin_ = std::numeric_limits<long double>::infinity();
     long double vMax_ = -std::numeric_limits<long double>::infinity();
     std::size_t lanes_ = 0;
+    bool alongAxis_ = false; // lanes along the rows or the columns:
+    long long axisCos_ = 0;  // their cosine, sine and first lane, whole
+    long long axisSin_ = 0;
+    long long firstLane_ = 0;
     long long uLo_ = 0;                  // the first sample of every lane
     std::vector<std::size_t> laneFirst_; // each lane's first piece, and the end
     std::vector<Piece> pieces_;
     std::vector<std::uint8_t> flags_; // a piece's PieceFlags
     std::vector<LanePiece> region_;   // the region being mowed, lane by lane
-    CellBits entryCells_;             // where a region not yet mowed can be entered
-    CellBits uncut_;                  // in the final pass: lawn that may still be uncut
+    // Where a region not yet mowed can be entered; in the final pass, the
+    // lawn that may still be uncut.
+    TargetMap targets_;
     RouteDriver driver_;
+    std::uint64_t edgeEnd_ = 0; // the route's steps when the edge pass ends
+    // An excursion from the route in the final pass, driven and cut on its
+    // own, then appended.
+    LanesRoute tripRoute_;
+    RouteDriver tripDriver_;
 };
 
 } // namespace

@@ -47,18 +47,26 @@ int laneSpacing(const Model& model);
 // The mower drives in unit moves along the picture's axes between pixel
 // centres, so lawn that touches only diagonally is not connected. Only the
 // lawn it can reach from the pixel it stands on is planned (a mower on black
-// may drive off it, and back over it to the lawn on its other sides). Lanes `spacing` pixels apart at `laneAngle` radians
-// cross that lawn; where a lane meets an obstacle it ends and the next
-// piece begins beyond it. Pieces of neighbouring lanes that overlap and
-// are joined across the gap between them form a region as long as each has
-// no other such neighbour (a boustrophedon decomposition): the mower drives
-// a region's lanes back and forth, and goes to the nearest region not yet
-// mowed. A final pass then takes what the lanes left: the plan runs the
-// model's own cut (its cutter, or the classic stamps) on a scratch copy of
-// the lawn along the route, and while some reachable lawn is still uncut,
-// drives to the nearest such pixel, stopping as soon as the cut on the way
-// takes it. Every reachable lawn pixel is then cut. Between lanes, regions
-// and the pixels of the final pass the mower drives straight runs (see
-// RouteDriver). No random numbers: the same lawn and start give the same
-// route.
+// may drive off it, and back over it to the lawn on its other sides).
+// Lanes `spacing` pixels apart at `laneAngle` radians cross that lawn;
+// where a lane meets an obstacle it ends and the next piece begins beyond
+// it, unless the lane runs along the rows or the columns and the obstacle
+// is a post (it does not go on across the lane) that a step aside passes:
+// the lane then goes round it. Pieces of neighbouring lanes that overlap
+// and are joined across the gap between them form a region as long as each
+// has no other such neighbour (a boustrophedon decomposition): the mower
+// drives a region's lanes back and forth, and goes to the nearest region
+// not yet mowed. A final pass then takes what the lanes left: the plan
+// runs the model's own cut (its cutter, or the classic stamps) on a
+// scratch copy of the lawn along the route; lawn left uncut next to an
+// obstacle, within two pixels of the route, is taken by a detour from the
+// route where it passes; then, while some reachable lawn is still uncut,
+// the route goes on to the nearest such pixel. Every reachable lawn pixel
+// is then cut. Between lanes, regions and the pixels of the final pass the
+// mower drives straight runs (see RouteDriver). No random numbers: the
+// same lawn and start give the same route.
+//
+// "Nearest" is by a search cell by cell up to 16 moves away; beyond, the
+// targets nearest in a straight line are weighed by paths an A* search
+// finds, which may be a few steps longer than the shortest.
 LanesPlan planLanes(const Model& model, long double laneAngle, LanesParts parts = {});

@@ -2,6 +2,7 @@
 
 #include "core/trig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -25,7 +26,8 @@ bool isWhole(long double v)
 } // namespace
 
 LanesRoute::LanesRoute(long double startX, long double startY, long double laneAngle)
-    : startX_(startX), startY_(startY), endX_(startX), endY_(startY)
+    : startX_(startX), startY_(startY), endX_(startX), endY_(startY),
+      endWhole_(isWhole(startX) && isWhole(startY))
 {
     if (!std::isfinite(laneAngle))
         throw std::invalid_argument("LanesRoute: the lane angle is not a number");
@@ -115,6 +117,7 @@ void LanesRoute::stepTo(long long x, long long y)
     const auto fy = static_cast<long double>(y);
     if (endX_ == fx && endY_ == fy)
         return;
+    endLine();
     long long rx = 0, ry = 0;
     if (nearTo(endX_, endY_, rx, ry)) {
         ops_.push_back(StepNearOp);
@@ -126,26 +129,48 @@ void LanesRoute::stepTo(long long x, long long y)
         putSigned(y);
     }
     lastRun_ = NoRun;
-    lastLine_ = NoRun;
     ++steps_;
     endX_ = fx;
     endY_ = fy;
+    endWhole_ = true;
 }
 
 void LanesRoute::move(GridSearch::Direction d)
 {
-    if (!isWhole(endX_) || !isWhole(endY_))
+    if (!endWhole_)
         stepTo(trig::roundToInt(endX_), trig::roundToInt(endY_));
+    endLine();
     if (lastRun_ != NoRun && (ops_[lastRun_] & 3) == d && (ops_[lastRun_] >> 2) + 1 < MaxRun) {
         ops_[lastRun_] = static_cast<std::uint8_t>(ops_[lastRun_] + 4);
     } else {
         lastRun_ = ops_.size();
-        lastLine_ = NoRun;
         ops_.push_back(d);
     }
     ++steps_;
     endX_ = endX_ + MoveDx[d];
     endY_ = endY_ + MoveDy[d];
+}
+
+void LanesRoute::move(GridSearch::Direction d, std::uint64_t count)
+{
+    if (count == 0)
+        return;
+    move(d);
+    for (--count; count > 0;) {
+        // The last operation is now a run of moves that way.
+        const std::uint64_t room = MaxRun - 1 - (ops_[lastRun_] >> 2);
+        const std::uint64_t add = std::min(room, count);
+        if (add == 0) {
+            move(d);
+            --count;
+            continue;
+        }
+        ops_[lastRun_] = static_cast<std::uint8_t>(ops_[lastRun_] + 4 * add);
+        count -= add;
+        steps_ += add;
+        endX_ = endX_ + static_cast<long double>(MoveDx[d] * static_cast<long long>(add));
+        endY_ = endY_ + static_cast<long double>(MoveDy[d] * static_cast<long long>(add));
+    }
 }
 
 void LanesRoute::lane(std::uint64_t k, long long fromU, long long toU)
@@ -156,6 +181,7 @@ void LanesRoute::lane(std::uint64_t k, long long fromU, long long toU)
     const auto length = static_cast<std::uint64_t>(toU >= fromU ? toU - fromU : fromU - toU);
     if (length + joins == 0)
         return;
+    endLine();
     ops_.push_back(static_cast<std::uint8_t>(LaneOp | (joins ? 1 : 0) | (toU < fromU ? 2 : 0)));
     putSigned(static_cast<std::int64_t>(k) - lastLane_);
     putSigned(fromU - lastU_);
@@ -163,14 +189,15 @@ void LanesRoute::lane(std::uint64_t k, long long fromU, long long toU)
     lastLane_ = static_cast<std::int64_t>(k);
     lastU_ = fromU;
     lastRun_ = NoRun;
-    lastLine_ = NoRun;
     steps_ += length + joins;
     const auto u1 = static_cast<long double>(toU);
     endX_ = laneX(u1, v);
     endY_ = laneY(u1, v);
+    endWhole_ = isWhole(endX_) && isWhole(endY_);
 }
 
-LanesRoute::Line::Line(long double fromX, long double fromY, long double toX, long double toY)
+LanesRoute::Line::Line(long double fromX, long double fromY, long double toX, long double toY,
+                       bool withHeading)
     : x0(fromX), y0(fromY), x1(toX), y1(toY)
 {
     const long double dx = toX - fromX, dy = toY - fromY;
@@ -193,7 +220,8 @@ LanesRoute::Line::Line(long double fromX, long double fromY, long double toX, lo
     } else {
         ux = dx / length;
         uy = dy / length;
-        heading = LanesRoute::heading(fromX, fromY, toX, toY);
+        if (withHeading)
+            heading = LanesRoute::heading(fromX, fromY, toX, toY);
     }
 }
 
@@ -203,6 +231,19 @@ std::uint64_t LanesRoute::lineCount(const std::uint8_t* op)
     for (int b = 0; b < 8; ++b)
         count |= static_cast<std::uint64_t>(op[1 + b]) << (8 * b);
     return count;
+}
+
+void LanesRoute::lineEnd(const std::uint8_t* op, long double& x, long double& y)
+{
+    std::memcpy(&x, op + 9, 10);
+    std::memcpy(&y, op + 19, 10);
+}
+
+void LanesRoute::endLine()
+{
+    if (lastLine_ != NoRun && lineMade_ == 0)
+        ops_.resize(lastLine_);
+    lastLine_ = NoRun;
 }
 
 void LanesRoute::setLineCount(std::uint64_t count)
@@ -217,8 +258,7 @@ std::uint64_t LanesRoute::beginLine(long double x, long double y)
     if (line.steps == 0)
         return 0;
     // A run begun without a step is replaced rather than kept.
-    if (lastLine_ != NoRun && lineMade_ == 0)
-        ops_.resize(lastLine_);
+    endLine();
     lastLine_ = ops_.size();
     lastRun_ = NoRun;
     ops_.resize(ops_.size() + LineBytes);
@@ -237,6 +277,7 @@ bool LanesRoute::lineStep()
     setLineCount(++lineMade_);
     ++steps_;
     line_.at(lineMade_, endX_, endY_);
+    endWhole_ = isWhole(endX_) && isWhole(endY_);
     return true;
 }
 
@@ -294,8 +335,7 @@ bool LanesRoute::Cursor::startNext()
         count_ = 1;
     } else if (kind_ == LineOp) {
         long double x1 = 0, y1 = 0;
-        std::memcpy(&x1, ops + p + 8, 10);
-        std::memcpy(&y1, ops + p + 18, 10);
+        lineEnd(ops + at_, x1, y1);
         line_ = Line(x_, y_, x1, y1);
         count_ = lineCount(ops + at_);
         p = at_ + LineBytes;
@@ -312,5 +352,189 @@ bool LanesRoute::Cursor::startNext()
         laneHeading_ = laneDir_ > 0 ? route_->angle_ : route_->reverse_;
     }
     end_ = p;
+    return true;
+}
+
+void LanesRoute::Cursor::skip(std::uint64_t steps)
+{
+    while (steps > 0) {
+        if (inOp_ >= count_ && !startNext())
+            return;
+        const std::uint64_t take = std::min(steps, count_ - inOp_);
+        const auto n = static_cast<long long>(take);
+        if (kind_ < StepOp) {
+            const auto d = static_cast<GridSearch::Direction>(kind_ & 3);
+            gx_ += MoveDx[d] * n;
+            gy_ += MoveDy[d] * n;
+            x_ = static_cast<long double>(gx_);
+            y_ = static_cast<long double>(gy_);
+        } else if (kind_ < LaneOp) {
+            x_ = static_cast<long double>(stepX_);
+            y_ = static_cast<long double>(stepY_);
+        } else if (kind_ == LineOp) {
+            line_.at(inOp_ + take, x_, y_);
+        } else {
+            laneU_ += laneDir_ * n;
+            const auto u = static_cast<long double>(laneU_);
+            x_ = u * route_->cos_ - laneVSin_;
+            y_ = u * route_->sin_ + laneVCos_;
+        }
+        inOp_ += take;
+        done_ += take;
+        steps -= take;
+    }
+}
+
+LanesRoute LanesRoute::restarted() const
+{
+    return startingAt(startX_, startY_);
+}
+
+LanesRoute LanesRoute::startingAt(long double x, long double y) const
+{
+    LanesRoute route(x, y, angle_);
+    route.setLanes(firstV_, static_cast<int>(spacing_));
+    return route;
+}
+
+void LanesRoute::copy(const Reader& reader, const Operation& op)
+{
+    if (op.kind == Operation::Kind::Lane &&
+        (lastLane_ != reader.laneBefore_ || lastU_ != reader.uBefore_)) {
+        lane(op.lane, op.fromU, op.toU);
+        return;
+    }
+    endLine();
+    const std::vector<std::uint8_t>& from = reader.route_->ops_;
+    ops_.insert(ops_.end(), from.begin() + static_cast<std::ptrdiff_t>(reader.begin_),
+                from.begin() + static_cast<std::ptrdiff_t>(reader.at_));
+    switch (op.kind) {
+    case Operation::Kind::Moves:
+        lastRun_ = ops_.size() - 1;
+        steps_ += op.count;
+        endX_ = endX_ +
+                static_cast<long double>(MoveDx[op.direction] * static_cast<long long>(op.count));
+        endY_ = endY_ +
+                static_cast<long double>(MoveDy[op.direction] * static_cast<long long>(op.count));
+        break;
+    case Operation::Kind::Step:
+        lastRun_ = NoRun;
+        ++steps_;
+        endX_ = static_cast<long double>(op.x);
+        endY_ = static_cast<long double>(op.y);
+        endWhole_ = true;
+        break;
+    case Operation::Kind::Lane: {
+        lastRun_ = NoRun;
+        lastLane_ = static_cast<std::int64_t>(op.lane);
+        lastU_ = op.fromU;
+        steps_ +=
+            static_cast<std::uint64_t>(op.toU >= op.fromU ? op.toU - op.fromU : op.fromU - op.toU) +
+            (op.joins ? 1 : 0);
+        const long double v = laneV(op.lane);
+        endX_ = laneX(static_cast<long double>(op.toU), v);
+        endY_ = laneY(static_cast<long double>(op.toU), v);
+        endWhole_ = isWhole(endX_) && isWhole(endY_);
+        break;
+    }
+    case Operation::Kind::Line:
+        // Closed: a run begun later is an operation of its own.
+        lastRun_ = NoRun;
+        steps_ += op.count;
+        Line(endX_, endY_, op.toX, op.toY, false).at(op.count, endX_, endY_);
+        endWhole_ = isWhole(endX_) && isWhole(endY_);
+        break;
+    }
+}
+
+void LanesRoute::restartAt(long double x, long double y)
+{
+    ops_.clear();
+    lastRun_ = NoRun;
+    lastLine_ = NoRun;
+    lineMade_ = 0;
+    lastLane_ = 0;
+    lastU_ = 0;
+    startX_ = endX_ = x;
+    startY_ = endY_ = y;
+    endWhole_ = isWhole(x) && isWhole(y);
+    steps_ = 0;
+}
+
+void LanesRoute::append(const LanesRoute& more)
+{
+    Reader reader(more);
+    Operation op;
+    while (reader.next(op)) {
+        switch (op.kind) {
+        case Operation::Kind::Moves:
+            move(op.direction, op.count);
+            break;
+        case Operation::Kind::Step:
+            stepTo(op.x, op.y);
+            break;
+        case Operation::Kind::Lane:
+            lane(op.lane, op.fromU, op.toU);
+            break;
+        case Operation::Kind::Line:
+            beginLine(op.toX, op.toY);
+            for (std::uint64_t i = 0; i < op.count; ++i)
+                lineStep();
+            break;
+        }
+    }
+}
+
+LanesRoute::Reader::Reader(const LanesRoute& route)
+    : route_(&route), x_(route.startX_), y_(route.startY_)
+{
+}
+
+bool LanesRoute::Reader::next(Operation& op)
+{
+    const std::vector<std::uint8_t>& ops = route_->ops_;
+    // A straight run without a step is no step at all.
+    while (at_ < ops.size() && ops[at_] == LineOp && lineCount(ops.data() + at_) == 0)
+        at_ += LineBytes;
+    if (at_ >= ops.size())
+        return false;
+    begin_ = at_;
+    laneBefore_ = lastLane_;
+    uBefore_ = lastU_;
+    const std::uint8_t kind = ops[at_++];
+    if (kind < StepOp) {
+        op.kind = Operation::Kind::Moves;
+        op.direction = static_cast<GridSearch::Direction>(kind & 3);
+        op.count = static_cast<std::uint64_t>(kind >> 2) + 1;
+        x_ = x_ + static_cast<long double>(MoveDx[op.direction] * static_cast<long long>(op.count));
+        y_ = y_ + static_cast<long double>(MoveDy[op.direction] * static_cast<long long>(op.count));
+    } else if (kind < LaneOp) {
+        long long rx = 0, ry = 0;
+        if (kind == StepOp || !nearTo(x_, y_, rx, ry))
+            rx = ry = 0;
+        op.kind = Operation::Kind::Step;
+        op.x = rx + getSigned(ops.data(), at_);
+        op.y = ry + getSigned(ops.data(), at_);
+        x_ = static_cast<long double>(op.x);
+        y_ = static_cast<long double>(op.y);
+    } else if (kind == LineOp) {
+        op.kind = Operation::Kind::Line;
+        op.count = lineCount(ops.data() + begin_);
+        lineEnd(ops.data() + begin_, op.toX, op.toY);
+        Line(x_, y_, op.toX, op.toY, false).at(op.count, x_, y_);
+        at_ = begin_ + LineBytes;
+    } else {
+        op.kind = Operation::Kind::Lane;
+        op.joins = (kind & 1) != 0;
+        lastLane_ += getSigned(ops.data(), at_);
+        lastU_ += getSigned(ops.data(), at_);
+        const auto length = static_cast<long long>(getNumber(ops.data(), at_));
+        op.lane = static_cast<std::uint64_t>(lastLane_);
+        op.fromU = lastU_;
+        op.toU = (kind & 2) != 0 ? lastU_ - length : lastU_ + length;
+        const long double v = route_->laneV(op.lane);
+        x_ = route_->laneX(static_cast<long double>(op.toU), v);
+        y_ = route_->laneY(static_cast<long double>(op.toU), v);
+    }
     return true;
 }

@@ -10,7 +10,8 @@
 // each at most one pixel long. Lanes are straight runs at the lane angle;
 // between them the route drives straight runs between any two points, or
 // unit moves from pixel centre to pixel centre; where a lane at an angle
-// begins or ends off a pixel centre, one short step joins it to the centre. A lane at angle a through the points
+// begins or ends off a pixel centre, one short step joins it to the
+// centre. A lane at angle a through the points
 // u * (cos a, sin a) + v * (-sin a, cos a): u runs along the lane, v across
 // the lanes. At a multiple of 90 degrees cos a and sin a are exactly 0 and
 // +-1, so lanes lie on pixel centres and need no joining steps.
@@ -31,7 +32,10 @@ public:
         std::uint64_t steps = 0;    // to its end; 0 when it starts there
 
         Line() = default;
-        Line(long double fromX, long double fromY, long double toX, long double toY);
+        // Without `withHeading` the heading is left 0: an arctangent that
+        // a check of where the steps end does not need.
+        Line(long double fromX, long double fromY, long double toX, long double toY,
+             bool withHeading = true);
         // Where step `i` (from 1) ends.
         void at(std::uint64_t i, long double& x, long double& y) const
         {
@@ -70,6 +74,8 @@ public:
     // A unit move from the pixel centre where the route ends (joined to it
     // first when the route ends off one).
     void move(GridSearch::Direction d);
+    // `count` such moves the same way.
+    void move(GridSearch::Direction d, std::uint64_t count);
     // Along lane k from u = fromU to u = toU, one step per unit of u; the
     // first step goes onto the lane at fromU unless the route ends there.
     void lane(std::uint64_t k, long long fromU, long long toU);
@@ -88,6 +94,54 @@ public:
     long double endY() const { return endY_; }
     // Bytes the route keeps.
     std::size_t bytes() const { return ops_.capacity(); }
+    // A route with the same lanes and no step yet, from the same start or
+    // from (x, y).
+    LanesRoute restarted() const;
+    LanesRoute startingAt(long double x, long double y) const;
+    // Empties the route (its memory kept) to start again from (x, y).
+    void restartAt(long double x, long double y);
+    // The steps of `more`, a route that starts where this one ends, made
+    // again at its end: the same steps, to the bit.
+    void append(const LanesRoute& more);
+
+    // One operation of the route, as a Reader gives it back.
+    struct Operation {
+        enum class Kind : std::uint8_t { Moves, Step, Lane, Line };
+        Kind kind = Kind::Moves;
+        GridSearch::Direction direction = GridSearch::Right; // Moves: `count` moves that way
+        std::uint64_t count = 0;                             // Line: `count` steps towards
+        long double toX = 0;                                 // (toX, toY)
+        long double toY = 0;
+        long long x = 0; // Step: to the centre of pixel (x, y)
+        long long y = 0;
+        std::uint64_t lane = 0; // Lane: along lane `lane` from fromU to toU,
+        long long fromU = 0;    // its first step onto the lane when it joins
+        long long toU = 0;
+        bool joins = false;
+    };
+    // Reads the route operation by operation: making the same moves, steps,
+    // lanes and straight runs again, in order, makes the same route.
+    class Reader {
+    public:
+        explicit Reader(const LanesRoute& route);
+        bool next(Operation& op);
+
+    private:
+        friend class LanesRoute;
+        const LanesRoute* route_;
+        std::size_t begin_ = 0;       // the last operation's bytes
+        std::int64_t laneBefore_ = 0; // the lane and u its lane is told against
+        std::int64_t uBefore_ = 0;
+        std::size_t at_ = 0;
+        long double x_; // where the route ends so far
+        long double y_;
+        std::int64_t lastLane_ = 0;
+        std::int64_t lastU_ = 0;
+    };
+    // The operation `reader` read last, `op`, at the end of this route,
+    // which ends where the reader's route did before it: its bytes copied
+    // when they tell the same here.
+    void copy(const Reader& reader, const Operation& op);
 
     // Reads the route step by step.
     class Cursor {
@@ -99,6 +153,8 @@ public:
         // nothing written (the route may grow after that, and the cursor
         // then goes on).
         bool next(long double& x, long double& y, long double& heading);
+        // Passes up to `steps` steps at once, operation by operation.
+        void skip(std::uint64_t steps);
         std::uint64_t stepsDone() const { return done_; }
         // Where the last step ended (the start before the first).
         long double x() const { return x_; }
@@ -109,8 +165,8 @@ public:
         bool startNext();
 
         const LanesRoute* route_ = nullptr;
-        std::size_t at_ = 0;    // the current operation's first byte
-        std::size_t end_ = 0;   // the byte after it
+        std::size_t at_ = 0;      // the current operation's first byte
+        std::size_t end_ = 0;     // the byte after it
         std::uint64_t count_ = 0; // its steps
         std::uint64_t inOp_ = 0;  // of which made
         std::uint8_t kind_ = 0;
@@ -169,7 +225,11 @@ private:
     static std::uint64_t getNumber(const std::uint8_t* bytes, std::size_t& at);
     static std::int64_t getSigned(const std::uint8_t* bytes, std::size_t& at);
     static std::uint64_t lineCount(const std::uint8_t* op);
+    static void lineEnd(const std::uint8_t* op, long double& x, long double& y);
     void setLineCount(std::uint64_t count);
+    // Before another operation: a straight run begun without a step is
+    // dropped, and one with steps is closed.
+    void endLine();
 
     long double angle_;
     long double cos_;
@@ -188,6 +248,7 @@ private:
     std::int64_t lastU_ = 0;
     long double endX_;
     long double endY_;
+    bool endWhole_; // the route ends on a pixel centre
     std::uint64_t steps_ = 0;
 };
 

@@ -54,7 +54,7 @@ bool RouteDriver::lawn(long long x, long long y) const
 
 bool RouteDriver::clear(long double x0, long double y0, long double x1, long double y1) const
 {
-    const LanesRoute::Line line(x0, y0, x1, y1);
+    const LanesRoute::Line line(x0, y0, x1, y1, false);
     long long px = trig::roundToInt(x0), py = trig::roundToInt(y0);
     for (std::uint64_t i = 1; i <= line.steps; ++i) {
         long double x = 0, y = 0;

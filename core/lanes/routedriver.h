@@ -37,6 +37,15 @@ public:
     // Cuts the scratch lawn along the route up to its end (nothing while
     // the scratch lawn has no picture: the cut catches up once it has).
     void catchUp();
+    // The route was begun afresh: the cut starts again from its start.
+    void restart() { cursor_ = LanesRoute::Cursor(route_); }
+    // The route was made afresh of steps the scratch lawn has cut already:
+    // the cut goes on from its end.
+    void passCut()
+    {
+        cursor_ = LanesRoute::Cursor(route_);
+        cursor_.skip(route_.steps());
+    }
 
     bool clear(long double x0, long double y0, long double x1, long double y1) const;
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/lanes/edgemower.h"
 #include "core/lanes/lanesmower.h"
+#include "core/lanes/lanesroute.h"
 #include "core/model.h"
 #include "core/trig.h"
 #include "lawn_fixture.h"
@@ -161,6 +162,16 @@ const std::vector<std::string> TwoRooms = {
     "......#......",
     "......#......",
 };
+// A post on the first lane (row 1): the lane goes round it, one region.
+const std::vector<std::string> RoomWithPost = {
+    "............",
+    ".....#......",
+    "............",
+    "............",
+    "............",
+    "............",
+    "............",
+};
 const std::vector<std::string> Island = {
     "............",
     "............",
@@ -252,6 +263,8 @@ TEST(Lanes, EveryRunEndsOnLawnWithAllItCanReachCut)
 {
     const Fixture fixtures[] = {
         {"room", &Room, 5, 3, 0, 0, 1},
+        {"room with a post", &RoomWithPost, 0, 0, 0, 0, 1},
+        {"room with a post, lanes down the columns", &RoomWithPost, 0, 0, Pi / 2, 0, -1},
         {"island: split above it, joined below", &Island, 0, 0, 0, 0, 4},
         {"island with a disc 5 px wide", &Island, 11, 8, 0, 5, -1},
         {"garden from a corner", &Garden, 0, 0, 0, 0, -1},
@@ -324,6 +337,53 @@ TEST(Lanes, FromAWallBetweenTwoLawnsBothAreCut)
         expectSoundRun(m, run, 1, c.y, c.degrees == 0 || c.degrees == 90);
         EXPECT_EQ(m.picture.mowedPixels(), 6u);
         EXPECT_EQ(run.summary.reachablePixels, 6u);
+    }
+}
+
+namespace {
+
+// A lawn `width` x `height` with about one pixel in `every` black, the
+// same on every run: obstacles that break the lanes at every few pixels.
+std::vector<std::string> scatteredRows(int width, int height, unsigned every, unsigned seed)
+{
+    std::vector<std::string> rows(height, std::string(width, '.'));
+    for (std::string& row : rows)
+        for (char& c : row) {
+            seed = seed * 1103515245u + 12345u;
+            if ((seed >> 16) % every == 0)
+                c = '#';
+        }
+    return rows;
+}
+
+} // namespace
+
+TEST(Lanes, ScatteredObstaclesAreDrivenRoundAndTheirLawnIsCut)
+{
+    struct Case {
+        unsigned every; // one pixel in so many black
+        int x, y;       // start
+        long double degrees;
+        long double cut; // disc width in pixels; 0: the classic stamps
+    };
+    const Case cases[] = {
+        {10, 0, 0, 0, 0},   {10, 20, 15, 0, 0},  {10, 0, 0, 90, 0},   {10, 0, 0, 180, 0},
+        {10, 5, 5, 30, 0},  {10, 0, 0, 0, 1.3L}, {10, 0, 0, 0, 4.5L}, {10, 39, 29, 60, 4.5L},
+        {4, 0, 0, 0, 0},    {4, 10, 10, 90, 0},  {4, 0, 0, 45, 2},    {25, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "1 in " << c.every << " from " << c.x << ", " << c.y
+                                        << " at " << double(c.degrees) << ", cut "
+                                        << double(c.cut));
+        LawnModel lawn(scatteredRows(40, 30, c.every, 7), 40);
+        Model& m = lawn.model;
+        if (c.cut > 0)
+            m.cutter = std::make_unique<DiscCutter>(c.cut);
+        m.Mower.X = c.x;
+        m.Mower.Y = c.y;
+        const bool axis = std::fmod(c.degrees, 90.0L) == 0;
+        const LanesRun run = driveLanes(m, c.degrees * Pi / 180);
+        expectSoundRun(m, run, c.x, c.y, axis);
     }
 }
 
@@ -492,6 +552,64 @@ TEST(Lanes, DegreesCountAnticlockwiseOnScreenAndWholeTurnsComeOffExactly)
     EXPECT_TRUE(std::isnan(laneAngleFromDegrees(std::nanl(""))));
 }
 
+// A route read back operation by operation and made again, appended to
+// a route that starts where it does or copied operation by operation,
+// steps exactly as it did; a cursor that passes steps at once goes on as
+// one that took them. The route has runs of moves, steps, lanes at an
+// angle that join, straight runs driven whole and cut short, and one
+// begun without a step.
+TEST(LanesRoute, MadeAgainFromItsOperationsStepsTheSame)
+{
+    LanesRoute original(0.5L, 0.25L, Pi / 6);
+    original.setLanes(0.5L, 3);
+    original.stepTo(2, 3);
+    original.move(GridSearch::Right, 40);
+    original.lane(1, 5, 12);
+    original.beginLine(1.25L, 7.5L);
+    for (int i = 0; i < 3; ++i)
+        original.lineStep();
+    original.beginLine(20, 2);
+    original.move(GridSearch::Up);
+    original.beginLine(9.5L, 1);
+    while (original.lineStep()) {
+    }
+    original.lane(2, 9, 0);
+    original.stepTo(100, -40);
+    original.beginLine(3, 3);
+    original.lineStep();
+
+    const auto poses = [](const LanesRoute& route, std::uint64_t skip) {
+        LanesRoute::Cursor cursor(route);
+        cursor.skip(skip);
+        std::vector<Pose> all;
+        Pose p{};
+        while (cursor.next(p.x, p.y, p.angle))
+            all.push_back(p);
+        return all;
+    };
+    const std::vector<Pose> steps = poses(original, 0);
+    ASSERT_EQ(steps.size(), original.steps());
+
+    LanesRoute appended = original.restarted();
+    appended.append(original);
+    LanesRoute copied = original.restarted();
+    LanesRoute::Reader reader(original);
+    LanesRoute::Operation op;
+    while (reader.next(op))
+        copied.copy(reader, op);
+    for (const LanesRoute* again : {&appended, &copied}) {
+        EXPECT_EQ(poses(*again, 0), steps);
+        EXPECT_EQ(again->steps(), original.steps());
+        EXPECT_EQ(again->endX(), original.endX());
+        EXPECT_EQ(again->endY(), original.endY());
+    }
+    for (const std::uint64_t skip : {1u, 30u, 41u, 50u, 60u, 70u}) {
+        SCOPED_TRACE(skip);
+        ASSERT_LT(skip, steps.size());
+        EXPECT_EQ(poses(original, skip), std::vector<Pose>(steps.begin() + skip, steps.end()));
+    }
+}
+
 TEST(Lanes, SpacingIsTheCutWidthLessATenthAtLeastOnePixel)
 {
     struct Case {
@@ -562,12 +680,15 @@ TEST(EdgePass, LeavesTheBandAlongEveryEdgeCut)
         int x, y;
         long double cut; // disc width in pixels; 0: the classic stamps
     };
+    const std::vector<std::string> scattered = scatteredRows(40, 30, 10, 7);
     const Case cases[] = {
         {"garden, classic stamps", &Garden, 0, 0, 0},
         {"garden, a disc 5 px wide", &Garden, 22, 12, 5},
         {"garden, a disc 3 px wide", &Garden, 29, 13, 3},
         {"island, a disc 4 px wide", &Island, 0, 0, 4},
         {"two rooms, classic stamps", &TwoRooms, 12, 4, 0},
+        {"scattered obstacles, a disc 3 px wide", &scattered, 0, 0, 3},
+        {"scattered obstacles, classic stamps", &scattered, 20, 15, 0},
     };
     for (const Case& c : cases) {
         for (const Strategy strategy : Strategies) {
@@ -612,24 +733,29 @@ TEST(EdgePass, LeavesTheBandAlongEveryEdgeCut)
 // The edge pass and the lanes after it: every step sound, all cut.
 TEST(EdgePass, LanesAfterItAreSound)
 {
-    for (const long double degrees : {0.0L, 30.0L, 90.0L}) {
-        SCOPED_TRACE(testing::Message() << double(degrees) << " degrees");
-        LawnModel lawn(Garden, 15); // a disc 4 px wide at half a metre a pixel
-        Model& m = lawn.model;
-        m.cutter = std::make_unique<DiscCutter>(2);
-        m.Mower.X = 0;
-        m.Mower.Y = 0;
-        m.rule = std::make_unique<LanesMower>(std::vector{degrees * Pi / 180}, true);
-        LanesRun run;
-        while (!m.Simulation.Finished && run.poses.size() < 100000) {
-            m.Simulation.Step();
-            if (!m.Simulation.Finished)
-                run.poses.push_back({m.Mower.X, m.Mower.Y, m.Mower.Angle});
+    const std::vector<std::string> scattered = scatteredRows(40, 30, 10, 7);
+    for (const auto* rows : {&Garden, &scattered}) {
+        for (const long double degrees : {0.0L, 30.0L, 90.0L}) {
+            SCOPED_TRACE(testing::Message() << double(degrees) << " degrees, "
+                                            << (*rows)[0].size() << " px wide");
+            // A disc 4 px wide at half a metre a pixel.
+            LawnModel lawn(*rows, static_cast<long double>((*rows)[0].size()) / 2);
+            Model& m = lawn.model;
+            m.cutter = std::make_unique<DiscCutter>(2);
+            m.Mower.X = 0;
+            m.Mower.Y = 0;
+            m.rule = std::make_unique<LanesMower>(std::vector{degrees * Pi / 180}, true);
+            LanesRun run;
+            while (!m.Simulation.Finished && run.poses.size() < 100000) {
+                m.Simulation.Step();
+                if (!m.Simulation.Finished)
+                    run.poses.push_back({m.Mower.X, m.Mower.Y, m.Mower.Angle});
+            }
+            run.finished = m.Simulation.Finished;
+            run.summary = *static_cast<LanesMower*>(m.rule.get())->summary();
+            EXPECT_GT(run.summary.edgeSteps, 0u);
+            expectSoundRun(m, run, 0, 0, degrees == 0 || degrees == 90);
         }
-        run.finished = m.Simulation.Finished;
-        run.summary = *static_cast<LanesMower*>(m.rule.get())->summary();
-        EXPECT_GT(run.summary.edgeSteps, 0u);
-        expectSoundRun(m, run, 0, 0, degrees == 0 || degrees == 90);
     }
 }
 

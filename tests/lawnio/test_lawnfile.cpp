@@ -74,13 +74,14 @@ QString loadError(const QString& path, std::int64_t maxPixels = DefaultMaxPixels
 }
 
 // The contents, then `zeros` zero bytes, handed over through a pipe as a
-// shell's <(...) does.
+// shell's <(...) does; `written` counts the bytes the reader took.
 template <class Use>
-void throughPipe(const QByteArray& contents, Use use, qint64 zeros = 0)
+void throughPipe(const QByteArray& contents, Use use, qint64 zeros = 0, qint64* written = nullptr)
 {
     int fds[2];
     QVERIFY(::pipe(fds) == 0);
     std::signal(SIGPIPE, SIG_IGN); // a reader that stops early ends the writer
+    qint64 sent = 0;
     std::thread writer([&] {
         const auto send = [&](const char* data, qint64 size) {
             for (qint64 done = 0; done < size;) {
@@ -88,6 +89,7 @@ void throughPipe(const QByteArray& contents, Use use, qint64 zeros = 0)
                 if (n <= 0)
                     return false;
                 done += n;
+                sent += n;
             }
             return true;
         };
@@ -100,6 +102,45 @@ void throughPipe(const QByteArray& contents, Use use, qint64 zeros = 0)
     use(QStringLiteral("/dev/fd/%1").arg(fds[0]));
     ::close(fds[0]);
     writer.join();
+    if (written != nullptr)
+        *written = sent;
+}
+
+// A PNG's signature and header chunk announcing width x height pixels,
+// and nothing more.
+QByteArray pngHeader(quint32 width, quint32 height)
+{
+    QByteArray body = "IHDR";
+    putBigEndian32(body, width);
+    putBigEndian32(body, height);
+    body += QByteArray("\x08\x02\x00\x00\x00", 5); // 8 bits, colour, deflate, filter, no interlace
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    putBigEndian32(png, 13);
+    png += body;
+    putBigEndian32(png, crc32(body));
+    return png;
+}
+
+// A JPEG segment of `size` bytes of metadata (an application segment).
+QByteArray jpegMetadata(int size)
+{
+    QByteArray segment("\xff\xef", 2);
+    segment += static_cast<char>((size + 2) >> 8);
+    segment += static_cast<char>((size + 2) & 0xff);
+    return segment + QByteArray(size, 'm');
+}
+
+// A small JPEG with 120 KB of metadata before its frame header.
+QByteArray jpegAfterMetadata()
+{
+    QImage image(9, 4, QImage::Format_RGB32);
+    image.fill(qRgb(0, 200, 0));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG"))
+        qFatal("cannot write a JPEG");
+    return jpeg.left(2) + jpegMetadata(60000) + jpegMetadata(60000) + jpeg.mid(2);
 }
 
 } // namespace
@@ -112,6 +153,8 @@ private slots:
     void hostileFilesAreRefused_data();
     void hostileFilesAreRefused();
     void pipeIsReadWholeThenChecked();
+    void pipeHeaderIsReadBeforeItsBody_data();
+    void pipeHeaderIsReadBeforeItsBody();
     void outOfMemoryIsAnError();
 };
 
@@ -232,6 +275,13 @@ void LawnFileTest::pipeIsReadWholeThenChecked()
         QCOMPARE(lawn.width(), 9);
         QCOMPARE(lawn.pixel(8, 3), ours(Palette[3]));
     });
+    // A JPEG whose frame header, with its size, follows more metadata than
+    // the first bytes read.
+    throughPipe(jpegAfterMetadata(), [](const QString& pipe) {
+        const LawnPicture lawn = loadLawnPicture(pipe);
+        QCOMPARE(lawn.width(), 9);
+        QCOMPARE(lawn.height(), 4);
+    });
     // A gigabyte of zeros behind a header: not read to its end.
     throughPipe(
         bmpFile(30000, 30000, 8, Rle8, Palette, {}),
@@ -240,6 +290,48 @@ void LawnFileTest::pipeIsReadWholeThenChecked()
                      QString("\"%1\" is 30000 x 30000 pixels; the limit is 100000000").arg(pipe));
         },
         qint64{1} << 30);
+}
+
+// A pipe's header is read and checked before its body, as a file's: a
+// signature followed by zeros, or a header over the budget, is refused
+// after its first bytes, not after a gigabyte of zeros.
+void LawnFileTest::pipeHeaderIsReadBeforeItsBody_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("error"); // the message's start; NAME is the pipe
+
+    const QString broken = "Unable to read a picture from file \"NAME\": its %1 header";
+    QTest::newRow("PNG signature") << QByteArray("\x89PNG\r\n\x1a\n", 8) << broken.arg("PNG");
+    QTest::newRow("BMP signature") << QByteArray("BM") << broken.arg("BMP");
+    QTest::newRow("GIF signature") << QByteArray("GIF89a") << broken.arg("GIF");
+    QTest::newRow("JPEG signature") << QByteArray("\xff\xd8\xff", 3) << broken.arg("JPEG");
+    const QString tooLarge = "\"NAME\" is 30000 x 30000 pixels; the limit is 100000000";
+    QTest::newRow("PNG header of 30000 x 30000") << pngHeader(30000, 30000) << tooLarge;
+    // A JPEG's frame header may come after much metadata: it is read
+    // segment by segment up to it.
+    QByteArray frame("\xff\xc0\x00\x11\x08", 5);
+    for (const int side : {30000, 30000})
+        frame += QByteArray(1, static_cast<char>(side >> 8)) + static_cast<char>(side & 0xff);
+    frame += QByteArray("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+    QTest::newRow("JPEG frame of 30000 x 30000 after 120 KB of metadata")
+        << QByteArray("\xff\xd8", 2) + jpegMetadata(60000) + jpegMetadata(60000) + frame
+        << tooLarge;
+}
+
+void LawnFileTest::pipeHeaderIsReadBeforeItsBody()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, error);
+    qint64 written = 0;
+    throughPipe(
+        contents,
+        [&](const QString& pipe) {
+            const QString message = loadError(pipe);
+            QVERIFY2(message.startsWith(QString(error).replace("NAME", pipe)), qPrintable(message));
+        },
+        qint64{1} << 30, &written);
+    // The first bytes, and what the pipe held besides, at most.
+    QVERIFY2(written < (qint64{16} << 20), qPrintable(QString::number(written)));
 }
 
 // With its address space limited, a child process loads a lawn whose pixels
