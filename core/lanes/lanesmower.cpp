@@ -20,11 +20,12 @@ LanesMower::LanesMower(std::vector<long double> laneAngles, bool edgePass)
             throw std::invalid_argument("LanesMower: the lane angle is not a number");
 }
 
-void LanesMower::plan(const Model& model)
+void LanesMower::plan(const Model& model, bool wholeLawn)
 {
     plan_.reset();
     LanesParts parts;
     parts.edgePass = edgeNext_;
+    parts.wholeLawn = wholeLawn;
     if (model.lanesPlans)
         plan_ = model.lanesPlans->plan(model, laneAngle(), parts);
     else
@@ -59,6 +60,16 @@ void LanesMower::SessionEnded()
         return;
     session_ = (session_ + 1) % angles_.size();
     stale_ = true;
+}
+
+bool LanesMower::StartOver(const Model& model)
+{
+    if (!rounds_)
+        return false;
+    edgeNext_ = edgePass_;
+    plan(model, true);
+    // A route of no step would start over for ever.
+    return routeSteps() > 0;
 }
 
 bool LanesMower::needsPlan(const Model& model) const

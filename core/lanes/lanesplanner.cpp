@@ -605,7 +605,7 @@ private:
                     pixels[row + static_cast<std::size_t>(x)] = ScratchLawn;
         }
         scratch_.setPicture(LawnPicture(width_, height_, std::move(pixels)));
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n && !parts_.wholeLawn; ++i)
             if ((words[i] & LawnPicture::MowedMark) != 0)
                 scratch_.picture.mowAt(i, MowedColor); // black stays black
         scratch_.Area = model_.Area;

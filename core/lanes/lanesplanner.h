@@ -24,6 +24,7 @@ struct LanesSummary {
 struct LanesParts {
     bool edgePass = false; // first round the outlines (see driveEdgePass)
     bool lanes = true;     // the lanes and the final pass
+    bool wholeLawn = false; // plans over all the lawn, as if nothing were cut yet
 };
 
 struct LanesPlan {
