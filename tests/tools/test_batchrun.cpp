@@ -586,3 +586,56 @@ TEST(BatchRun, ChargingStationRunIsTheCoresDay)
         EXPECT_EQ(r.samples.back().calendarTime, day.calendarTime);
     }
 }
+
+// A lawn that grows changes nothing of a run with a station: it is the run
+// of the same days without grass, with a report at each midnight. The
+// reports' hours mowed add up to the run's mowing time, none passes the
+// working hours, and the verdict is that of the kept shares.
+TEST(BatchRun, GrowingLawnIsTheSameRunReportedDaily)
+{
+    const std::vector<std::string> rows = {
+        "..........", "..........", "...##.....", "...##.....", "..........", "..........",
+    };
+    for (const Strategy strategy : Strategies) {
+        SCOPED_TRACE(strategyName(strategy));
+        BatchOptions o;
+        o.width = 10;
+        o.mower.station = PicturePixel{9, 5};
+        o.mower.battery = Battery{6, 1};
+        o.mower.hours = *WorkingHours::parse("09:00-09:05,12:00-12:05");
+        o.steps = std::numeric_limits<std::uint64_t>::max();
+        o.untilDays = 3;
+        const RunResult plain = runOnce(lawnFromRows(rows), o, strategy, 77);
+        o.untilDays.reset();
+        o.mower.growth = 40;
+        o.mower.tolerance = 30;
+        o.days = 3;
+        const RunResult r = runOnce(lawnFromRows(rows), o, strategy, 77);
+        ASSERT_EQ(r.error, "");
+        if (strategy == Strategy::Random) {
+            EXPECT_EQ(r.steps, plain.steps);
+            EXPECT_EQ(r.time, plain.time);
+            EXPECT_EQ(r.x, plain.x);
+            EXPECT_EQ(r.mowedPixels, plain.mowedPixels);
+        } else {
+            // Where the route without grass ends, the lanes go on.
+            EXPECT_TRUE(plain.finished);
+            EXPECT_FALSE(r.finished);
+            EXPECT_GT(r.steps, plain.steps);
+        }
+        EXPECT_EQ(r.station->clock, 3 * 86400);
+        ASSERT_EQ(r.grassDays.size(), 3u);
+        long double hours = 0;
+        std::vector<long double> kept;
+        for (std::size_t d = 0; d < 3; ++d) {
+            const GrassDay& day = r.grassDays[d];
+            EXPECT_EQ(day.day, d + 1);
+            EXPECT_LE(day.hoursMowed, 10.0L / 60);
+            EXPECT_GE(day.p99Height, day.meanHeight * 0.99L);
+            hours += day.hoursMowed;
+            kept.push_back(day.kept);
+        }
+        EXPECT_NEAR(double(hours * 3600), double(r.time), 1e-9);
+        EXPECT_EQ(r.keeps, keepsLawn(kept, 0.95L));
+    }
+}
