@@ -460,6 +460,10 @@ void TSimulation::goHome()
     day_.resumes_ = model_.rule != nullptr;
     day_.resumeX_ = mower.X;
     day_.resumeY_ = mower.Y;
+    // A trip home ends a session: a lanes mower with several angles plans
+    // its next route, from where it stopped, at the next one.
+    if (model_.rule)
+        model_.rule->SessionEnded();
     if (!day_.planWay(mower.X, mower.Y, false))
         throw EStationError(stationMessage(mower.X, mower.Y, "cannot reach the charging station"));
     day_.state_ = MowerState::GoingHome;

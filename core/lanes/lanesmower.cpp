@@ -26,13 +26,16 @@ void LanesMower::plan(const Model& model, bool wholeLawn)
     LanesParts parts;
     parts.edgePass = edgeNext_;
     parts.wholeLawn = wholeLawn;
-    if (model.lanesPlans)
+    parts.whatIsLeft = afterSession_ && !wholeLawn;
+    // What earlier sessions left differs from run to run: not shared.
+    if (model.lanesPlans && !parts.whatIsLeft)
         plan_ = model.lanesPlans->plan(model, laneAngle(), parts);
     else
         plan_ = std::make_shared<const LanesPlan>(planLanes(model, laneAngle(), parts));
     cursor_ = LanesRoute::Cursor(plan_->route);
     stale_ = false;
     edgeNext_ = false;
+    afterSession_ = false;
 }
 
 void LanesMower::Reset()
@@ -40,6 +43,7 @@ void LanesMower::Reset()
     stale_ = true;
     edgeNext_ = edgePass_;
     session_ = 0;
+    afterSession_ = false;
 }
 
 void LanesMower::Placed()
@@ -51,6 +55,7 @@ void LanesMower::Placed()
 void LanesMower::LawnChanged()
 {
     stale_ = true;
+    afterSession_ = false;
     edgeNext_ = edgePass_;
 }
 
@@ -60,6 +65,7 @@ void LanesMower::SessionEnded()
         return;
     session_ = (session_ + 1) % angles_.size();
     stale_ = true;
+    afterSession_ = true;
 }
 
 bool LanesMower::StartOver(const Model& model)

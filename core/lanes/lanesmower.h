@@ -72,6 +72,7 @@ private:
     LanesRoute::Cursor cursor_;
     // Something happened since the plan that calls for a new one.
     bool stale_ = false;
+    bool afterSession_ = false; // the next plan takes only what is left
 };
 
 // A lane angle given in degrees anticlockwise on screen, as the window's

@@ -104,6 +104,9 @@ public:
             summary_.edgeSteps = route_.steps() - before;
             current_ = driver_.cell();
             measureWhatIsLeft();
+        } else if (parts_.whatIsLeft) {
+            makeScratch();
+            measureWhatIsLeft();
         }
         if (!parts_.lanes)
             return std::move(plan_);
@@ -112,7 +115,7 @@ public:
         progress(P3);
         driveRegions();
         forgetPieces();
-        if (!parts_.edgePass)
+        if (!trimsLanes())
             makeScratch();
         progress(P4);
         const std::uint64_t beforeFinal = route_.steps();
@@ -219,6 +222,8 @@ private:
 
     // After an edge pass the lanes cross only the lawn it left uncut: its
     // extent across and along them.
+    bool trimsLanes() const { return parts_.edgePass || parts_.whatIsLeft; }
+
     void measureWhatIsLeft()
     {
         const long double c = route_.laneCos(), s = route_.laneSin();
@@ -333,7 +338,7 @@ private:
             }
             if (inPiece)
                 pieces_.back().u1 = offset(uHi);
-            if (parts_.edgePass)
+            if (trimsLanes())
                 trimToWhatIsLeft(lane);
             laneFirst_.push_back(pieces_.size());
         }

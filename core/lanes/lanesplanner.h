@@ -24,6 +24,9 @@ struct LanesSummary {
 struct LanesParts {
     bool edgePass = false; // first round the outlines (see driveEdgePass)
     bool lanes = true;     // the lanes and the final pass
+    // The lanes only over the lawn left uncut (as after an edge pass): a
+    // session at a new angle goes on with what earlier sessions left.
+    bool whatIsLeft = false;
     bool wholeLawn = false; // plans over all the lawn, as if nothing were cut yet
 };
 

@@ -1,6 +1,7 @@
 #include "bmp_reader.h"
 #include "core/distancefield.h"
 #include "core/errors.h"
+#include "core/lanes/lanesmower.h"
 #include "core/trig.h"
 #include "core/model.h"
 #include "core/workinghours.h"
@@ -611,3 +612,43 @@ TEST(ChargingStation, LanesRouteOnTheSampleGardenIsDrivenWholeOverDaysOfCharges)
         for (int x = 0; x < garden.width(); ++x)
             ASSERT_EQ(docked->picture.pixel(x, y), alone->picture.pixel(x, y)) << x << ", " << y;
 }
+
+// Each trip home ends a session: with two lane angles the mower comes back
+// to where it stopped and plans on at the other angle over what is left, so
+// that it mows the whole lawn in the end (planning the whole lawn again at
+// each angle, it would drive over what it mowed until the charge ran low).
+TEST(ChargingStation, EachTripHomeTurnsTheLanesToTheNextAngle)
+{
+    const LawnPicture garden = readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp");
+    Model m;
+    MowerSetup day;
+    day.strategy = Strategy::Lanes;
+    day.laneAngles = {0, 90};
+    day.station = PicturePixel{115, 192};
+    day.battery = Battery{10, 15};
+    fitMowerSetup(m, day);
+    m.setPicture(garden);
+    m.Area.Width = 20;
+    m.Mower.Speed = 0.5L;
+    m.Simulation.Reset();
+    m.Simulation.PlaceAtStation();
+    m.Simulation.Stopped = false;
+    const auto& lanes = dynamic_cast<const LanesMower&>(*m.rule);
+    std::uint64_t trips = 0;
+    std::vector<long double> angles;
+    // Bounded: a mower that mows nothing new would drive on for ever.
+    for (int step = 0; step < 5'000'000 && !m.Simulation.Finished && !m.Simulation.Stopped; ++step) {
+        m.Simulation.Advance({1});
+        const std::uint64_t now = m.Simulation.Day().figures().tripsHome;
+        if (now != trips) {
+            trips = now;
+            angles.push_back(lanes.laneAngle());
+        }
+    }
+    ASSERT_TRUE(m.Simulation.Finished);
+    ASSERT_GE(angles.size(), 3u);
+    for (std::size_t i = 0; i < angles.size(); ++i)
+        EXPECT_EQ(angles[i], laneAngleFromDegrees(i % 2 == 0 ? 90 : 0)) << "trip " << i + 1;
+    EXPECT_EQ(m.picture.mowedPixels(), m.picture.lawnPixels());
+}
+

@@ -52,8 +52,8 @@ grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/verdano.svg" || fail "
 for program in verdano verdano-batch; do
     options_in_page "$prefix/bin/$program" "$prefix/share/man/man1/$program.1"
     version=$("$prefix/bin/$program" --version)
-    page_text "$prefix/share/man/man1/$program.1" | grep -q -- "$version" ||
-        fail "$program's page is not of $version"
+    text=$(page_text "$prefix/share/man/man1/$program.1")
+    grep -q -- "$version" <<<"$text" || fail "$program's page is not of $version"
 done
 
 echo "== cpack -G DEB"
