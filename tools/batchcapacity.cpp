@@ -10,8 +10,11 @@
 
 namespace {
 
-// The search gives up this many doublings or halvings from --width.
-constexpr int MostSteps = 40;
+// The search gives up this many doublings or halvings from --width. A
+// halving doubles the steps of a day (a pixel is half as long), so the
+// search goes down no further than an eighth of --width.
+constexpr int MostDoublings = 20;
+constexpr int MostHalvings = 3;
 // Widths that keep and that do not, at most this ratio apart.
 constexpr long double Within = 1.02L;
 
@@ -32,6 +35,8 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
     // Does every seed keep the lawn `width` metres wide?
     const auto keeps = [&](long double width) {
         ++capacity.widthsTried;
+        capacity.smallestTried = capacity.widthsTried == 1 ? width : std::min(capacity.smallestTried, width);
+        capacity.largestTried = std::max(capacity.largestTried, width);
         at.width = width;
         long double least = 1;
         bool all = true;
@@ -66,22 +71,22 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
         lo = start;
         hi = start * 2;
         int k = 0;
-        for (; k < MostSteps && keeps(hi); ++k) {
+        for (; k < MostDoublings && keeps(hi); ++k) {
             lo = hi;
             hi *= 2;
         }
-        if (k == MostSteps)
+        if (k == MostDoublings)
             return capacity; // keeps every lawn tried: no bound found
     } else {
         hi = start;
         lo = start / 2;
-        int k = 0;
-        for (; k < MostSteps && !keeps(lo); ++k) {
+        int k = 1;
+        for (; !keeps(lo); ++k) {
+            if (k == MostHalvings)
+                return capacity; // none kept down to an eighth
             hi = lo;
             lo /= 2;
         }
-        if (k == MostSteps)
-            return capacity;
     }
     while (hi / lo > Within) {
         const long double mid = std::sqrt(lo * hi);
@@ -113,5 +118,7 @@ std::string capacityJson(const Capacity& c)
              ",\"area\":" + formatFloat(c.area);
     else
         s += ",\"width\":null,\"height\":null,\"area\":null";
-    return s + ",\"widths_tried\":" + std::to_string(c.widthsTried) + "}}";
+    return s + ",\"widths_tried\":" + std::to_string(c.widthsTried) +
+           ",\"smallest_tried\":" + formatFloat(c.smallestTried) +
+           ",\"largest_tried\":" + formatFloat(c.largestTried) + "}}";
 }

@@ -13,6 +13,8 @@
 // proportions) at which every seed's run keeps the lawn (see keepsLawn),
 // found by doubling or halving from --width and then bisecting until the
 // widths that keep and do not keep lie within 2 % of each other. The
+// search goes up to 2^20 times --width and down to an eighth of it (a
+// smaller lawn takes more steps a day): beyond, there is no answer. The
 // mower, battery, station and hours stay as given, and so does the
 // picture: only its scale changes.
 struct Capacity {
@@ -21,6 +23,8 @@ struct Capacity {
     long double height = 0;           // metres
     long double area = 0;             // m^2 of lawn pixels (black left out)
     std::uint64_t widthsTried = 0;
+    long double smallestTried = 0; // metres
+    long double largestTried = 0;
 };
 
 // The search for `strategy`. Calls `tried(width, keeps, leastKept)` after

@@ -579,8 +579,9 @@ with several runs or strategies, a summary line after each strategy's runs).
                   is kept at the end of each of its last 7 days (default 95)
   --days N        with --growth, a run lasts N calendar days (default 7)
   --capacity      with --growth, instead of the runs' lines: the largest lawn
-                  (the picture's shape, its width searched to within 2 %) that
-                  every seed keeps, for each strategy, in m2 and metres wide
+                  (the picture's shape, its width searched to within 2 % from
+                  --width, down to an eighth of it) that every seed keeps, for
+                  each strategy, in m2 of lawn and metres wide
   --until-coverage P
                   end a run at the step that mows P % of the lawn (0 < P <= 100)
   --until-time H  end a run at the step that reaches H hours of simulated time

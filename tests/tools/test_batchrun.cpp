@@ -2,6 +2,7 @@
 #include "core/disccutter.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
+#include "tools/batchcapacity.h"
 #include "tools/batchoptions.h"
 #include "tools/batchrun.h"
 #include "tools/batchrunner.h"
@@ -637,5 +638,41 @@ TEST(BatchRun, GrowingLawnIsTheSameRunReportedDaily)
         }
         EXPECT_NEAR(double(hours * 3600), double(r.time), 1e-9);
         EXPECT_EQ(r.keeps, keepsLawn(kept, 0.95L));
+    }
+}
+
+// The capacity search's answer keeps the lawn on every seed, run by run on
+// their own, and a width at most 2 % larger, which the search tried, does
+// not keep it on some seed. (A plain 12 x 8 lawn mowed at random all the
+// time: tau = A / (w v) is 4 s a metre of width, the tolerance 36 s of
+// growth, so the width sought is some metres.)
+TEST(BatchCapacity, WidthKeptAndOneTwoPercentLargerNot)
+{
+    const LawnPicture lawn(12, 8, 0x00FF00);
+    BatchOptions o;
+    o.width = 3;
+    o.slope = false;
+    o.runs = 2;
+    o.steps = std::numeric_limits<std::uint64_t>::max();
+    o.mower.growth = 2400;
+    o.mower.tolerance = 1;
+    o.days = 1;
+    std::vector<std::pair<long double, bool>> tried;
+    const auto note = [](void* context, long double width, bool keeps, long double) {
+        static_cast<std::vector<std::pair<long double, bool>>*>(context)->push_back({width, keeps});
+    };
+    const Capacity c = findCapacity(lawn, o, Strategy::Random, note, &tried);
+    ASSERT_TRUE(c.width);
+    EXPECT_EQ(c.widthsTried, tried.size());
+    EXPECT_NEAR(double(c.height), double(*c.width * 8 / 12), 1e-12);
+    EXPECT_NEAR(double(c.area), double(*c.width * c.height), 1e-9);
+    bool failsAbove = false;
+    for (const auto& [width, keeps] : tried)
+        failsAbove |= !keeps && width > *c.width && width <= *c.width * 1.02L;
+    EXPECT_TRUE(failsAbove);
+    o.width = *c.width;
+    for (std::uint32_t seed = o.seed; seed < o.seed + 2; ++seed) {
+        const RunResult r = runOnce(lawn, o, Strategy::Random, seed);
+        EXPECT_TRUE(r.keeps.value_or(false)) << "seed " << seed;
     }
 }
