@@ -272,6 +272,11 @@ template <class Watch, bool Grass>
 std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limits,
                                      bool& classicAfter, Watch& watch)
 {
+    // A plan cuts scratch copies with the model's cutter, which remembers
+    // its disc on two pictures only: what is under it on the lawn now was
+    // last cut at its last cut there, whatever the plan makes it forget.
+    if constexpr (Grass)
+        model_.grass.settle(model_);
     rule.Prepare(model_);
     MowerStepper step(model_.Mower);
     std::uint64_t made = 0;
@@ -280,8 +285,11 @@ std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limit
         if (!rule.Next(step.X, step.Y, step.Angle)) {
             step.store();
             // On a lawn that grows the mower starts over where it ends.
-            if (Grass && rule.StartOver(model_))
-                continue;
+            if constexpr (Grass) {
+                model_.grass.settle(model_);
+                if (rule.StartOver(model_))
+                    continue;
+            }
             if (rule.classicAfter()) {
                 classicAfter = true;
                 return made;

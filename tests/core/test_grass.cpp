@@ -109,11 +109,14 @@ TEST(Grass, DiscLastCutsAreThoseOfTheWholeDiscAtEveryCut)
         const char* name;
         Strategy strategy;
         long double cutWidth; // metres, on a lawn 30 m wide: a pixel a metre
+        bool edgePass;
     };
     const Case cases[] = {
-        {"random, a disc 3.3 px wide", Strategy::Random, 3.3L},
-        {"random, a disc smaller than a pixel", Strategy::Random, 0.6L},
-        {"lanes, a disc 2.5 px wide", Strategy::Lanes, 2.5L},
+        {"random, a disc 3.3 px wide", Strategy::Random, 3.3L, false},
+        {"random, a disc smaller than a pixel", Strategy::Random, 0.6L, false},
+        {"lanes, a disc 2.5 px wide", Strategy::Lanes, 2.5L, false},
+        {"lanes with an edge pass, a disc 4 px wide", Strategy::Lanes, 4, true},
+        {"random with an edge pass, a disc 3 px wide", Strategy::Random, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +125,7 @@ TEST(Grass, DiscLastCutsAreThoseOfTheWholeDiscAtEveryCut)
         MowerSetup setup;
         setup.strategy = c.strategy;
         setup.cutWidth = c.cutWidth;
+        setup.edgePass = c.edgePass;
         setup.growth = 40;
         startGrowing(m, setup, 12, 6);
         const long double base = m.Simulation.Clock();
@@ -138,12 +142,13 @@ TEST(Grass, DiscLastCutsAreThoseOfTheWholeDiscAtEveryCut)
                         plain.cut(i, j, clock);
                 }
         };
-        for (int k = 0; k < 400; ++k) {
+        // Long enough for the lanes to start over twice.
+        for (int k = 0; k < 800; ++k) {
             m.Simulation.Step();
             // The cut came before the step's own pixel time (turns at the
             // edges come before the cut).
             cutDisc(m.Simulation.Clock() - pixelTime(m));
-            if (k % 7 == 6 || k == 399)
+            if (k % 7 == 6 || k == 799)
                 ASSERT_NO_FATAL_FAILURE(expectHeights(m, plain)) << "after step " << k;
         }
     }
