@@ -85,6 +85,36 @@ void StationSteps(benchmark::State& state)
 }
 BENCHMARK(StationSteps)->ArgName("slope")->Arg(0)->Arg(1)->Iterations(Chunks);
 
+// The sample garden's random mower with its grass growing (4 mm a day)
+// against the same steps without: the classic stamps or a 0.25 m cutter,
+// grass off and on. The cut times are written where the stamps paint and
+// where pixels leave the disc.
+void GrassSteps(benchmark::State& state)
+{
+    Model model;
+    MowerSetup setup;
+    if (state.range(0) != 0)
+        setup.cutWidth = 0.25L;
+    setup.growth = state.range(1) != 0 ? 4 : 0;
+    fitMowerSetup(model, setup);
+    placeMower(model, readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp"), false, 200, 300);
+    model.Simulation.Reset();
+    model.Mower.X = 200;
+    model.Mower.Y = 300;
+    model.Mower.Move();
+    model.Simulation.Stopped = false;
+    stepAway(state, model);
+    if (model.grass.on())
+        state.counters["kept"] = static_cast<double>(grassReport(model).kept);
+}
+BENCHMARK(GrassSteps)
+    ->ArgNames({"cutter", "grass"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(Chunks);
+
 // The distances to a station in the middle of a plain lawn `size` pixels
 // wide, and of one with a grid of square posts (a quarter of it black).
 void DistanceFieldOf(benchmark::State& state)

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/cutter.h"
+#include "core/lawnpicture.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-class LawnPicture;
 
 // A round cutter: a filled disc of the given diameter around the mower, at
 // the lawn's scale (metres per pixel = Area.Width / Area.PixelWidth, read
@@ -58,6 +57,22 @@ public:
             const Span s = d.rows[static_cast<std::size_t>(j)];
             if (s.left <= s.right)
                 f(j, s.left, s.right);
+        }
+    }
+    // The same for the last cut on `picture`; nothing when the cutter holds
+    // none for it (it never cut it, or the picture changed since).
+    template <class F>
+    void forEachUnder(const LawnPicture& picture, F&& f) const
+    {
+        for (const Disc& d : discs_) {
+            if (d.edition == 0 || d.edition != picture.edition())
+                continue;
+            for (long long j = d.top; j <= d.bottom; ++j) {
+                const Span s = d.rows[static_cast<std::size_t>(j)];
+                if (s.left <= s.right)
+                    f(j, s.left, s.right);
+            }
+            return;
         }
     }
 

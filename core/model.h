@@ -2,6 +2,7 @@
 
 #include "core/area.h"
 #include "core/cutter.h"
+#include "core/grass.h"
 #include "core/hooks.h"
 #include "core/lawnpicture.h"
 #include "core/movementrule.h"
@@ -41,6 +42,8 @@ public:
     // Lanes plans shared with other models on the same lawn; none: each
     // plan is the model's own.
     std::shared_ptr<LanesPlanCache> lanesPlans;
+    // The time of each pixel's last cut, while the setup's grass grows.
+    GrassClock grass;
 
     // Puts `lawn` in place of the picture and takes its size in pixels.
     void setPicture(LawnPicture lawn);

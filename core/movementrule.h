@@ -38,6 +38,10 @@ public:
     // When Next has nothing left: does the classic mower drive on from
     // there (the rule drove only the start of a run), or is the run over?
     virtual bool classicAfter() const { return false; }
+    // When Next has nothing left on a lawn that grows: does the rule start
+    // over from where the mower stands (and Next go on), as a mower out
+    // every day does? Asked before classicAfter.
+    virtual bool StartOver(const Model&) { return false; }
 
     // The rule's name as reports write it ("lanes").
     virtual std::string name() const = 0;

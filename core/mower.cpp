@@ -65,33 +65,51 @@ void TMower::Move()
         Cut();
         return;
     }
-    step.cut();
+    if (model_.grass.on())
+        step.cut<true>();
+    else
+        step.cut();
     step.store();
 }
 
 void TMower::Cut()
 {
+    GrassClock& grass = model_.grass;
+    const bool grows = grass.on();
+    if (grows)
+        grass.beforeCut(model_.Simulation.Clock());
     if (model_.cutter) {
         model_.cutter->Cut(model_);
+        grass.afterCut();
         return;
     }
     // The stamps as a run paints them: other movement rules (the lanes
     // mower) keep their heading for long stretches, so its sine and cosine
     // are seldom taken anew.
     takeSinCos(heading_, Angle);
-    StampPainter stamps(model_, model_.picture);
-    stamps.paint(X, Y, heading_, unitStampsArePluses_ && StampPainter::nearZero(Angle),
-                 [this](TGraphicsColor color, long double offset, long double distance) {
-                     DrawStamp(color, offset, distance, 1);
-                 });
+    StampPainter stamps(model_, model_.picture, grows ? &grass : nullptr);
+    const auto exact = [this](TGraphicsColor color, long double offset, long double distance) {
+        DrawStamp(color, offset, distance, 1);
+    };
+    const bool near = unitStampsArePluses_ && StampPainter::nearZero(Angle);
+    if (grows)
+        stamps.paint<true>(X, Y, heading_, near, exact);
+    else
+        stamps.paint(X, Y, heading_, near, exact);
     stamps.flush();
 }
 
 inline void TMower::plotWhole(TGraphicsColor color, long long ix, long long iy)
 {
     const TArea& area = model_.Area;
-    if (area.PixelWidth > ix && area.PixelHeight > iy && ix >= 0 && iy >= 0)
+    if (area.PixelWidth > ix && area.PixelHeight > iy && ix >= 0 && iy >= 0) {
         model_.picture.mow(ix, iy, color);
+        // A cut the run loops' pluses did not take: its time was set.
+        if (model_.grass.on() && model_.picture.contains(ix, iy))
+            model_.grass.cutAt(static_cast<std::size_t>(iy) *
+                                   static_cast<std::size_t>(model_.picture.width()) +
+                               static_cast<std::size_t>(ix));
+    }
 }
 
 const TMower::Rings& TMower::ringsFor(long double radius)
@@ -183,6 +201,10 @@ void TMower::DrawStamp(TGraphicsColor color, long double angleOffset, long doubl
             continue;
         written[writtenCount++] = index;
         model_.picture.mow(ix, iy, color);
+        if (model_.grass.on() && model_.picture.contains(ix, iy))
+            model_.grass.cutAt(static_cast<std::size_t>(iy) *
+                                   static_cast<std::size_t>(model_.picture.width()) +
+                               static_cast<std::size_t>(ix));
         model_.picture.markChanged(ix, iy, ix, iy);
     }
 }

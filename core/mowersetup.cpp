@@ -84,6 +84,13 @@ void checkMowerSetup(const MowerSetup& setup)
     // At the end of its hours the mower goes home.
     if (!setup.hours.always() && !setup.station)
         throw ESetupError(Field::Hours, "of use without a charging station");
+    if (!(setup.growth == 0 || (setup.growth >= MinGrowth && setup.growth <= MaxGrassMillimetres)))
+        throw ESetupError(Field::Growth,
+                          "a growth of 0 (none) or from 0.001 up to 10000 mm a day");
+    if (!(setup.tolerance > 0 && setup.tolerance <= MaxGrassMillimetres))
+        throw ESetupError(Field::Tolerance, "a tolerance above 0 and up to 10000 mm");
+    if (!(setup.keepPercent >= 0 && setup.keepPercent <= 100))
+        throw ESetupError(Field::Keep, "a share from 0 to 100 %");
 }
 
 void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long long pixelWidth)
@@ -131,7 +138,9 @@ std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup)
         std::vector<long double> angles;
         for (const long double degrees : setup.sessionAngles())
             angles.push_back(laneAngleFromDegrees(degrees));
-        return std::make_unique<LanesMower>(std::move(angles), setup.edgePass);
+        auto lanes = std::make_unique<LanesMower>(std::move(angles), setup.edgePass);
+        lanes->setRounds(setup.growth > 0);
+        return lanes;
     }
     }
     return nullptr;
@@ -153,14 +162,19 @@ void fitMowerSetup(Model& model, const MowerSetup& setup)
     const bool newRule = setup.strategy != old.strategy ||
                          setup.sessionAngles() != old.sessionAngles() ||
                          setup.edgePass != old.edgePass || newCutter ||
+                         (setup.growth > 0) != (old.growth > 0) ||
                          ((setup.strategy != Strategy::Random || setup.edgePass) && !model.rule);
     // Everything is made before anything changes.
     std::unique_ptr<MovementRule> rule = newRule ? makeRule(setup) : nullptr;
     std::unique_ptr<Cutter> cutter = newCutter ? makeCutter(setup) : nullptr;
     if (newRule)
         model.rule = std::move(rule);
-    if (newCutter)
+    if (newCutter) {
+        // What the old cutter has under it was cut.
+        model.grass.settle(model);
+        model.grass.follow(nullptr);
         model.cutter = std::move(cutter);
+    }
     const bool newStation = setup.station != old.station;
     model.setup = setup;
     model.Simulation.SetupChanged(newStation);

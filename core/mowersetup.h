@@ -70,6 +70,13 @@ struct MowerSetup {
     // battery is accounting only.
     std::optional<PicturePixel> station;
     WorkingHours hours; // when it may mow; always by default (needs a station otherwise)
+    // A lawn that grows: millimetres a day the grass grows above the
+    // cutting height; 0 (the default): it does not grow, and nothing of it
+    // is kept. With growth the lanes mower starts its route over when it
+    // ends, as a mower out every day does.
+    long double growth = 0;
+    long double tolerance = 10;    // mm above the cutting height that still count as kept
+    long double keepPercent = 95;  // % of the lawn kept at the end of a day for a run to keep it
 
     bool operator==(const MowerSetup&) const = default;
 };
@@ -86,6 +93,9 @@ public:
         SlopeDrift,
         Station,
         Hours,
+        Growth,
+        Tolerance,
+        Keep,
     };
 
     // `requirement` says what the field must be ("a width above 0 metres").
@@ -97,6 +107,12 @@ public:
 
 // The longest battery run and charge: a year, in minutes.
 inline constexpr long double MaxBatteryMinutes = 365 * 24 * 60;
+// The fastest growth and the largest tolerance, in millimetres (a day):
+// ten metres, far beyond any lawn, and small enough that the time of a
+// pixel's last cut at the start (tolerance / growth days before) is a float.
+inline constexpr long double MaxGrassMillimetres = 10000;
+// The slowest growth other than none, mm a day.
+inline constexpr long double MinGrowth = 0.001L;
 
 // Raises ESetupError for the first field out of its range.
 void checkMowerSetup(const MowerSetup& setup);

@@ -27,7 +27,9 @@
 class MowerStepper {
 public:
     explicit MowerStepper(TMower& mower)
-        : mower_(mower), model_(mower.model_), stamps_(mower.model_, mower.model_.picture)
+        : mower_(mower), model_(mower.model_),
+          stamps_(mower.model_, mower.model_.picture,
+                  mower.model_.grass.on() ? &mower.model_.grass : nullptr)
     {
         load();
     }
@@ -65,6 +67,8 @@ public:
         step_ = ((area.Width / area.PixelWidth) * 1) / mower_.Speed;
         plainClock_ = std::isfinite(step_);
         plus_ = mower_.unitStampsArePluses_;
+        // The calendar runs with the steps' clock while the mower mows.
+        grassOffset_ = model_.grass.on() ? model_.Simulation.Clock() - Time : 0;
     }
 
     // Hands the state back to the fields.
@@ -152,30 +156,42 @@ public:
     }
 
     // The cut at the mower's place after a step: the fitted cutter's,
-    // or the two stamps.
+    // or the two stamps. With `Grass`, the cut's time goes into the
+    // model's GrassClock.
+    template <bool Grass = false>
     [[gnu::always_inline]] void cut()
     {
         if (model_.cutter) {
-            cutWith(*model_.cutter);
+            cutWith<Grass>(*model_.cutter);
             return;
         }
         if (TMower::takeSinCos(heading_, Angle))
             headingNear_ = StampPainter::nearZero(Angle);
-        stamps();
+        stamps<Grass>();
     }
 
     // A cutter's cut, which reads the mower from the fields.
+    template <bool Grass = false>
     void cutWith(Cutter& cutter)
     {
         store();
-        cutter.Cut(model_);
+        if constexpr (Grass) {
+            model_.grass.beforeCut(Time + grassOffset_);
+            cutter.Cut(model_);
+            model_.grass.afterCut();
+        } else {
+            cutter.Cut(model_);
+        }
     }
 
     // The two stamps after a move that found a free pixel (the heading's
     // sine and cosine are those of Angle).
+    template <bool Grass = false>
     [[gnu::always_inline]] void stamps()
     {
-        stamps_.paint(X, Y, heading_, plus_ && headingNear_,
+        if constexpr (Grass)
+            model_.grass.beforeCut(Time + grassOffset_);
+        stamps_.template paint<Grass>(X, Y, heading_, plus_ && headingNear_,
                       [this](TGraphicsColor color, long double offset, long double distance) {
                           exactStamp(color, offset, distance);
                       });
@@ -268,4 +284,5 @@ private:
     long double step_ = 0;
     long double pixelWidth_ = 0;
     long double pixelHeight_ = 0;
+    long double grassOffset_ = 0; // the calendar clock less the steps' clock
 };

@@ -132,6 +132,7 @@ void TSimulation::Reset()
 {
     resetState();
     setDayStart();
+    fitGrass(true);
     if (model_.rule)
         model_.rule->Reset();
 }
@@ -210,20 +211,34 @@ std::uint64_t TSimulation::steps(const StepLimits& limits)
 template <class Watch>
 std::uint64_t TSimulation::mowingSteps(const StepLimits& limits, Watch& watch)
 {
+    // Without grass the loops are those of before, with no trace of it.
+    if (model_.grass.on()) {
+        if (!model_.grass.fits(model_.picture))
+            fitGrass(true);
+        if (!model_.rule)
+            return classicSteps<Watch, true>(limits, watch);
+        bool classicAfter = false;
+        const std::uint64_t made = ruleSteps<Watch, true>(*model_.rule, limits, classicAfter, watch);
+        if (!classicAfter || made >= limits.steps)
+            return made;
+        StepLimits rest = limits;
+        rest.steps = limits.steps - made;
+        return made + classicSteps<Watch, true>(rest, watch);
+    }
     if (!model_.rule)
-        return classicSteps(limits, watch);
+        return classicSteps<Watch, false>(limits, watch);
     bool classicAfter = false;
-    const std::uint64_t made = ruleSteps(*model_.rule, limits, classicAfter, watch);
+    const std::uint64_t made = ruleSteps<Watch, false>(*model_.rule, limits, classicAfter, watch);
     if (!classicAfter || made >= limits.steps)
         return made;
     // A rule that drives only the start (an edge pass) leaves the rest
     // to the classic mower.
     StepLimits rest = limits;
     rest.steps = limits.steps - made;
-    return made + classicSteps(rest, watch);
+    return made + classicSteps<Watch, false>(rest, watch);
 }
 
-template <class Watch>
+template <class Watch, bool Grass>
 std::uint64_t TSimulation::classicSteps(const StepLimits& limits, Watch& watch)
 {
     MowerStepper step(model_.Mower);
@@ -241,9 +256,9 @@ std::uint64_t TSimulation::classicSteps(const StepLimits& limits, Watch& watch)
             return made + 1;
         }
         if (cutter)
-            step.cutWith(*cutter);
+            step.cutWith<Grass>(*cutter);
         else
-            step.stamps();
+            step.stamps<Grass>();
         ++made;
         const bool reached = step.endStep(limits);
         if (watch(step) || reached)
@@ -253,10 +268,15 @@ std::uint64_t TSimulation::classicSteps(const StepLimits& limits, Watch& watch)
     return made;
 }
 
-template <class Watch>
+template <class Watch, bool Grass>
 std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limits,
                                      bool& classicAfter, Watch& watch)
 {
+    // A plan cuts scratch copies with the model's cutter, which remembers
+    // its disc on two pictures only: what is under it on the lawn now was
+    // last cut at its last cut there, whatever the plan makes it forget.
+    if constexpr (Grass)
+        model_.grass.settle(model_);
     rule.Prepare(model_);
     MowerStepper step(model_.Mower);
     std::uint64_t made = 0;
@@ -264,6 +284,12 @@ std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limit
         const long double heading = step.Angle;
         if (!rule.Next(step.X, step.Y, step.Angle)) {
             step.store();
+            // On a lawn that grows the mower starts over where it ends.
+            if constexpr (Grass) {
+                model_.grass.settle(model_);
+                if (rule.StartOver(model_))
+                    continue;
+            }
             if (rule.classicAfter()) {
                 classicAfter = true;
                 return made;
@@ -276,7 +302,7 @@ std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limit
         }
         if (step.Angle != heading)
             step.turnedFrom(heading);
-        step.cut();
+        step.cut<Grass>();
         ++made;
         const bool reached = step.endStep(limits);
         if (watch(step) || reached)
@@ -408,12 +434,30 @@ void TSimulation::SetupChanged(bool newStation)
     day_.prepared_ = false;
     if (!day_.started_)
         setDayStart();
+    fitGrass(false);
 }
 
 void TSimulation::LawnChanged()
 {
     day_.field_.reset();
     day_.prepared_ = false;
+    fitGrass(true);
+}
+
+void TSimulation::fitGrass(bool restart)
+{
+    const MowerSetup& setup = model_.setup;
+    GrassClock& grass = model_.grass;
+    if (!(setup.growth > 0)) {
+        if (grass.on())
+            grass.stop();
+        return;
+    }
+    if (restart || !grass.fits(model_.picture))
+        grass.start(model_.picture, setup.growth, setup.tolerance, Clock());
+    else
+        grass.setRates(setup.growth, setup.tolerance);
+    grass.follow(model_.cutter.get());
 }
 
 void TSimulation::goHome()

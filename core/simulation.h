@@ -89,6 +89,10 @@ public:
     void SetupChanged(bool newStation);
     void LawnChanged();
 
+    // With the setup's grass growing (MowerSetup::growth), the model's
+    // GrassClock follows the cuts on the calendar clock: every lawn pixel
+    // is at the tolerance at the start of a run (Reset) and on a new lawn.
+
 private:
     // The time one pixel takes, for the width, picture width and speed it
     // was computed from: they change only when the user edits a field.
@@ -101,15 +105,19 @@ private:
     };
     long double stepTime();
     void resetState();
+    // Starts the grass afresh (`restart`), or when it is not yet on for
+    // this lawn; stops it when the setup's grass does not grow.
+    void fitGrass(bool restart);
     // The run loops: steps up to the limits, the classic mower's (with its
     // stamps or a cutter) or a movement rule's.
     std::uint64_t steps(const StepLimits& limits);
     // `watch(stepper)` is asked after every step whether to end the loop
     // there (a mower with a station that must go home).
-    template <class Watch>
+    // With `Grass`, the cuts write their time into the model's GrassClock.
+    template <class Watch, bool Grass>
     std::uint64_t classicSteps(const StepLimits& limits, Watch& watch);
     // `classicAfter` tells that the rule handed over to the classic mower.
-    template <class Watch>
+    template <class Watch, bool Grass>
     std::uint64_t ruleSteps(MovementRule& rule, const StepLimits& limits, bool& classicAfter,
                             Watch& watch);
     // The mowing: a rule's steps, and the classic mower's where the rule

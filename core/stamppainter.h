@@ -65,7 +65,9 @@ inline bool TMower::takeSinCos(SinCos& slot, long double arg)
 // headings or positions beyond 2^30, the stamp is painted the exact way.
 class StampPainter {
 public:
-    explicit StampPainter(const Model& model, LawnPicture& picture) : picture_(picture)
+    // `grass`: the clock the pluses write their time into, when they do.
+    explicit StampPainter(const Model& model, LawnPicture& picture, GrassClock* grass = nullptr)
+        : picture_(picture), grass_(grass)
     {
         const TArea& area = model.Area;
         width_ = std::min(area.PixelWidth, picture.width());
@@ -77,8 +79,10 @@ public:
     static bool nearZero(long double v) { return v < Bound && v > -Bound; }
 
     // `exact(color, angleOffset, distance)` paints one stamp sample by
-    // sample from the mower's fields.
-    template <class Exact>
+    // sample from the mower's fields. With `Grass`, the pluses write the
+    // time of the cut into the model's GrassClock too (`exact` does it
+    // through TMower).
+    template <bool Grass = false, class Exact>
     [[gnu::always_inline]] void paint(long double x, long double y,
                                       const TMower::SinCos& heading, bool headingNear,
                                       Exact&& exact)
@@ -99,7 +103,7 @@ public:
         const long double oy = by - ry;
         if (ox < Safe && ox > -Safe && oy < Safe && oy > -Safe && nearZero(rx) && nearZero(ry)) {
             prefetchAhead(rx, ry, heading);
-            plus(MowedColor, rx, ry);
+            plus<Grass>(MowedColor, rx, ry);
         } else {
             exact(MowedColor, pi / 4, 1);
         }
@@ -108,7 +112,7 @@ public:
         const long long lx = trig::roundToInt(cx);
         const long long ly = trig::roundToInt(cy);
         if (!isTie(cx, lx) && !isTie(cy, ly))
-            plus(MowedLightColor, lx, ly);
+            plus<Grass>(MowedLightColor, lx, ly);
         else
             exact(MowedLightColor, -pi / 4, 0);
     }
@@ -150,6 +154,7 @@ private:
         __builtin_prefetch(reinterpret_cast<const void*>(at + row), 1);
     }
 
+    template <bool Grass>
     [[gnu::always_inline]] void plus(TGraphicsColor color, long long x, long long y)
     {
         if (x >= 1 && y >= 1 && x + 1 < width_ && y + 1 < height_) {
@@ -160,6 +165,16 @@ private:
             picture_.mowAt(i - 1, color);
             picture_.mowAt(i + rowLength_, color);
             picture_.mowAt(i - rowLength_, color);
+            if constexpr (Grass) {
+                // Black pixels take the time too: nobody reads theirs.
+                float* const t = grass_->times();
+                const float now = grass_->cutTime();
+                t[i] = now;
+                t[i + 1] = now;
+                t[i - 1] = now;
+                t[i + rowLength_] = now;
+                t[i - rowLength_] = now;
+            }
         } else {
             plusAtEdge(color, x, y);
         }
@@ -175,13 +190,17 @@ private:
         const long long px[] = {x, x + 1, x - 1, x, x};
         const long long py[] = {y, y, y, y + 1, y - 1};
         for (int k = 0; k < 5; ++k)
-            if (px[k] >= 0 && py[k] >= 0 && px[k] < width_ && py[k] < height_)
-                picture_.mowAt(static_cast<std::size_t>(py[k]) * rowLength_ +
-                                   static_cast<std::size_t>(px[k]),
-                               color);
+            if (px[k] >= 0 && py[k] >= 0 && px[k] < width_ && py[k] < height_) {
+                const std::size_t i =
+                    static_cast<std::size_t>(py[k]) * rowLength_ + static_cast<std::size_t>(px[k]);
+                picture_.mowAt(i, color);
+                if (grass_)
+                    grass_->cutAt(i);
+            }
     }
 
     LawnPicture& picture_;
+    GrassClock* grass_; // null: the pluses write no time
     long long width_ = 0; // pixels the stamps may paint: the lawn area within the picture
     long long height_ = 0;
     std::size_t rowLength_ = 0;

@@ -1,6 +1,7 @@
 #include "lawnio/lawnpictures.h"
 
 #include "core/lawnpicture.h"
+#include "core/model.h"
 #include "lawnio/checkedsave.h"
 #include "lawnio/descriptorwriter.h"
 
@@ -32,6 +33,53 @@ QColor scaleColor(double t)
 }
 
 } // namespace
+
+unsigned grassColor(long double height, long double tolerance)
+{
+    // Stops at 0, 1, 1.5 and 2 tolerances.
+    struct Stop {
+        double at;
+        int r, g, b;
+    };
+    static constexpr Stop stops[] = {{0, 0xc6, 0xf2, 0x8f},
+                                     {1, 0x1b, 0x6e, 0x20},
+                                     {1.5, 0xe8, 0xc5, 0x1e},
+                                     {2, 0xd8, 0x3a, 0x10}};
+    const double t = tolerance > 0 ? static_cast<double>(height / tolerance) : 2;
+    const auto mix = [](const Stop& a, const Stop& b, double t) {
+        const double f = std::clamp((t - a.at) / (b.at - a.at), 0.0, 1.0);
+        const auto channel = [f](int x, int y) {
+            return static_cast<int>(std::lround(x + (y - x) * f));
+        };
+        return qRgb(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b));
+    };
+    if (!(t < 2))
+        return qRgb(stops[3].r, stops[3].g, stops[3].b);
+    const std::size_t k = t < 1 ? 0 : t < 1.5 ? 1 : 2;
+    return mix(stops[k], stops[k + 1], t);
+}
+
+QImage grassImage(Model& model)
+{
+    GrassClock& grass = model.grass;
+    const LawnPicture& lawn = model.picture;
+    if (!grass.fits(lawn))
+        return {};
+    grass.settle(model);
+    QImage image(lawn.width(), lawn.height(), QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    const long double now = model.Simulation.Clock();
+    const long double tolerance = grass.tolerance();
+    for (int y = 0; y < lawn.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < lawn.width(); ++x)
+            line[x] = lawn.pixel(x, y) == ObstacleColor
+                          ? qRgb(0, 0, 0)
+                          : grassColor(grass.height(x, y, now), tolerance);
+    }
+    return image;
+}
 
 QFont pictureFont(int pixels, bool bold)
 {

@@ -7,6 +7,7 @@
 #include <string>
 
 class LawnPicture;
+class Model;
 class QImage;
 class QSaveFile;
 
@@ -33,6 +34,17 @@ enum class MowCounts { Stamps, Passes };
 // QGuiApplication for the text.
 QImage heatmapImage(const LawnPicture& picture, const std::string& title,
                     MowCounts counts = MowCounts::Stamps);
+
+// The colour of grass `height` mm above the cut with `tolerance` mm kept,
+// as 0xAARRGGBB (QRgb, opaque): light green just cut, deep green at the
+// tolerance, through yellow to a warning red-orange at twice the tolerance
+// and above.
+unsigned grassColor(long double height, long double tolerance);
+
+// The model's lawn by grass height at its clock now (grassColor; obstacles
+// black): the model's grass settled first. A null image when the grass does
+// not grow or memory runs out.
+QImage grassImage(Model& model);
 
 // The face the pictures write their text in, `pixels` high.
 QFont pictureFont(int pixels, bool bold = false);

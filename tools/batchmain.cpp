@@ -9,6 +9,7 @@
 #include "tools/batchrunner.h"
 #include "tools/studycommand.h"
 #include "lawnio/lawnfile.h"
+#include "tools/batchcapacity.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -241,6 +242,31 @@ bool writeOutputs(std::vector<OutputFile>& files, BatchProducts& products)
     return ok;
 }
 
+// The largest lawn each strategy keeps, with a line for each width tried.
+int reportCapacity(const LawnPicture& lawn, const BatchOptions& options)
+{
+    const auto tried = [](void* context, long double width, bool keeps, long double leastKept) {
+        std::printf("%s\n", capacityTriedJson(*static_cast<const Strategy*>(context), width,
+                                              keeps, leastKept)
+                                .c_str());
+        std::fflush(stdout);
+    };
+    for (Strategy strategy : options.strategies) {
+        try {
+            const Capacity capacity = findCapacity(lawn, options, strategy, tried, &strategy);
+            std::printf("%s\n", capacityJson(capacity).c_str());
+        } catch (const Exception& e) {
+            printBatchError(e.what());
+            return ExitFailed;
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printBatchError("cannot write the report to standard output");
+        return ExitFailed;
+    }
+    return 0;
+}
+
 int run(int argc, char** argv)
 {
     bool descriptorsOpen = true;
@@ -268,6 +294,9 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "%s\n", batchUsageHint().c_str());
         return ExitUsage;
     }
+
+    if (options.capacity)
+        return reportCapacity(*lawn, options);
 
     std::vector<OutputFile> files(BatchOutputs.size());
     bool writeFailed = false;

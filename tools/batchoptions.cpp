@@ -163,6 +163,33 @@ constexpr std::uint64_t MaxDays = 365000;
 constexpr std::uint64_t MaxPixelsLimit = 1000000000000;
 
 
+// The options that need a lawn that grows, and those it leaves no room for.
+void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGiven, bool daysGiven)
+{
+    if (!options.grows()) {
+        for (const auto& [given, option] : {std::pair{toleranceGiven, "--tolerance"},
+                                            std::pair{keepGiven, "--keep"},
+                                            std::pair{daysGiven, "--days"},
+                                            std::pair{options.capacity, "--capacity"},
+                                            std::pair{!options.grass.empty(), "--grass"}})
+            if (given)
+                throw BatchUsageError(std::string(option) +
+                                      ": the lawn does not grow: give --growth MM_PER_DAY");
+        return;
+    }
+    if (options.untilDays)
+        throw BatchUsageError("--until-days: a lawn that grows runs --days days (default 7)");
+    if (options.untilTime)
+        throw BatchUsageError("--until-time: a lawn that grows runs --days days (default 7)");
+    if (options.untilCoverage)
+        throw BatchUsageError("--until-coverage: a lawn that grows runs --days days (default 7)");
+    if (options.capacity)
+        for (const BatchOutput& output : BatchOutputs)
+            if (!(options.*output.file).empty())
+                throw BatchUsageError(std::string(output.option) +
+                                      ": --capacity writes no files, it prints the largest lawn");
+}
+
 } // namespace
 
 
@@ -172,6 +199,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     std::vector<std::string> lawns;
     std::string hoursText;
     bool stepsGiven = false;
+    bool toleranceGiven = false, keepGiven = false, daysGiven = false;
     bool optionsEnded = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -200,6 +228,10 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.mower.edgePass = true;
             continue;
         }
+        if (arg == "--capacity") {
+            options.capacity = true;
+            continue;
+        }
 
         // Options with a value: "--name value" or "--name=value".
         std::string name = arg;
@@ -213,7 +245,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
             "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
             "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",
-            "--until-days"};
+            "--until-days", "--growth",    "--tolerance", "--keep",         "--days"};
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
@@ -248,6 +280,20 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             hoursText = value;
         } else if (name == "--until-days") {
             options.untilDays = wholeValue(name, value, 1, MaxDays);
+        } else if (name == "--growth") {
+            options.mower.growth = realValue(name, value);
+            checkMower(options.mower, name, [&](auto) { return value; });
+        } else if (name == "--tolerance") {
+            options.mower.tolerance = realValue(name, value);
+            toleranceGiven = true;
+            checkMower(options.mower, name, [&](auto) { return value; });
+        } else if (name == "--keep") {
+            options.mower.keepPercent = realValue(name, value);
+            keepGiven = true;
+            checkMower(options.mower, name, [&](auto) { return value; });
+        } else if (name == "--days") {
+            options.days = wholeValue(name, value, 1, MaxDays);
+            daysGiven = true;
         } else if (name == "--seed") {
             options.seed = static_cast<std::uint32_t>(
                 wholeValue(name, value, 0, std::numeric_limits<std::uint32_t>::max()));
@@ -336,6 +382,9 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         throw BatchUsageError("--until-days: calendar days need a charging station (--dock)");
     // The days end the runs, not the default number of steps.
     if (options.untilDays && !stepsGiven)
+        options.steps = std::numeric_limits<std::uint64_t>::max();
+    checkGrowth(options, toleranceGiven, keepGiven, daysGiven);
+    if (options.grows() && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();
     if (lawns.empty())
         throw BatchUsageError("no LAWN picture given");
@@ -517,6 +566,22 @@ with several runs or strategies, a summary line after each strategy's runs).
                   09:00-12:00,14:00-18:00 (default: always); a run starts at
                   the first of them on day 1
   --until-days N  with --dock, end a run at the end of day N of the calendar
+  --growth MM_PER_DAY
+                  a lawn that grows: its grass grows MM mm a day above the
+                  cutting height, 0.001..10000, and every cut sets it back;
+                  a run starts with all of it at the tolerance, lasts --days
+                  calendar days and reports each day's end: kept share, mean
+                  and 99th percentile height, hours mowed; the lanes mower
+                  starts its route over at its end
+  --tolerance MM  with --growth, grass up to MM mm above the cut counts as
+                  kept (default 10)
+  --keep P        with --growth, a run keeps the lawn when at least P % of it
+                  is kept at the end of each of its last 7 days (default 95)
+  --days N        with --growth, a run lasts N calendar days (default 7)
+  --capacity      with --growth, instead of the runs' lines: the largest lawn
+                  (the picture's shape, its width searched to within 2 % from
+                  --width, down to an eighth of it) that every seed keeps, for
+                  each strategy, in m2 of lawn and metres wide
   --until-coverage P
                   end a run at the step that mows P % of the lawn (0 < P <= 100)
   --until-time H  end a run at the step that reaches H hours of simulated time

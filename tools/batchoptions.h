@@ -38,12 +38,18 @@ struct BatchOptions {
     std::optional<long double> untilCoverage; // percent, 0 < P <= 100: a run ends on reaching it
     std::optional<long double> untilTime;     // hours, > 0: a run ends on reaching it
     std::optional<std::uint64_t> untilDays;   // with a station: a run ends after this many calendar days
+    // With a lawn that grows (mower.growth above 0): calendar days a run
+    // lasts, a report at the end of each.
+    std::uint64_t days = 7;
+    // Search the lawn width every seed keeps instead of reporting runs.
+    bool capacity = false;
     std::string lawn;
     // The output files (see BatchOutputs); empty: not asked for.
     std::string image;
     std::string csv;
     std::string plot;
     std::string heatmap;
+    std::string grass; // the grass-height picture of the first run
     std::string db;    // a results database the runs are added to
     std::string video; // an MP4 of the first run
     double fps = 25;          // the video's frames a second
@@ -51,6 +57,7 @@ struct BatchOptions {
     bool help = false;
     bool version = false;
 
+    bool grows() const { return mower.growth > 0; }
     // Runs of the whole batch: every strategy over every seed.
     std::uint64_t totalRuns() const { return runs * strategies.size(); }
     // The mower of the runs of `strategy`.

@@ -203,11 +203,29 @@ bool endsWith(std::string text, const std::string& suffix)
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string refuseUnlessPicture(const std::string& file)
+std::string refuseUnlessPictureFor(const char* option, const std::string& file)
 {
     if (endsWith(file, ".bmp") || endsWith(file, ".png"))
         return {};
-    return "--image: '" + file + "' must end in .bmp or .png (the format)";
+    return std::string(option) + ": '" + file + "' must end in .bmp or .png (the format)";
+}
+
+std::string refuseUnlessPicture(const std::string& file)
+{
+    return refuseUnlessPictureFor("--image", file);
+}
+
+std::string refuseUnlessGrassPicture(const std::string& file)
+{
+    return refuseUnlessPictureFor("--grass", file);
+}
+
+// The first run's grass heights at its end.
+bool finishGrass(OutputFile& file, BatchProducts& products)
+{
+    const std::shared_ptr<QImage>& image = products.first->grassPicture;
+    return file.commitImage(image ? *image : QImage(),
+                            pictureFormat(QFile::decodeName(file.name().c_str())));
 }
 
 // The first run's mowed lawn.
@@ -221,7 +239,7 @@ bool finishImage(OutputFile& file, BatchProducts& products)
 bool beginCsv(OutputFile& file, const BatchOptions& options)
 {
     // With a station two columns more: the calendar and the state.
-    const std::string header = csvHeader(options.mower.station.has_value());
+    const std::string header = csvHeader(options.mower.station.has_value(), options.grows());
     if (file.write(header.data(), header.size()))
         return true;
     printBatchError("cannot write \"" + file.name() + "\": " + file.errorString());
@@ -229,8 +247,23 @@ bool beginCsv(OutputFile& file, const BatchOptions& options)
     return false;
 }
 
-void addCsv(OutputFile& file, RunResult& run, std::size_t, BatchProducts&)
+void addCsv(OutputFile& file, RunResult& run, std::size_t strategyIndex, BatchProducts& products)
 {
+    if (run.keeps) {
+        // A lawn that grows: a row a day.
+        const BatchOptions& options = products.options;
+        const std::uint64_t runNumber =
+            strategyIndex * options.runs + (std::uint64_t{run.seed} - options.seed) + 1;
+        for (const GrassDay& day : run.grassDays) {
+            const std::string row = grassCsvRow(runNumber, strategyName(run.strategy), run.seed, day);
+            if (!file.failed && !file.write(row.data(), row.size())) {
+                printBatchError("cannot write \"" + file.name() + "\": " + file.errorString());
+                file.failed = true;
+            }
+        }
+        run.csvRows.reset();
+        return;
+    }
     if (run.csvRows && !file.failed &&
         !run.csvRows->copyTo([&file](const char* data, std::size_t size) {
             return file.write(data, size);
@@ -256,6 +289,16 @@ bool finishCsv(OutputFile& file, BatchProducts&)
 // are several.
 void addPlotLine(OutputFile&, RunResult& run, std::size_t strategyIndex, BatchProducts& products)
 {
+    if (run.keeps) {
+        // A lawn that grows: the share kept at the end of each day, from
+        // all of it at the start; a day drawn as an hour.
+        std::vector<PlotPoint> points{{0, 1}};
+        for (const GrassDay& day : run.grassDays)
+            points.push_back({static_cast<long double>(day.day) * 3600, static_cast<double>(day.kept)});
+        products.plotLines.push_back({run.seed, std::move(points), strategyIndex});
+        run.trace.reset();
+        return;
+    }
     if (run.trace)
         products.plotLines.push_back({run.seed, run.trace->points(), strategyIndex});
     run.trace.reset();
@@ -265,7 +308,8 @@ bool finishPlot(OutputFile& file, BatchProducts& products)
 {
     const BatchOptions& options = products.options;
     const std::vector<PlotLine>& lines = products.plotLines;
-    std::string title = "Coverage of " + products.lawnName;
+    const bool grows = options.grows();
+    std::string title = (grows ? "Kept on " : "Coverage of ") + products.lawnName;
     std::vector<PlotGroup> groups;
     if (!products.namesStrategies) {
         title += ", " + std::to_string(lines.size()) + (lines.size() == 1 ? " run" : " runs");
@@ -283,9 +327,11 @@ bool finishPlot(OutputFile& file, BatchProducts& products)
             groups.clear();
     }
     // With a station the lines run on the calendar.
-    const char* axis =
-        options.mower.station ? "Calendar time (hours)" : "Simulated time (hours)";
-    return file.commitImage(coveragePlot(lines, title, groups, axis), "PNG");
+    const char* axis = grows                   ? "Day"
+                       : options.mower.station ? "Calendar time (hours)"
+                                               : "Simulated time (hours)";
+    const char* value = grows ? "Kept at the end of the day (%)" : "Coverage (%)";
+    return file.commitImage(coveragePlot(lines, title, groups, axis, value), "PNG");
 }
 
 // How often the first run mowed each pixel.
@@ -313,7 +359,8 @@ const std::vector<BatchOutput> BatchOutputs = {
     {"--csv", &BatchOptions::csv,
      "coverage over time: run,strategy,seed,steps,time,path,coverage\n"
      "(with --dock also calendar_time,state) every --every steps and\n"
-     "at the end",
+     "at the end; with --growth a row per run and day instead:\n"
+     "run,strategy,seed,day,kept,mean_height,p99_height,hours_mowed",
      nullptr,
      [](const OutputFile& file, RunKeep& first, RunKeep& others) {
          first.csvRows = others.csvRows = true;
@@ -323,7 +370,8 @@ const std::vector<BatchOutput> BatchOutputs = {
     {"--plot", &BatchOptions::plot,
      "a PNG chart of coverage (%) against simulated time (hours;\n"
      "with --dock calendar time), one line per run (one colour per\n"
-     "strategy when there are several), axes labelled",
+     "strategy when there are several), axes labelled; with --growth\n"
+     "the share kept (%) at the end of each day against the day",
      nullptr,
      [](const OutputFile&, RunKeep& first, RunKeep& others) { first.trace = others.trace = true; },
      false, nullptr, addPlotLine, finishPlot},
@@ -337,6 +385,14 @@ const std::vector<BatchOutput> BatchOutputs = {
          first.counts = true;
      },
      true, nullptr, nullptr, finishHeatmap},
+    {"--grass", &BatchOptions::grass,
+     "with --growth, the grass heights of the first run (of the first\n"
+     "strategy) at its end: light green just cut, deep green at the\n"
+     "tolerance, red-orange at twice it and more, obstacles black;\n"
+     "format from the extension (.bmp, .png)",
+     refuseUnlessGrassPicture,
+     [](const OutputFile&, RunKeep& first, RunKeep&) { first.grassPicture = true; }, true, nullptr,
+     nullptr, finishGrass},
     {"--db", &BatchOptions::db,
      "add each run to a results database (SQLite; made when missing),\n"
      "each in a transaction of its own, with its samples every\n"

@@ -46,7 +46,8 @@ QString numberText(long double value, long double step)
 } // namespace
 
 QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title,
-                    const std::vector<PlotGroup>& groups, const std::string& timeAxis)
+                    const std::vector<PlotGroup>& groups, const std::string& timeAxis,
+                    const std::string& valueAxis)
 {
     QImage image(PlotWidth, PlotHeight, QImage::Format_RGB32);
     if (image.isNull())
@@ -120,7 +121,7 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
     p.save();
     p.translate(24, area.center().y());
     p.rotate(-90);
-    const QString yLabel = "Coverage (%)";
+    const QString yLabel = QString::fromStdString(valueAxis);
     p.drawText(QPointF(-QFontMetrics(p.font()).horizontalAdvance(yLabel) / 2.0, 0), yLabel);
     p.restore();
     p.setFont(pictureFont(16, true));

@@ -33,7 +33,9 @@ inline constexpr std::size_t PlotLegendLines = 12;
 // Times beyond the range of a double still find their place (the axis is
 // worked out in 80 bits). Needs a QGuiApplication for the text. A null
 // image when memory runs out.
-// `timeAxis` names the time the points carry.
+// `timeAxis` names the time the points carry, `valueAxis` the share (a
+// kept share's days go in as hours: a day is drawn as an hour would be).
 QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title,
                     const std::vector<PlotGroup>& groups = {},
-                    const std::string& timeAxis = "Simulated time (hours)");
+                    const std::string& timeAxis = "Simulated time (hours)",
+                    const std::string& valueAxis = "Coverage (%)");

@@ -85,6 +85,19 @@ std::string runJson(const RunResult& run)
         s += ",\"charges\":" + (run.charges ? std::to_string(*run.charges) : "null");
         s += ",\"calendar_time\":" + optionalJson(run.calendarTime);
     }
+    if (run.keeps) {
+        s += ",\"days\":" + std::to_string(run.grassDays.size());
+        s += ",\"keeps\":" + std::string(*run.keeps ? "true" : "false");
+        s += ",\"kept\":" + (run.grassDays.empty() ? "null" : formatFloat(run.grassDays.back().kept));
+        s += ",\"grass\":[";
+        for (const GrassDay& day : run.grassDays)
+            s += std::string(day.day == run.grassDays.front().day ? "" : ",") +
+                 "{\"day\":" + std::to_string(day.day) + ",\"kept\":" + formatFloat(day.kept) +
+                 ",\"mean_height\":" + formatFloat(day.meanHeight) +
+                 ",\"p99_height\":" + formatFloat(day.p99Height) +
+                 ",\"hours_mowed\":" + formatFloat(day.hoursMowed) + "}";
+        s += "]";
+    }
     s += ",\"path\":" + formatFloat(run.path);
     s += ",\"turns\":" + std::to_string(run.turns);
     s += ",\"turn_time\":" + formatFloat(run.turnTime);
@@ -103,8 +116,10 @@ std::string runJson(const RunResult& run)
     return s + "}";
 }
 
-std::string csvHeader(bool station)
+std::string csvHeader(bool station, bool grows)
 {
+    if (grows)
+        return "run,strategy,seed,day,kept,mean_height,p99_height,hours_mowed\n";
     return station ? "run,strategy,seed,steps,time,path,coverage,calendar_time,state\n"
                    : "run,strategy,seed,steps,time,path,coverage\n";
 }
@@ -118,6 +133,15 @@ std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::ui
     if (sample.calendarTime)
         row += "," + formatFloat(*sample.calendarTime) + "," + mowerStateName(sample.state);
     return row + "\n";
+}
+
+std::string grassCsvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
+                        const GrassDay& day)
+{
+    return std::to_string(runNumber) + "," + strategy + "," + std::to_string(seed) + "," +
+           std::to_string(day.day) + "," + formatFloat(day.kept) + "," +
+           formatFloat(day.meanHeight) + "," + formatFloat(day.p99Height) + "," +
+           formatFloat(day.hoursMowed) + "\n";
 }
 
 void BatchSummary::Moments::add(long double value)
@@ -156,6 +180,19 @@ void BatchSummary::add(const RunResult& run)
         charges_.add(static_cast<long double>(*run.charges));
     if (run.calendarTime)
         calendarTime_.add(*run.calendarTime);
+    if (run.keeps) {
+        grows_ = true;
+        keeping_ += *run.keeps;
+        for (std::size_t d = 0; d < run.grassDays.size(); ++d) {
+            const long double kept = run.grassDays[d].kept;
+            if (d == keptByDay_.size()) {
+                keptByDay_.emplace_back();
+                keptMin_.push_back(kept);
+            }
+            keptByDay_[d].add(kept);
+            keptMin_[d] = std::min(keptMin_[d], kept);
+        }
+    }
     if (run.station) {
         const DayFigures& f = run.station->figures;
         travelTime_.add(f.travelTime);
@@ -194,6 +231,15 @@ std::string BatchSummary::json() const
     } else if (battery_) {
         s += ",\"charges_mean\":" + charges_.meanJson();
         s += ",\"calendar_time_mean\":" + calendarTime_.meanJson();
+    }
+    if (grows_) {
+        s += ",\"runs_keeping\":" + std::to_string(keeping_);
+        s += ",\"kept_by_day\":[";
+        for (std::size_t d = 0; d < keptByDay_.size(); ++d)
+            s += std::string(d == 0 ? "" : ",") + "{\"day\":" + std::to_string(d + 1) +
+                 ",\"mean\":" + keptByDay_[d].meanJson() + ",\"min\":" + formatFloat(keptMin_[d]) +
+                 "}";
+        s += "]";
     }
     s += ",\"t90_mean\":" + t90_.meanJson();
     s += ",\"t90_sd\":" + t90_.sdJson();

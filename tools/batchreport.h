@@ -21,7 +21,10 @@ std::string runJson(const RunResult& run);
 
 // The CSV header and the row of one sample (runs numbered from 1); with a
 // charging station two more columns, the calendar time and the state.
-std::string csvHeader(bool station = false);
+// With a lawn that grows a row is a day's end instead (grassCsvRow).
+std::string csvHeader(bool station = false, bool grows = false);
+std::string grassCsvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
+                        const GrassDay& day);
 std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
                    const CoverageSample& sample);
 
@@ -43,7 +46,9 @@ public:
     // to 90 and 99 % the figures to judge them by: the ideal time tau of
     // the lawn and the mower (of the first run: all runs share them), the
     // times the random law takes to 90 and 99 % (tau ln 10, tau ln 100),
-    // and the mean times to 90 and 99 % over tau.
+    // and the mean times to 90 and 99 % over tau. With a lawn that grows,
+    // the runs that keep it and, for each day, the mean and least share
+    // kept over the runs.
     std::string json() const;
 
 private:
@@ -63,6 +68,12 @@ private:
     std::uint64_t runs_ = 0;
     Moments steps_, coverage_, time_, t90_, t99_, charges_, calendarTime_;
     Moments travelTime_, chargingTime_, waitingTime_, tripsHome_, path_, batteryLeft_;
+    // A lawn that grows: the kept share at the end of each day, and its
+    // least; the runs that keep the lawn.
+    std::vector<Moments> keptByDay_;
+    std::vector<long double> keptMin_;
+    std::uint64_t keeping_ = 0;
+    bool grows_ = false;
     long double tau_ = 0;
     long double coverageMin_ = 0;
     long double coverageMax_ = 0;

@@ -3,9 +3,13 @@
 #include "core/battery.h"
 #include "core/coveragelaw.h"
 #include "core/errors.h"
+#include "core/grass.h"
 #include "core/model.h"
+#include "lawnio/lawnpictures.h"
 #include "core/stopconditions.h"
 #include "tools/batchoptions.h"
+
+#include <QImage>
 
 #include <algorithm>
 #include <limits>
@@ -183,9 +187,40 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         stop.time = *options.untilTime * 3600;
     if (options.untilDays)
         stop.clock = static_cast<long double>(*options.untilDays) * WorkingHours::SecondsADay;
+    // A lawn that grows runs its days, and the runs stop at each midnight
+    // for the day's report: on the calendar with a station, else on the
+    // mowing time, which is then the calendar.
+    const bool grows = options.grows();
+    constexpr long double Day = GrassClock::SecondsADay;
+    long double midnight = std::numeric_limits<long double>::infinity();
+    long double mowingAtMidnight = 0;
+    if (grows) {
+        const long double end = static_cast<long double>(options.days) * Day;
+        if (station)
+            stop.clock = end;
+        else
+            stop.time = end;
+        midnight = Day;
+    }
     const auto stopReached = [&] {
         return stop.reached(model.picture.mowedPixels(), model.Simulation.Time) ||
                (station && model.Simulation.Clock() >= stop.clock);
+    };
+    // The days that ended: their reports.
+    const auto reportDays = [&] {
+        while (model.Simulation.Clock() >= midnight) {
+            model.grass.settle(model);
+            const GrassReport r = model.grass.report(model.picture, midnight);
+            GrassDay day;
+            day.day = static_cast<std::uint64_t>(midnight / Day);
+            day.kept = r.kept;
+            day.meanHeight = r.meanHeight;
+            day.p99Height = r.p99Height;
+            day.hoursMowed = (model.Simulation.Time - mowingAtMidnight) / 3600;
+            mowingAtMidnight = model.Simulation.Time;
+            result.grassDays.push_back(day);
+            midnight += Day;
+        }
     };
 
     RunRecorder recorder(model, result, options, keep.samples);
@@ -210,7 +245,15 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             limits.mowedPixels = std::min(recorder.nextMowedTarget(), stop.mowedPixels);
             limits.time = std::min(stop.time, watchAt);
             limits.clock = stop.clock;
+            if (grows) {
+                if (station)
+                    limits.clock = std::min(limits.clock, midnight);
+                else
+                    limits.time = std::min(limits.time, midnight);
+            }
             steps += model.Simulation.Advance(limits);
+            if (grows)
+                reportDays();
             recorder.record(steps);
             if (keep.watch && model.Simulation.Time >= watchAt)
                 watchAt = keep.watch(model);
@@ -267,6 +310,14 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     result.lawnPixels = lawnPixels;
     result.mowedPixels = model.picture.mowedPixels();
     result.coverage = model.picture.coverage();
+    if (grows) {
+        std::vector<long double> kept;
+        for (const GrassDay& day : result.grassDays)
+            kept.push_back(day.kept);
+        result.keeps = keepsLawn(kept, options.mower.keepPercent / 100);
+        if (keep.grassPicture)
+            result.grassPicture = std::make_shared<QImage>(grassImage(model));
+    }
     if (keep.picture)
         result.picture = std::move(model.picture);
     return result;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class Model;
+class QImage;
 
 // The state of a run after a number of steps, for the CSV and the plot.
 struct CoverageSample {
@@ -38,6 +39,15 @@ struct StationResult {
     MowerState state = MowerState::Mowing;  // at the end
 };
 
+// A lawn that grows at the end of one calendar day of a run.
+struct GrassDay {
+    std::uint64_t day = 0;       // 1 for the first
+    long double kept = 0;        // share 0..1 of the lawn at or below the tolerance
+    long double meanHeight = 0;  // mm above the cut
+    long double p99Height = 0;   // mm
+    long double hoursMowed = 0;  // blades on, that day
+};
+
 // What one run leaves behind.
 struct RunResult {
     Strategy strategy = Strategy::Random;
@@ -52,6 +62,11 @@ struct RunResult {
     std::optional<std::uint64_t> charges;
     std::optional<long double> calendarTime;
     std::optional<StationResult> station; // with a charging station
+    // With a lawn that grows: each day's end, and whether the run keeps
+    // the lawn (keepsLawn over them).
+    std::vector<GrassDay> grassDays;
+    std::optional<bool> keeps;
+    std::shared_ptr<QImage> grassPicture;  // only when asked for: the grass heights at the end
     long double path = 0;  // metres
     std::uint64_t turns = 0;  // turns in place
     long double turnTime = 0; // seconds they took, part of `time`
@@ -85,6 +100,7 @@ struct RunKeep {
     std::string csvFolder;
     bool trace = false;   // the coverage curve for the plot, in bounded memory
     bool startLawn = false; // a copy of the lawn as the run gets it, to run it again
+    bool grassPicture = false; // the grass heights at the end, with a lawn that grows
     // Sees the model after the placement, then at the first step that
     // reaches the simulated time (seconds) it returned, and once more at the
     // end: a video's frames. Null: nothing watches.

@@ -20,12 +20,13 @@ LanesMower::LanesMower(std::vector<long double> laneAngles, bool edgePass)
             throw std::invalid_argument("LanesMower: the lane angle is not a number");
 }
 
-void LanesMower::plan(const Model& model)
+void LanesMower::plan(const Model& model, bool wholeLawn)
 {
     plan_.reset();
     LanesParts parts;
     parts.edgePass = edgeNext_;
-    parts.whatIsLeft = afterSession_;
+    parts.wholeLawn = wholeLawn;
+    parts.whatIsLeft = afterSession_ && !wholeLawn;
     // What earlier sessions left differs from run to run: not shared.
     if (model.lanesPlans && !parts.whatIsLeft)
         plan_ = model.lanesPlans->plan(model, laneAngle(), parts);
@@ -65,6 +66,16 @@ void LanesMower::SessionEnded()
     session_ = (session_ + 1) % angles_.size();
     stale_ = true;
     afterSession_ = true;
+}
+
+bool LanesMower::StartOver(const Model& model)
+{
+    if (!rounds_)
+        return false;
+    edgeNext_ = edgePass_;
+    plan(model, true);
+    // A route of no step would start over for ever.
+    return routeSteps() > 0;
 }
 
 bool LanesMower::needsPlan(const Model& model) const

@@ -42,12 +42,17 @@ public:
     void Placed() override;
     void LawnChanged() override;
     void SessionEnded() override;
+    // With rounds, the end of the route starts a new one over the whole
+    // lawn, cut or not, from where the mower stands.
+    bool StartOver(const Model& model) override;
+    void setRounds(bool rounds) { rounds_ = rounds; }
 
     // The angle of the session now.
     long double laneAngle() const { return angles_[session_]; }
     bool edgePass() const { return edgePass_; }
     // Plans from where the mower stands now; Prepare does it when it must.
-    void plan(const Model& model);
+    // A whole lawn plans over every pixel, cut or not.
+    void plan(const Model& model, bool wholeLawn = false);
     // Would the next Prepare plan?
     bool needsPlan(const Model& model) const;
     // The current plan's figures; none before the first plan.
@@ -60,6 +65,7 @@ private:
     std::vector<long double> angles_;
     std::size_t session_ = 0; // index of the angle of the session now
     bool edgePass_ = false;
+    bool rounds_ = false;
     // The next plan starts with the edge pass.
     bool edgeNext_ = false;
     std::shared_ptr<const LanesPlan> plan_;

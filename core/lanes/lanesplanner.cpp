@@ -774,7 +774,7 @@ private:
                       [&](int x, bool isLawn) { row[x] = isLawn ? ScratchLawn : ObstacleColor; });
         }
         scratch_.setPicture(LawnPicture(width_, height_, std::move(pixels)));
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n && !parts_.wholeLawn; ++i)
             if ((words[i] & LawnPicture::MowedMark) != 0)
                 scratch_.picture.mowAt(i, MowedColor); // black stays black
         scratch_.Area = model_.Area;

@@ -27,6 +27,7 @@ struct LanesParts {
     // The lanes only over the lawn left uncut (as after an edge pass): a
     // session at a new angle goes on with what earlier sessions left.
     bool whatIsLeft = false;
+    bool wholeLawn = false; // plans over all the lawn, as if nothing were cut yet
 };
 
 struct LanesPlan {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -61,6 +63,47 @@ TEST(MowerSetup, LimitsAgainstTheLawn)
             const long double width = DiscCutter(*c.cutWidth).widthPixels(m);
             EXPECT_GT(width, 0);
             EXPECT_LE(width, static_cast<long double>(c.pixelWidth));
+        }
+    }
+}
+
+// The grass's settings: a growth of none or of a rate a float time can
+// hold, a tolerance above 0, a keep share in per cent.
+TEST(MowerSetup, GrassSettingsInTheirRanges)
+{
+    using Field = ESetupError::Field;
+    struct Case {
+        const char* name;
+        long double growth, tolerance, keep;
+        std::optional<Field> refused;
+    };
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const Case cases[] = {
+        {"no growth, the defaults", 0, 10, 95, {}},
+        {"4 mm a day", 4, 10, 95, {}},
+        {"the slowest and the fastest", 0.001L, 10000, 100, {}},
+        {"a keep share of 0", 4, 0.01L, 0, {}},
+        {"negative growth", -1, 10, 95, Field::Growth},
+        {"growth too slow for a float", 0.0001L, 10, 95, Field::Growth},
+        {"growth beyond 10 m a day", 10001, 10, 95, Field::Growth},
+        {"growth NaN", std::nanl(""), 10, 95, Field::Growth},
+        {"a tolerance of 0", 4, 0, 95, Field::Tolerance},
+        {"an infinite tolerance", 4, inf, 95, Field::Tolerance},
+        {"a keep share above 100", 4, 10, 100.5L, Field::Keep},
+        {"a negative keep share", 4, 10, -1, Field::Keep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MowerSetup setup;
+        setup.growth = c.growth;
+        setup.tolerance = c.tolerance;
+        setup.keepPercent = c.keep;
+        try {
+            checkMowerSetup(setup);
+            EXPECT_FALSE(c.refused) << "accepted";
+        } catch (const ESetupError& e) {
+            ASSERT_TRUE(c.refused) << e.requirement;
+            EXPECT_EQ(e.field, *c.refused);
         }
     }
 }

@@ -570,3 +570,54 @@ TEST(BatchOutputs, FullDiskKeepsTheOldFile)
             << "the old file and the filling, no leftovers";
     }
 }
+
+// A lawn that grows, over two strategies and two seeds: each run line
+// carries its days, the CSV a row per run and day with the run lines'
+// figures, the summary each day's mean and least kept share over the
+// strategy's runs, and the plot and the grass picture are written.
+TEST(BatchOutputs, GrowingLawnDaysInLinesCsvAndSummary)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.png", PostLawn);
+    const ProgramRun batch =
+        runProgram({lawn, "--width", "14", "--at", "3,1", "--growth", "50", "--tolerance", "3",
+                    "--days", "2", "--dock", "0,0", "--hours", "22:00-22:01,23:00-23:02",
+                    "--strategy", "random,lanes", "--runs", "2", "--csv", dir.file("days.csv"),
+                    "--plot", dir.file("kept.png"), "--grass", dir.file("grass.bmp")},
+                   dir);
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    const std::vector<std::string> lines = batch.lines();
+    ASSERT_EQ(lines.size(), 6u) << batch.out;
+    std::string rows = csvHeader(true, true);
+    for (int s = 0; s < 2; ++s) {
+        long double mean[2] = {0, 0}, least[2] = {1, 1};
+        for (int k = 0; k < 2; ++k) {
+            const std::string& line = lines[s * 3 + k];
+            EXPECT_EQ(jsonField(line, "days"), "2");
+            const std::string grass = line.substr(line.find("\"grass\":["));
+            for (int d = 0; d < 2; ++d) {
+                const std::size_t at = grass.find("{\"day\":" + std::to_string(d + 1));
+                ASSERT_NE(at, std::string::npos) << line;
+                const std::string day = grass.substr(at);
+                const long double kept = jsonNumber(day, "kept");
+                mean[d] += kept / 2;
+                least[d] = std::min(least[d], kept);
+                rows += std::to_string(s * 2 + k + 1) + "," + (s == 0 ? "random" : "lanes") + "," +
+                        std::to_string(5489 + k) + "," + std::to_string(d + 1) + "," +
+                        jsonField(day, "kept") + "," + jsonField(day, "mean_height") + "," +
+                        jsonField(day, "p99_height") + "," + jsonField(day, "hours_mowed") + "\n";
+            }
+        }
+        const std::string& summary = lines[s * 3 + 2];
+        for (int d = 0; d < 2; ++d) {
+            const std::string day =
+                summary.substr(summary.find("{\"day\":" + std::to_string(d + 1)));
+            EXPECT_NEAR(double(jsonNumber(day, "mean")), double(mean[d]), 1e-15);
+            EXPECT_EQ(jsonNumber(day, "min"), least[d]);
+        }
+    }
+    EXPECT_EQ(readText(dir.file("days.csv")), rows);
+    EXPECT_EQ(QImage(QString::fromStdString(dir.file("kept.png"))).size(),
+              QSize(PlotWidth, PlotHeight));
+    EXPECT_EQ(QImage(QString::fromStdString(dir.file("grass.bmp"))).size(), QSize(7, 5));
+}

@@ -2,6 +2,7 @@
 #include "core/disccutter.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
+#include "tools/batchcapacity.h"
 #include "tools/batchoptions.h"
 #include "tools/batchrun.h"
 #include "tools/batchrunner.h"
@@ -584,5 +585,94 @@ TEST(BatchRun, ChargingStationRunIsTheCoresDay)
         EXPECT_EQ(r.samples.front().steps, 0u);
         EXPECT_EQ(r.samples.front().calendarTime, 0);
         EXPECT_EQ(r.samples.back().calendarTime, day.calendarTime);
+    }
+}
+
+// A lawn that grows changes nothing of a run with a station: it is the run
+// of the same days without grass, with a report at each midnight. The
+// reports' hours mowed add up to the run's mowing time, none passes the
+// working hours, and the verdict is that of the kept shares.
+TEST(BatchRun, GrowingLawnIsTheSameRunReportedDaily)
+{
+    const std::vector<std::string> rows = {
+        "..........", "..........", "...##.....", "...##.....", "..........", "..........",
+    };
+    for (const Strategy strategy : Strategies) {
+        SCOPED_TRACE(strategyName(strategy));
+        BatchOptions o;
+        o.width = 10;
+        o.mower.station = PicturePixel{9, 5};
+        o.mower.battery = Battery{6, 1};
+        o.mower.hours = *WorkingHours::parse("09:00-09:05,12:00-12:05");
+        o.steps = std::numeric_limits<std::uint64_t>::max();
+        o.untilDays = 3;
+        const RunResult plain = runOnce(lawnFromRows(rows), o, strategy, 77);
+        o.untilDays.reset();
+        o.mower.growth = 40;
+        o.mower.tolerance = 30;
+        o.days = 3;
+        const RunResult r = runOnce(lawnFromRows(rows), o, strategy, 77);
+        ASSERT_EQ(r.error, "");
+        if (strategy == Strategy::Random) {
+            EXPECT_EQ(r.steps, plain.steps);
+            EXPECT_EQ(r.time, plain.time);
+            EXPECT_EQ(r.x, plain.x);
+            EXPECT_EQ(r.mowedPixels, plain.mowedPixels);
+        } else {
+            // Where the route without grass ends, the lanes go on.
+            EXPECT_TRUE(plain.finished);
+            EXPECT_FALSE(r.finished);
+            EXPECT_GT(r.steps, plain.steps);
+        }
+        EXPECT_EQ(r.station->clock, 3 * 86400);
+        ASSERT_EQ(r.grassDays.size(), 3u);
+        long double hours = 0;
+        std::vector<long double> kept;
+        for (std::size_t d = 0; d < 3; ++d) {
+            const GrassDay& day = r.grassDays[d];
+            EXPECT_EQ(day.day, d + 1);
+            EXPECT_LE(day.hoursMowed, 10.0L / 60);
+            EXPECT_GE(day.p99Height, day.meanHeight * 0.99L);
+            hours += day.hoursMowed;
+            kept.push_back(day.kept);
+        }
+        EXPECT_NEAR(double(hours * 3600), double(r.time), 1e-9);
+        EXPECT_EQ(r.keeps, keepsLawn(kept, 0.95L));
+    }
+}
+
+// The capacity search's answer keeps the lawn on every seed, run by run on
+// their own, and a width at most 2 % larger, which the search tried, does
+// not keep it on some seed. (A plain 12 x 8 lawn mowed at random all the
+// time: tau = A / (w v) is 4 s a metre of width, the tolerance 36 s of
+// growth, so the width sought is some metres.)
+TEST(BatchCapacity, WidthKeptAndOneTwoPercentLargerNot)
+{
+    const LawnPicture lawn(12, 8, 0x00FF00);
+    BatchOptions o;
+    o.width = 3;
+    o.slope = false;
+    o.runs = 2;
+    o.steps = std::numeric_limits<std::uint64_t>::max();
+    o.mower.growth = 2400;
+    o.mower.tolerance = 1;
+    o.days = 1;
+    std::vector<std::pair<long double, bool>> tried;
+    const auto note = [](void* context, long double width, bool keeps, long double) {
+        static_cast<std::vector<std::pair<long double, bool>>*>(context)->push_back({width, keeps});
+    };
+    const Capacity c = findCapacity(lawn, o, Strategy::Random, note, &tried);
+    ASSERT_TRUE(c.width);
+    EXPECT_EQ(c.widthsTried, tried.size());
+    EXPECT_NEAR(double(c.height), double(*c.width * 8 / 12), 1e-12);
+    EXPECT_NEAR(double(c.area), double(*c.width * c.height), 1e-9);
+    bool failsAbove = false;
+    for (const auto& [width, keeps] : tried)
+        failsAbove |= !keeps && width > *c.width && width <= *c.width * 1.02L;
+    EXPECT_TRUE(failsAbove);
+    o.width = *c.width;
+    for (std::uint32_t seed = o.seed; seed < o.seed + 2; ++seed) {
+        const RunResult r = runOnce(lawn, o, Strategy::Random, seed);
+        EXPECT_TRUE(r.keeps.value_or(false)) << "seed " << seed;
     }
 }
