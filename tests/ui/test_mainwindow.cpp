@@ -336,7 +336,8 @@ void MainWindowTest::menusShortcutsAndTooltips()
                                                "Restore defaults", "Quit Ctrl+Q"}));
     QCOMPARE(entries("MenuSimulation"), (QStringList{"Start F5", "Reset", "Mower..."}));
     QCOMPARE(entries("MenuView"),
-             (QStringList{"Fit Ctrl+0", "100 % Ctrl+1", "Zoom in Ctrl++", "Zoom out Ctrl+-"}));
+             (QStringList{"Fit Ctrl+0", "100 % Ctrl+1", "Zoom in Ctrl++", "Zoom out Ctrl+-",
+                          "Grass height"}));
     QCOMPARE(entries("MenuHelp"), QStringList{"About Verdano"});
     QVERIFY(TForm1::aboutText().contains(QRegularExpression("^Verdano [0-9]+\\.[0-9]+")));
 
