@@ -220,6 +220,7 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     connectMenus();
     restoreKeptSettings();
     guarded([this] { FormCreate(); });
+    restoreMowerChoice();
     // After the lawn, whose size the zoom's limits depend on.
     if (const auto zoom = kept_.zoom()) {
         if (*zoom)
@@ -466,7 +467,65 @@ void TForm1::restoreKeptSettings()
     const QByteArray geometry = kept_.windowGeometry();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    // The Mower... dialog's choice is kept as KeptSettings::mowerChoice.
+    // The Mower... dialog's choice waits for the lawn: restoreMowerChoice.
+}
+
+void TForm1::restoreMowerChoice()
+{
+    const QVariant kept = kept_.mowerChoice();
+    if (!kept.isValid())
+        return;
+    const MowerChoice choice = mowerChoiceFromKept(kept);
+    try {
+        applyMower(choice);
+        return;
+    } catch (const std::exception&) {
+        // Taken part by part below.
+    }
+    // Each part on top of those taken before it; one that does not fit (a
+    // station off this lawn, a cutter wider than it) is left out, and the
+    // program starts all the same. The kept choice stays as it was, for a
+    // lawn it fits.
+    using Part = void (*)(MowerChoice& to, const MowerChoice& from);
+    const Part parts[] = {
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.strategy = from.strategy;
+            to.laneAngleDegrees = from.laneAngleDegrees;
+        },
+        [](MowerChoice& to, const MowerChoice& from) { to.cutWidth = from.cutWidth; },
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.batteryRun = from.batteryRun;
+            to.batteryCharge = from.batteryCharge;
+        },
+        [](MowerChoice& to, const MowerChoice& from) { to.turnTime = from.turnTime; },
+        [](MowerChoice& to, const MowerChoice& from) { to.slopeDrift = from.slopeDrift; },
+        [](MowerChoice& to, const MowerChoice& from) { to.edgePass = from.edgePass; },
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.station = from.station;
+            to.hours = from.hours;
+        },
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.growth = from.growth;
+            to.tolerance = from.tolerance;
+            to.keepPercent = from.keepPercent;
+        },
+    };
+    MowerChoice taken = mowerChoice_;
+    QStringList left;
+    for (const Part part : parts) {
+        MowerChoice next = taken;
+        part(next, choice);
+        if (next == taken)
+            continue;
+        try {
+            applyMower(next);
+            taken = next;
+        } catch (const std::exception& e) {
+            left << ErrorReport::sentence(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!left.isEmpty())
+        showStatus(QStringLiteral("Left out of the kept Mower... choice: ") + left.join(u' '));
 }
 
 void TForm1::restoreDefaults()
@@ -709,6 +768,12 @@ void TForm1::ButtonMowerClick()
 }
 
 void TForm1::setMower(const MowerChoice& choice)
+{
+    applyMower(choice);
+    kept_.setMowerChoice(keptMowerChoice(choice));
+}
+
+void TForm1::applyMower(const MowerChoice& choice)
 {
     // Every value is read and checked before anything changes, the cutter
     // against the lawn and the battery against the calendar readout at the

@@ -34,7 +34,8 @@ class TForm1;
 // them where Qt called in, so that no exception crosses Qt's event dispatch.
 //
 // It keeps the recent files, the folders of Open and Save, the pace, the
-// zoom and its own place in the user's settings (KeptSettings).
+// zoom, the Mower... choice and its own place in the user's settings
+// (KeptSettings).
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -93,6 +94,7 @@ public:
     // cannot be read, or does not fit (a cutter wider than the lawn, a
     // calendar beyond its readout), raises EConvertError and changes nothing. An unchanged
     // rule and cutter are kept, so that a lanes route goes on where it was.
+    // The choice taken is kept in the user's settings for the next start.
     void setMower(const MowerChoice& choice);
 
     // The choices of the pace, in simulated seconds per wall-clock second.
@@ -165,6 +167,11 @@ private:
     void connectHandlers();
     void connectMenus();
     void restoreKeptSettings();
+    // The kept Mower... choice, after the lawn: a part that does not fit
+    // this lawn any more is left out, and the status bar says which.
+    void restoreMowerChoice();
+    // setMower without keeping the choice.
+    void applyMower(const MowerChoice& choice);
     // The Kept readout and the grass view at the clock now; during a run
     // (`now` false) only when GrassInterval has passed since the last time.
     void showGrass(bool now);
