@@ -33,6 +33,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -155,6 +156,8 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     ui->LabelState->hide();
     ui->LabelBatteryStatic->hide();
     ui->LabelBattery->hide();
+    designedLegend_ = {ui->Label13->text(), ui->Label14->text(), ui->Label15->text(),
+                       ui->Label16->text()};
     // Only grass that grows is kept or not.
     ui->LabelKeptStatic->hide();
     ui->LabelKept->hide();
@@ -391,6 +394,7 @@ void TForm1::connectMenus()
             guarded([this] { showGrass(true); });
         else
             view->setCover({});
+        showLegend();
     });
     connect(ui->ActionFit, &QAction::triggered, this, [this, view] {
         view->setFit();
@@ -808,6 +812,7 @@ void TForm1::applyMower(const MowerChoice& choice)
     ui->LabelKeptStatic->setVisible(grows);
     ui->LabelKept->setVisible(grows);
     ui->ActionGrassView->setEnabled(grows);
+    showLegend();
     ui->Image1->setStation(station ? std::optional<QPoint>(QPoint(
                                          static_cast<int>(model_.setup.station->x),
                                          static_cast<int>(model_.setup.station->y)))
@@ -1156,6 +1161,23 @@ void TForm1::showTime()
             ui->LabelCalendar->setText(calendarReadout(calendar, charges));
     }
     showGrass(model_.Simulation.Stopped);
+}
+
+void TForm1::showLegend()
+{
+    // The grass's colours go from light green (just cut) through deep
+    // green (at the tolerance) and yellow to red.
+    static const std::array<QString, 4> grassLegend = {
+        QStringLiteral("GREEN"), QStringLiteral("Kept (light: just cut)"), QStringLiteral("RED"),
+        QStringLiteral("Too long (red: 2x the tolerance)")};
+    const bool grass = ui->ActionGrassView->isEnabled() && ui->ActionGrassView->isChecked();
+    const std::array<QString, 4>& texts = grass ? grassLegend : designedLegend_;
+    QLabel* const labels[] = {ui->Label13, ui->Label14, ui->Label15, ui->Label16};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        labels[i]->setText(texts[i]);
+        if (labels[i]->property("autoSize").toBool())
+            labels[i]->resize(labels[i]->sizeHint());
+    }
 }
 
 void TForm1::showGrass(bool now)

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,6 +176,8 @@ private:
     // The Kept readout and the grass view at the clock now; during a run
     // (`now` false) only when GrassInterval has passed since the last time.
     void showGrass(bool now);
+    // The legend of the view shown: the lawn's colours or the grass's.
+    void showLegend();
     void fillRecentMenu();
     void openRecent(const QString& fileName);
     // The zoom as the menu and the status bar show it.
@@ -239,6 +242,7 @@ private:
     QElapsedTimer statusClock_;
     long double statusTime_ = 0;
     QElapsedTimer grassClock_; // since the grass was last shown
+    std::array<QString, 4> designedLegend_; // the lawn's colours and their meaning
     MowerChoice mowerChoice_;
     VideoRecorder* videoRecorder_; // Record video..., a child of the window
 };

@@ -774,8 +774,12 @@ void MowerSettingsTest::grassViewColours()
     auto* grassView = w.child<QAction>("ActionGrassView");
     QVERIFY(grassView->isCheckable() && grassView->isEnabled() && !grassView->isChecked());
     w.clickLawn(5, 3);
+    QCOMPARE(w.label("Label16"), "Lawn (mowed)");
     grassView->trigger();
     QVERIFY(view->covered());
+    // The legend tells the grass's colours.
+    QCOMPARE(w.label("Label14"), "Kept (light: just cut)");
+    QCOMPARE(w.label("Label16"), "Too long (red: 2x the tolerance)");
 
     const LawnPicture& lawn = w.model().picture;
     // Colours at the view pixel of (x, y), clear of the marker.
@@ -809,6 +813,8 @@ void MowerSettingsTest::grassViewColours()
     grassView->trigger();
     QVERIFY(!view->covered());
     QCOMPARE(shown(0, 0), QColor(0, 255, 0));
+    QCOMPARE(w.label("Label14"), "Lawn");
+    QCOMPARE(w.label("Label16"), "Lawn (mowed)");
 
     // A run of two days: its last state shows as the batch draws it.
     grassView->trigger();
