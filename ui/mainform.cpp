@@ -553,9 +553,10 @@ QString TForm1::aboutText()
                "other colour is lawn, and what the mower cut turns blue.\n\n"
                "Click on the lawn to place the mower, then press Start (F5). Open lawn... "
                "(Ctrl+O) loads another picture; Mower... chooses random turns or lanes, a "
-               "cutter and a battery; Pace holds the run to so many simulated seconds a "
-               "second. The wheel zooms the lawn about the pointer, the middle button "
-               "drags it, and Ctrl+0 fits it into the window.")
+               "cutter, a battery, a charging station and how fast the grass grows, whose "
+               "height View, Grass height shows; Pace holds the run to so many simulated "
+               "seconds a second. The wheel zooms the lawn about the pointer, the middle "
+               "button drags it, and Ctrl+0 fits it into the window.")
         .arg(QStringLiteral(VERDANO_VERSION));
 }
 
