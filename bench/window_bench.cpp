@@ -10,17 +10,24 @@
 // (simulated seconds a second) and the processor time the program took, as
 // a share of one core.
 //
+// WindowGrass: fast mode as above with the window's real refresh on a lawn
+// that grows 4 mm a day, without and with the Grass height view: the share
+// of the run spent in the refreshes, and the time of one whole-lawn
+// recolour and Kept share (which a run does at most every GrassInterval).
+//
 // WindowPlanning: Start with the lanes mower on a plain lawn of 6000 x 6000
 // pixels, the run stopped at its first refresh: the plan is made off the
 // window's thread while the window asks its lawn view for a repaint every
 // 10 ms. The plan's time, the longest the window's event loop was away
 // meanwhile, and the lawn view's repaints a second.
 #include "core/lanes/lanesmower.h"
+#include "lawnio/lawnpictures.h"
 #include "ui/lawnview.h"
 #include "ui/mainform.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,6 +93,48 @@ void WindowFastMode(benchmark::State& state)
         std::chrono::duration<double>(inRefresh) / std::chrono::duration<double>(total);
 }
 BENCHMARK(WindowFastMode)->ArgName("refresh")->Arg(0)->Arg(1)->MinTime(2.0);
+
+void WindowGrass(benchmark::State& state)
+{
+    const bool grassView = state.range(0) != 0;
+    TForm1 form(nullptr, [](const QString&, const QString&) { return true; });
+    form.findChild<QCheckBox*>("CheckBoxFast")->setChecked(true);
+    MowerChoice choice;
+    choice.growth = QStringLiteral("4");
+    form.setMower(choice);
+    form.findChild<QAction*>("ActionGrassView")->setChecked(grassView);
+    form.show();
+    QApplication::processEvents();
+    Model& model = form.model();
+    model.random.seed(RandomGenerator::StartSeed);
+    model.hooks.startStop = [] {};
+    form.Image1MouseDown(Qt::LeftButton, Qt::NoModifier, 200, 300);
+
+    const std::function<void()> windowRefresh = model.hooks.refresh;
+    std::chrono::steady_clock::duration inRefresh{};
+    const std::function<void()> timedRefresh = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        windowRefresh();
+        inRefresh += std::chrono::steady_clock::now() - start;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        runFast(form, timedRefresh, RefreshesPerRun);
+    const auto total = std::chrono::steady_clock::now() - start;
+    state.SetItemsProcessed(state.iterations() * RefreshesPerRun * TSimulation::RefreshEvery);
+    state.counters["refresh_share"] =
+        std::chrono::duration<double>(inRefresh) / std::chrono::duration<double>(total);
+    // One recolour and Kept share, as the window makes them.
+    QElapsedTimer recolour;
+    recolour.start();
+    constexpr int Recolours = 20;
+    for (int i = 0; i < Recolours; ++i) {
+        benchmark::DoNotOptimize(grassReport(model));
+        benchmark::DoNotOptimize(grassImage(model));
+    }
+    state.counters["recolour_ms"] = static_cast<double>(recolour.nsecsElapsed()) / 1e6 / Recolours;
+}
+BENCHMARK(WindowGrass)->ArgName("view")->Arg(0)->Arg(1)->MinTime(2.0);
 
 // Processor time of the whole process so far (all threads, user and system).
 std::chrono::duration<double> processorTime()

@@ -3,11 +3,20 @@
 # (Xvfb), a little larger than the form, during a lanes run with a battery
 # of 30 minutes and charges of an hour, at 1000x.
 #
-#   scripts/screenshot.sh [VERDANO [OUTPUT.png]]
+# With --grass, docs/grass-window.png instead: the Grass height view on day
+# four of a random run with the station below the terrace door, working
+# hours from nine to five and a growth of 4 mm a day, as fast as possible.
+#
+#   scripts/screenshot.sh [--grass] [VERDANO [OUTPUT.png]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+grass=
+if [ "${1:-}" = --grass ]; then
+    grass=1
+    shift
+fi
 verdano=$(realpath "${1:-build/ui/verdano}")
-output=$(realpath "${2:-docs/window.png}")
+output=$(realpath -m "${2:-docs/$([ -n "$grass" ] && echo grass-window || echo window).png}")
 
 unset QT_QPA_PLATFORM
 export LC_ALL=C
@@ -31,9 +40,15 @@ xvfb=$!
 read -r display <"$work/display"
 export DISPLAY=":$display"
 
-# The pace starts at 1000x, as a kept setting.
+# The pace starts at 1000x, as a kept setting; with --grass as fast as
+# possible, with the Mower... choice kept as well.
 mkdir -p "$XDG_CONFIG_HOME/Verdano"
-printf '[General]\npace=1000\n' >"$XDG_CONFIG_HOME/Verdano/verdano.conf"
+if [ -n "$grass" ]; then
+    printf '[General]\npace=0\n[mower]\nstation="115, 192"\nhours=09:00-17:00\ngrowth=4\n' \
+        >"$XDG_CONFIG_HOME/Verdano/verdano.conf"
+else
+    printf '[General]\npace=1000\n' >"$XDG_CONFIG_HOME/Verdano/verdano.conf"
+fi
 (cd "$work" && exec "$verdano" 2>"$work/verdano.err") &
 app=$!
 win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Verdano Simulation$' | head -1)
@@ -50,6 +65,20 @@ for y in $(seq 0 80); do
     fi
 done
 right=$((860 - 693 - 12)) # the right-hand column's move
+if [ -n "$grass" ]; then
+    # View, Grass height; then Start from the station.
+    xdotool windowfocus --sync "$win"
+    xdotool key --window "$win" alt+v
+    sleep 0.5
+    xdotool key g
+    sleep 0.5
+    xdotool mousemove --window "$win" $((521 + right)) $((100 + top)) click 1
+    sleep "${GRASS_SECONDS:-40}"
+    xdotool mousemove --window "$win" 700 $((740 + top))
+    import -window "$win" "$output"
+    echo "wrote $output"
+    exit 0
+fi
 # Mower...: Lanes, a battery of 30 minutes with charges of 60.
 xdotool mousemove --window "$win" $((653 + right)) $((462 + top)) click 1
 dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Mower$' | head -1)

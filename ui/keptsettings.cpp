@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QVariantMap>
 
 namespace {
 
@@ -114,12 +115,32 @@ void KeptSettings::setWindowGeometry(const QByteArray& geometry)
 
 QVariant KeptSettings::mowerChoice() const
 {
-    return QSettings().value(MowerKey);
+    QSettings settings;
+    if (settings.contains(MowerKey))
+        return settings.value(MowerKey);
+    settings.beginGroup(MowerKey);
+    const QStringList keys = settings.childKeys();
+    if (keys.isEmpty())
+        return {};
+    QVariantMap choice;
+    for (const QString& key : keys)
+        choice[key] = settings.value(key);
+    return choice;
 }
 
 void KeptSettings::setMowerChoice(const QVariant& choice)
 {
-    QSettings().setValue(MowerKey, choice);
+    QSettings settings;
+    settings.remove(MowerKey);
+    if (choice.typeId() != QMetaType::QVariantMap) {
+        settings.setValue(MowerKey, choice);
+        return;
+    }
+    // A key each, which a settings file shows as plain text.
+    settings.beginGroup(MowerKey);
+    const QVariantMap map = choice.toMap();
+    for (auto entry = map.begin(); entry != map.end(); ++entry)
+        settings.setValue(entry.key(), entry.value());
 }
 
 void KeptSettings::clear()

@@ -43,7 +43,8 @@ public:
     QByteArray windowGeometry() const;
     void setWindowGeometry(const QByteArray& geometry);
 
-    // The Mower... dialog's choice, in whatever form the dialog writes it.
+    // The Mower... dialog's choice, in whatever form the dialog writes it;
+    // a map is kept as a group of keys.
     QVariant mowerChoice() const;
     void setMowerChoice(const QVariant& choice);
 

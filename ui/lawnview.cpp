@@ -258,11 +258,24 @@ QRect LawnView::stationRect() const
                  QPoint(qCeil(c.x() + reach), qCeil(c.y() + reach)));
 }
 
+void LawnView::setCover(const QImage& cover)
+{
+    // The painting reads a lawn's bytes; a cover takes the same layout.
+    cover_ = cover.isNull() ? QImage() : cover.convertToFormat(QImage::Format_RGBX8888);
+    update();
+}
+
+bool LawnView::covered() const
+{
+    return hasPicture() && !cover_.isNull() &&
+           cover_.size() == QSize(picture_->width(), picture_->height());
+}
+
 void LawnView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect exposed = event->rect();
-    const QImage image = hasPicture() ? lawnImage(*picture_) : QImage();
+    const QImage image = covered() ? cover_ : hasPicture() ? lawnImage(*picture_) : QImage();
     const QRect area = image.isNull() ? QRect() : exposed & shownRect();
     if (!area.isEmpty()) {
         if (scale_ == 1)

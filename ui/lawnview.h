@@ -56,6 +56,13 @@ public:
     static constexpr int MarkerDiameter = ::MarkerDiameter; // pixels on screen
     static constexpr int TickLength = MarkerTickLength;     // pixels from the marker's centre
 
+    // A picture of the lawn's own size shown in its place, under the
+    // station and the marker (the grass heights); a null image, or one of
+    // another size (a lawn opened since), shows the lawn itself. Unlike the
+    // lawn it is a copy, which shows what it held when it was set.
+    void setCover(const QImage& cover);
+    bool covered() const;
+
     // Zoom. Fit follows the view's size; any other zoom is a fixed scale.
     bool fitting() const { return fit_; }
     void setFit();
@@ -130,4 +137,5 @@ private:
     QPoint dragFrom_;
     QPoint pressedAt_;
     std::optional<QPoint> station_; // picture pixel
+    QImage cover_; // in the lawn's own layout of R, G, B, X bytes
 };

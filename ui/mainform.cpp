@@ -33,6 +33,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -42,6 +43,28 @@ namespace {
 
 const QString MowedLawnFilter = QStringLiteral("Mowed lawn (*.png *.bmp)");
 const QString HeatmapFilter = QStringLiteral("Mow-count heatmap (*.png *.bmp)");
+const QString GrassFilter = QStringLiteral("Grass height picture (*.png *.bmp)");
+
+// What Save offers: the filter of each picture and the end of the name it
+// suggests.
+struct SaveOffer {
+    TForm1::SavedPicture picture;
+    const QString& filter;
+    QString suffix;
+};
+const SaveOffer SaveOffers[] = {
+    {TForm1::SavedPicture::MowedLawn, MowedLawnFilter, QStringLiteral("-mowed")},
+    {TForm1::SavedPicture::Heatmap, HeatmapFilter, QStringLiteral("-heatmap")},
+    {TForm1::SavedPicture::GrassHeight, GrassFilter, QStringLiteral("-grass")},
+};
+
+const SaveOffer& offerOf(TForm1::SavedPicture picture)
+{
+    for (const SaveOffer& offer : SaveOffers)
+        if (offer.picture == picture)
+            return offer;
+    return SaveOffers[0];
+}
 
 // The one local file a drag carries; empty for anything else.
 QString draggedFile(const QMimeData* data)
@@ -133,6 +156,11 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     ui->LabelState->hide();
     ui->LabelBatteryStatic->hide();
     ui->LabelBattery->hide();
+    designedLegend_ = {ui->Label13->text(), ui->Label14->text(), ui->Label15->text(),
+                       ui->Label16->text()};
+    // Only grass that grows is kept or not.
+    ui->LabelKeptStatic->hide();
+    ui->LabelKept->hide();
     // A picture file dropped anywhere on the window opens as the lawn, also
     // over the fields, which would otherwise take its name as text.
     setAcceptDrops(true);
@@ -195,6 +223,7 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     connectMenus();
     restoreKeptSettings();
     guarded([this] { FormCreate(); });
+    restoreMowerChoice();
     // After the lawn, whose size the zoom's limits depend on.
     if (const auto zoom = kept_.zoom()) {
         if (*zoom)
@@ -303,7 +332,8 @@ void TForm1::layOutClientArea()
             anchors = AnchoredLayout::GrowRight | AnchoredLayout::GrowDown;
         if (w->x() > view.right())
             anchors |= AnchoredLayout::MoveRight;
-        if (w->y() >= view.bottom())
+        // The Kept readout stays over the State readout below it.
+        if (w->y() >= view.bottom() || w == ui->LabelKeptStatic || w == ui->LabelKept)
             anchors |= AnchoredLayout::MoveDown;
         layout->add(w, anchors);
     }
@@ -359,6 +389,13 @@ void TForm1::connectMenus()
     handle(ui->ActionReset, [this] { ButtonResetClick(); });
     handle(ui->ActionMower, [this] { ButtonMowerClick(); });
     LawnView* view = ui->Image1;
+    connect(ui->ActionGrassView, &QAction::toggled, this, [this, view](bool on) {
+        if (on)
+            guarded([this] { showGrass(true); });
+        else
+            view->setCover({});
+        showLegend();
+    });
     connect(ui->ActionFit, &QAction::triggered, this, [this, view] {
         view->setFit();
         kept_.setZoom(std::nullopt);
@@ -434,7 +471,65 @@ void TForm1::restoreKeptSettings()
     const QByteArray geometry = kept_.windowGeometry();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    // The Mower... dialog's choice is kept as KeptSettings::mowerChoice.
+    // The Mower... dialog's choice waits for the lawn: restoreMowerChoice.
+}
+
+void TForm1::restoreMowerChoice()
+{
+    const QVariant kept = kept_.mowerChoice();
+    if (!kept.isValid())
+        return;
+    const MowerChoice choice = mowerChoiceFromKept(kept);
+    try {
+        applyMower(choice);
+        return;
+    } catch (const std::exception&) {
+        // Taken part by part below.
+    }
+    // Each part on top of those taken before it; one that does not fit (a
+    // station off this lawn, a cutter wider than it) is left out, and the
+    // program starts all the same. The kept choice stays as it was, for a
+    // lawn it fits.
+    using Part = void (*)(MowerChoice& to, const MowerChoice& from);
+    const Part parts[] = {
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.strategy = from.strategy;
+            to.laneAngleDegrees = from.laneAngleDegrees;
+        },
+        [](MowerChoice& to, const MowerChoice& from) { to.cutWidth = from.cutWidth; },
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.batteryRun = from.batteryRun;
+            to.batteryCharge = from.batteryCharge;
+        },
+        [](MowerChoice& to, const MowerChoice& from) { to.turnTime = from.turnTime; },
+        [](MowerChoice& to, const MowerChoice& from) { to.slopeDrift = from.slopeDrift; },
+        [](MowerChoice& to, const MowerChoice& from) { to.edgePass = from.edgePass; },
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.station = from.station;
+            to.hours = from.hours;
+        },
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.growth = from.growth;
+            to.tolerance = from.tolerance;
+            to.keepPercent = from.keepPercent;
+        },
+    };
+    MowerChoice taken = mowerChoice_;
+    QStringList left;
+    for (const Part part : parts) {
+        MowerChoice next = taken;
+        part(next, choice);
+        if (next == taken)
+            continue;
+        try {
+            applyMower(next);
+            taken = next;
+        } catch (const std::exception& e) {
+            left << ErrorReport::sentence(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!left.isEmpty())
+        showStatus(QStringLiteral("Left out of the kept Mower... choice: ") + left.join(u' '));
 }
 
 void TForm1::restoreDefaults()
@@ -458,9 +553,10 @@ QString TForm1::aboutText()
                "other colour is lawn, and what the mower cut turns blue.\n\n"
                "Click on the lawn to place the mower, then press Start (F5). Open lawn... "
                "(Ctrl+O) loads another picture; Mower... chooses random turns or lanes, a "
-               "cutter and a battery; Pace holds the run to so many simulated seconds a "
-               "second. The wheel zooms the lawn about the pointer, the middle button "
-               "drags it, and Ctrl+0 fits it into the window.")
+               "cutter, a battery, a charging station and how fast the grass grows, whose "
+               "height View, Grass height shows; Pace holds the run to so many simulated "
+               "seconds a second. The wheel zooms the lawn about the pointer, the middle "
+               "button drags it, and Ctrl+0 fits it into the window.")
         .arg(QStringLiteral(VERDANO_VERSION));
 }
 
@@ -581,6 +677,7 @@ void TForm1::showRunState(bool runningNow)
                                      : runningAt(pacer_.pace()));
     } else {
         showStatus(QStringLiteral("Stopped"));
+        showGrass(true);
         // The last state shows at once, not at the end of a frame.
         deliverOwedUpdate();
     }
@@ -677,6 +774,12 @@ void TForm1::ButtonMowerClick()
 
 void TForm1::setMower(const MowerChoice& choice)
 {
+    applyMower(choice);
+    kept_.setMowerChoice(keptMowerChoice(choice));
+}
+
+void TForm1::applyMower(const MowerChoice& choice)
+{
     // Every value is read and checked before anything changes, the cutter
     // against the lawn and the battery against the calendar readout at the
     // time so far: a refused choice leaves the mower, the dialog's texts and
@@ -706,6 +809,11 @@ void TForm1::setMower(const MowerChoice& choice)
     ui->LabelState->setVisible(station);
     ui->LabelBatteryStatic->setVisible(station && battery);
     ui->LabelBattery->setVisible(station && battery);
+    const bool grows = model_.grass.on();
+    ui->LabelKeptStatic->setVisible(grows);
+    ui->LabelKept->setVisible(grows);
+    ui->ActionGrassView->setEnabled(grows);
+    showLegend();
     ui->Image1->setStation(station ? std::optional<QPoint>(QPoint(
                                          static_cast<int>(model_.setup.station->x),
                                          static_cast<int>(model_.setup.station->y)))
@@ -791,9 +899,8 @@ void TForm1::saveLawn(SavedPicture suggested)
         folder = QDir::homePath();
     const QString base = QFileInfo(lawnFile_).completeBaseName();
     suggestedPicture_ = suggested;
-    const SaveChoice choice = saveChooser_(
-        folder, base + (suggested == SavedPicture::Heatmap ? QStringLiteral("-heatmap.png")
-                                                           : QStringLiteral("-mowed.png")));
+    const SaveChoice choice =
+        saveChooser_(folder, base + offerOf(suggested).suffix + QStringLiteral(".png"));
     if (choice.fileName.isEmpty())
         return;
     savePicture(choice.fileName, choice.picture);
@@ -815,6 +922,11 @@ void TForm1::savePicture(const QString& fileName, SavedPicture picture)
                                   timeReadout(model_.Simulation.Time);
         image = heatmapImage(model_.picture, title,
                              model_.cutter ? MowCounts::Passes : MowCounts::Stamps);
+    } else if (picture == SavedPicture::GrassHeight) {
+        if (!model_.grass.on())
+            throw EFCreateError("Unable to save " + quoted(fileName) +
+                                ": the grass does not grow (give a growth in Mower...)");
+        image = grassImage(model_);
     } else {
         image = mowedImage(model_.picture);
     }
@@ -853,30 +965,44 @@ TForm1::SaveChoice TForm1::saveChooser(const QString& folder, const QString& nam
     QFileDialog dialog(this, QStringLiteral("Save"), folder);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({MowedLawnFilter, HeatmapFilter});
+    // The grass heights only while the grass grows.
+    QStringList filters;
+    for (const SaveOffer& offer : SaveOffers)
+        if (offer.picture != SavedPicture::GrassHeight || model_.grass.on())
+            filters << offer.filter;
+    dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("png"));
-    if (suggestedPicture_ == SavedPicture::Heatmap)
-        dialog.selectNameFilter(HeatmapFilter);
+    dialog.selectNameFilter(offerOf(suggestedPicture_).filter);
     dialog.selectFile(name);
     // The suggested name follows the choice, unless the user typed another.
     QString base = QFileInfo(name).completeBaseName();
-    for (const QString suffix : {QStringLiteral("-mowed"), QStringLiteral("-heatmap")})
-        if (base.endsWith(suffix))
-            base.chop(suffix.size());
-    const QString mowedName = base + QStringLiteral("-mowed.png");
-    const QString heatmapName = base + QStringLiteral("-heatmap.png");
+    for (const SaveOffer& offer : SaveOffers)
+        if (base.endsWith(offer.suffix)) {
+            base.chop(offer.suffix.size());
+            break;
+        }
+    const auto nameOf = [&base](const SaveOffer& offer) {
+        return base + offer.suffix + QStringLiteral(".png");
+    };
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
         const QStringList chosen = dialog.selectedFiles();
         const QString current = chosen.isEmpty() ? QString() : QFileInfo(chosen[0]).fileName();
-        const QString& from = filter == HeatmapFilter ? mowedName : heatmapName;
-        if (current.isEmpty() || current == from)
-            dialog.selectFile(filter == HeatmapFilter ? heatmapName : mowedName);
+        bool suggestedName = current.isEmpty();
+        for (const SaveOffer& offer : SaveOffers)
+            suggestedName = suggestedName || current == nameOf(offer);
+        if (!suggestedName)
+            return;
+        for (const SaveOffer& offer : SaveOffers)
+            if (offer.filter == filter)
+                dialog.selectFile(nameOf(offer));
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return {dialog.selectedFiles().constFirst(), dialog.selectedNameFilter() == HeatmapFilter
-                                                     ? SavedPicture::Heatmap
-                                                     : SavedPicture::MowedLawn};
+    SavedPicture picture = SavedPicture::MowedLawn;
+    for (const SaveOffer& offer : SaveOffers)
+        if (offer.filter == dialog.selectedNameFilter())
+            picture = offer.picture;
+    return {dialog.selectedFiles().constFirst(), picture};
 }
 
 void TForm1::ComboPaceChange()
@@ -1035,6 +1161,41 @@ void TForm1::showTime()
         if (changed(shown_.charges, static_cast<long long>(charges)) || calendarChanged)
             ui->LabelCalendar->setText(calendarReadout(calendar, charges));
     }
+    showGrass(model_.Simulation.Stopped);
+}
+
+void TForm1::showLegend()
+{
+    // The grass's colours go from light green (just cut) through deep
+    // green (at the tolerance) and yellow to red.
+    static const std::array<QString, 4> grassLegend = {
+        QStringLiteral("GREEN"), QStringLiteral("Kept (light: just cut)"), QStringLiteral("RED"),
+        QStringLiteral("Too long (red: 2x the tolerance)")};
+    const bool grass = ui->ActionGrassView->isEnabled() && ui->ActionGrassView->isChecked();
+    const std::array<QString, 4>& texts = grass ? grassLegend : designedLegend_;
+    QLabel* const labels[] = {ui->Label13, ui->Label14, ui->Label15, ui->Label16};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        labels[i]->setText(texts[i]);
+        if (labels[i]->property("autoSize").toBool())
+            labels[i]->resize(labels[i]->sizeHint());
+    }
+}
+
+void TForm1::showGrass(bool now)
+{
+    LawnView* view = ui->Image1;
+    if (!model_.grass.on() || !model_.grass.fits(model_.picture)) {
+        if (view->covered())
+            view->setCover({});
+        return;
+    }
+    if (!now && grassClock_.isValid() && grassClock_.elapsed() < GrassInterval)
+        return;
+    grassClock_.start();
+    const GrassReport report = grassReport(model_);
+    ui->LabelKept->setText(mowedReadout(static_cast<double>(report.kept), locale_));
+    if (ui->ActionGrassView->isChecked())
+        view->setCover(grassImage(model_));
 }
 
 bool TForm1::event(QEvent* event)

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,7 +35,8 @@ class TForm1;
 // them where Qt called in, so that no exception crosses Qt's event dispatch.
 //
 // It keeps the recent files, the folders of Open and Save, the pace, the
-// zoom and its own place in the user's settings (KeptSettings).
+// zoom, the Mower... choice and its own place in the user's settings
+// (KeptSettings).
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -57,7 +59,8 @@ public:
     void setTickCount(std::function<std::uint32_t()> tickCount);
 
     // What Save writes.
-    enum class SavedPicture { MowedLawn, Heatmap };
+    // The grass-height picture only while the grass grows.
+    enum class SavedPicture { MowedLawn, Heatmap, GrassHeight };
     struct SaveChoice {
         QString fileName; // empty: the user cancelled
         SavedPicture picture = SavedPicture::MowedLawn;
@@ -74,7 +77,8 @@ public:
     // Loads `fileName` as Reset loads the lawn, and makes it the lawn file;
     // when it cannot be read, nothing changes.
     void openLawn(const QString& fileName);
-    // Writes the lawn as it is now, or its heatmap, into `fileName`: PNG or
+    // Writes the lawn as it is now, its heatmap or its grass heights (with
+    // the batch's colours) into `fileName`: PNG or
     // BMP by its extension (any other is refused). A failed write leaves an
     // old file as it was.
     void savePicture(const QString& fileName, SavedPicture picture);
@@ -91,6 +95,7 @@ public:
     // cannot be read, or does not fit (a cutter wider than the lawn, a
     // calendar beyond its readout), raises EConvertError and changes nothing. An unchanged
     // rule and cutter are kept, so that a lanes route goes on where it was.
+    // The choice taken is kept in the user's settings for the next start.
     void setMower(const MowerChoice& choice);
 
     // The choices of the pace, in simulated seconds per wall-clock second.
@@ -118,6 +123,8 @@ public:
     // The readouts: time, distance, heading, the mowed share, with a
     // battery the calendar time and the charges, and with a charging
     // station the state, the battery left and the calendar's day and time.
+    // With grass the Kept readout and the grass view follow, at most every
+    // GrassInterval during a run.
     void showTime();
 
     // True while a run is going on inside ButtonStartClick.
@@ -139,6 +146,9 @@ public:
     static constexpr int LongestFrame = 100;
     // How often a run's status tells the pace reached, milliseconds.
     static constexpr int StatusInterval = 500;
+    // How often a run recolours the grass view and reads the Kept share,
+    // milliseconds: each is a pass over the whole lawn.
+    static constexpr int GrassInterval = 250;
 
 protected:
     bool event(QEvent* event) override;
@@ -158,6 +168,16 @@ private:
     void connectHandlers();
     void connectMenus();
     void restoreKeptSettings();
+    // The kept Mower... choice, after the lawn: a part that does not fit
+    // this lawn any more is left out, and the status bar says which.
+    void restoreMowerChoice();
+    // setMower without keeping the choice.
+    void applyMower(const MowerChoice& choice);
+    // The Kept readout and the grass view at the clock now; during a run
+    // (`now` false) only when GrassInterval has passed since the last time.
+    void showGrass(bool now);
+    // The legend of the view shown: the lawn's colours or the grass's.
+    void showLegend();
     void fillRecentMenu();
     void openRecent(const QString& fileName);
     // The zoom as the menu and the status bar show it.
@@ -221,6 +241,8 @@ private:
     // status last told it.
     QElapsedTimer statusClock_;
     long double statusTime_ = 0;
+    QElapsedTimer grassClock_; // since the grass was last shown
+    std::array<QString, 4> designedLegend_; // the lawn's colours and their meaning
     MowerChoice mowerChoice_;
     VideoRecorder* videoRecorder_; // Record video..., a child of the window
 };

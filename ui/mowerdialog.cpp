@@ -29,6 +29,9 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
     ui->CheckEdgePass->setChecked(current.edgePass);
     ui->EditStation->setText(current.station);
     ui->EditHours->setText(current.hours);
+    ui->EditGrowth->setText(current.growth);
+    ui->EditTolerance->setText(current.tolerance);
+    ui->EditKeep->setText(current.keepPercent);
     strategyChanged();
     connect(ui->ComboStrategy, &QComboBox::currentIndexChanged, this,
             &MowerDialog::strategyChanged);
@@ -52,6 +55,9 @@ MowerChoice MowerDialog::choice() const
     c.edgePass = ui->CheckEdgePass->isChecked();
     c.station = ui->EditStation->text();
     c.hours = ui->EditHours->text();
+    c.growth = ui->EditGrowth->text();
+    c.tolerance = ui->EditTolerance->text();
+    c.keepPercent = ui->EditKeep->text();
     return c;
 }
 

@@ -13,10 +13,10 @@ class MowerDialog;
 
 // The Mower... dialog: the strategy (random turns or lanes), the cut width,
 // the lanes' angles, the battery, the time turns take, the slope's drift a
-// metre, the edge pass, the charging station and the working hours, as
-// texts in the window's locale. OK
-// hands the choice to whoever opened the dialog; a choice it refuses (and
-// reports) keeps the dialog open with everything as typed.
+// metre, the edge pass, the charging station and the working hours, and
+// the grass's growth, tolerance and keep share, as texts in the window's
+// locale. OK hands the choice to whoever opened the dialog; a choice it
+// refuses (and reports) keeps the dialog open with everything as typed.
 class MowerDialog : public QDialog {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "ui/localenumbers.h"
 
 #include <QLocale>
+#include <QVariantMap>
 
 #include <string>
 #include <utility>
@@ -20,6 +21,9 @@ const std::string TurnTimeField = "Turn time (s)";
 const std::string SlopeDriftField = "Slope drift (\u00b0/m)";
 const std::string StationField = "Charging station (x, y)";
 const std::string HoursField = "Working hours";
+const std::string GrowthField = "Growth (mm/day)";
+const std::string ToleranceField = "Tolerance (mm)";
+const std::string KeepField = "Keep (%)";
 
 bool isEmpty(const QString& text)
 {
@@ -49,6 +53,60 @@ PicturePixel pixel(const QString& text)
 }
 
 } // namespace
+
+namespace {
+
+// The keys of a kept choice. The strategy is kept by its name.
+const QString StrategyKey = QStringLiteral("strategy");
+const QString EdgePassKey = QStringLiteral("edgePass");
+
+// Every text field with its key.
+constexpr std::pair<const char*, QString MowerChoice::*> KeptTexts[] = {
+    {"cutWidth", &MowerChoice::cutWidth},
+    {"laneAngle", &MowerChoice::laneAngleDegrees},
+    {"batteryRun", &MowerChoice::batteryRun},
+    {"batteryCharge", &MowerChoice::batteryCharge},
+    {"turnTime", &MowerChoice::turnTime},
+    {"slopeDrift", &MowerChoice::slopeDrift},
+    {"station", &MowerChoice::station},
+    {"hours", &MowerChoice::hours},
+    {"growth", &MowerChoice::growth},
+    {"tolerance", &MowerChoice::tolerance},
+    {"keep", &MowerChoice::keepPercent},
+};
+
+// A kept text: a settings file written by hand may hold "6, 4" without
+// quotes, which reads as a list.
+QString keptText(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(QStringLiteral(", "))
+                                                     : value.toString();
+}
+
+} // namespace
+
+QVariant keptMowerChoice(const MowerChoice& choice)
+{
+    QVariantMap kept;
+    kept[StrategyKey] = QString::fromUtf8(strategyName(choice.strategy));
+    kept[EdgePassKey] = choice.edgePass;
+    for (const auto& [key, text] : KeptTexts)
+        kept[QString::fromLatin1(key)] = choice.*text;
+    return kept;
+}
+
+MowerChoice mowerChoiceFromKept(const QVariant& kept)
+{
+    MowerChoice choice;
+    const QVariantMap map = kept.toMap();
+    if (const std::optional<Strategy> strategy =
+            strategyNamed(keptText(map.value(StrategyKey)).toStdString()))
+        choice.strategy = *strategy;
+    choice.edgePass = map.value(EdgePassKey).toBool();
+    for (const auto& [key, text] : KeptTexts)
+        choice.*text = keptText(map.value(QString::fromLatin1(key)));
+    return choice;
+}
 
 QString stationText(int x, int y)
 {
@@ -111,6 +169,12 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
                                 "\" is not working hours " + WorkingHours::format());
         setup.hours = *hours;
     }
+    if (!isEmpty(choice.growth))
+        setup.growth = number(GrowthField, choice.growth, locale);
+    if (!isEmpty(choice.tolerance))
+        setup.tolerance = number(ToleranceField, choice.tolerance, locale);
+    if (!isEmpty(choice.keepPercent))
+        setup.keepPercent = number(KeepField, choice.keepPercent, locale);
     try {
         checkMowerSetupFor(setup, lawnWidth, pixelWidth);
     } catch (const ESetupError& e) {
@@ -133,6 +197,12 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
                 return {StationField, choice.station};
             case Field::Hours:
                 return {HoursField, choice.hours};
+            case Field::Growth:
+                return {GrowthField, choice.growth};
+            case Field::Tolerance:
+                return {ToleranceField, choice.tolerance};
+            case Field::Keep:
+                return {KeepField, choice.keepPercent};
             }
             return {};
         }();

@@ -3,6 +3,7 @@
 #include "core/mowersetup.h"
 
 #include <QString>
+#include <QVariant>
 
 class LawnPicture;
 class QLocale;
@@ -20,6 +21,9 @@ struct MowerChoice {
     bool edgePass = false;
     QString station = {};    // "x, y" picture pixels of the charging station; empty: none
     QString hours = {};      // working hours "09:00-17:00,..."; empty: always
+    QString growth = {};      // mm a day the grass grows; empty: it does not grow
+    QString tolerance = {};   // mm above the cut still kept; empty: 10
+    QString keepPercent = {}; // % kept at the end of a day to keep the lawn; empty: 95
 
     bool operator==(const MowerChoice&) const = default;
 };
@@ -32,6 +36,12 @@ struct MowerChoice {
 // caption.
 MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
                            long double lawnWidth, long long pixelWidth);
+
+// The choice as the user's settings keep it, and back: texts by name, so
+// that a choice kept by an older or newer program gives what both know.
+// Anything that is not a kept choice reads as the classic mower.
+QVariant keptMowerChoice(const MowerChoice& choice);
+MowerChoice mowerChoiceFromKept(const QVariant& kept);
 
 // The station's text for a picture pixel: "115, 192".
 QString stationText(int x, int y);

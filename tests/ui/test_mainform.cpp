@@ -194,6 +194,9 @@ void MainFormTest::components_data()
     row("LabelCalendarStatic", "QLabel", "Calendar:", QRect(485, 312, 47, 14), true);
     row("LabelCalendar", "QLabel", "________", QRect(560, 312, 130, 14), false);
     // Shown only with a charging station (the battery with a battery too).
+    // Shown only with grass that grows.
+    row("LabelKeptStatic", "QLabel", "Kept:", QRect(604, 488, 28, 14), true);
+    row("LabelKept", "QLabel", "________", QRect(604, 502, 86, 14), false);
     row("LabelStateStatic", "QLabel", "State:", QRect(604, 522, 30, 14), true);
     row("LabelState", "QLabel", "________", QRect(604, 536, 86, 14), false);
     row("LabelBatteryStatic", "QLabel", "Battery:", QRect(604, 552, 40, 14), true);
@@ -1241,31 +1244,45 @@ void MainFormTest::save()
 
 void MainFormTest::saveByDialog_data()
 {
-    QTest::addColumn<bool>("heatmap");
+    QTest::addColumn<bool>("grows");
+    QTest::addColumn<int>("downs"); // in the list of the pictures offered
     QTest::addColumn<QString>("written"); // the file the dialog's choice writes
-    QTest::newRow("mowed lawn") << false << "area2-mowed.png";
-    QTest::newRow("heatmap") << true << "area2-heatmap.png";
+    QTest::newRow("mowed lawn") << false << 0 << "area2-mowed.png";
+    QTest::newRow("heatmap") << false << 1 << "area2-heatmap.png";
+    QTest::newRow("mowed lawn that grows") << true << 0 << "area2-mowed.png";
+    QTest::newRow("grass height") << true << 2 << "area2-grass.png";
 }
 
 void MainFormTest::saveByDialog()
 {
-    QFETCH(bool, heatmap);
+    QFETCH(bool, grows);
+    QFETCH(int, downs);
     QFETCH(QString, written);
     QFile::remove(written);
     Window w;
     w.form.show();
+    if (grows) {
+        MowerChoice choice;
+        choice.growth = "4";
+        w.form.setMower(choice);
+        w.model().Simulation.Time = 86400 / 2;
+    }
     w.clickLawn(3, 2);
     answerDialog("SaveDialog", [&](QFileDialog* dialog) {
-        QCOMPARE(dialog->nameFilters().size(), 2);
+        // The grass heights only while the grass grows.
+        QCOMPARE(dialog->nameFilters().size(), grows ? 3 : 2);
         // Chosen as a user chooses it, which also changes the suggested name.
-        if (heatmap)
+        for (int i = 0; i < downs; ++i)
             QTest::keyClick(dialog->findChild<QComboBox*>("fileTypeCombo"), Qt::Key_Down);
     });
     w.click("ButtonSave");
     QVERIFY(w.reports.isEmpty());
     QVERIFY(QFile::exists(written));
-    const QSize size = QImage(written).size();
-    QCOMPARE(size == QSize(7, 5), !heatmap);
+    const QImage saved = QImage(written).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(saved.size() == QSize(7, 5), downs != 1);
+    // The grass as the batch's picture draws it.
+    if (downs == 2)
+        QCOMPARE(saved, grassImage(w.model()));
 }
 
 void MainFormTest::mowedReadout_data()

@@ -12,6 +12,7 @@
 #include "ui/keptsettings.h"
 #include "ui/lawnview.h"
 #include "ui/mainform.h"
+#include "ui/mowersettings.h"
 #include "lawnfiles.h"
 #include "testwindow.h"
 
@@ -41,9 +42,45 @@
 #include <memory>
 #include <set>
 
+Q_DECLARE_METATYPE(MowerChoice)
+
 namespace {
 
 const QString LawnFile = QStringLiteral("area2.bmp");
+
+// A choice with every field of the Mower... dialog, which fits the 7 x 5
+// lawn of 20 m.
+MowerChoice everyField()
+{
+    MowerChoice choice;
+    choice.strategy = Strategy::Lanes;
+    choice.cutWidth = "0.25";
+    choice.laneAngleDegrees = "30;60";
+    choice.batteryRun = "60";
+    choice.batteryCharge = "30";
+    choice.turnTime = "2";
+    choice.slopeDrift = "1.5";
+    choice.edgePass = true;
+    choice.station = "6, 4";
+    choice.hours = "09:00-17:00";
+    choice.growth = "4";
+    choice.tolerance = "12";
+    choice.keepPercent = "90";
+    return choice;
+}
+
+// Every field of two setups alike.
+bool sameSetup(const MowerSetup& a, const MowerSetup& b)
+{
+    const auto battery = [](const MowerSetup& s) {
+        return s.battery ? std::pair(s.battery->run, s.battery->charge) : std::pair(-1.0L, -1.0L);
+    };
+    return a.strategy == b.strategy && a.cutWidth == b.cutWidth &&
+           a.sessionAngles() == b.sessionAngles() && battery(a) == battery(b) &&
+           a.turnTime == b.turnTime && a.slopeDrift == b.slopeDrift && a.edgePass == b.edgePass &&
+           a.station == b.station && a.hours.text() == b.hours.text() && a.growth == b.growth &&
+           a.tolerance == b.tolerance && a.keepPercent == b.keepPercent;
+}
 constexpr QSize Designed(693, 585); // the form's client area
 
 // A lawn whose every pixel tells where it is: red is its column, green its
@@ -140,6 +177,8 @@ private slots:
 
     void settingsKeptAcrossWindows();
     void recentFileThatIsGoneLeavesTheList();
+    void keptMowerChoiceThatNoLongerFits_data();
+    void keptMowerChoiceThatNoLongerFits();
 
     void planningRunsOffTheWindowThread_data();
     void planningRunsOffTheWindowThread();
@@ -336,7 +375,8 @@ void MainWindowTest::menusShortcutsAndTooltips()
                                                "Restore defaults", "Quit Ctrl+Q"}));
     QCOMPARE(entries("MenuSimulation"), (QStringList{"Start F5", "Reset", "Mower..."}));
     QCOMPARE(entries("MenuView"),
-             (QStringList{"Fit Ctrl+0", "100 % Ctrl+1", "Zoom in Ctrl++", "Zoom out Ctrl+-"}));
+             (QStringList{"Fit Ctrl+0", "100 % Ctrl+1", "Zoom in Ctrl++", "Zoom out Ctrl+-",
+                          "Grass height"}));
     QCOMPARE(entries("MenuHelp"), QStringList{"About Verdano"});
     QVERIFY(TForm1::aboutText().contains(QRegularExpression("^Verdano [0-9]+\\.[0-9]+")));
 
@@ -510,6 +550,7 @@ void MainWindowTest::settingsKeptAcrossWindows()
         Window w(QLocale::c(), LawnFile, Window::Settings::Kept);
         w.form.show();
         w.child<QComboBox>("ComboPace")->setCurrentIndex(4);
+        w.form.setMower(everyField());
         w.form.setFileChoosers([&](const QString&) { return garden; },
                                [](const QString&, const QString&) {
                                    return TForm1::SaveChoice{"out/saved.png",
@@ -537,6 +578,14 @@ void MainWindowTest::settingsKeptAcrossWindows()
         QCOMPARE(view->scale(), 1.0);
         QCOMPARE(w.child<QLineEdit>("EditWidth")->text(), "20");
         QCOMPARE(w.form.lawnFile(), LawnFile);
+        // The Mower... choice, taken as the dialog takes it: the mower
+        // waits at its station.
+        QVERIFY(w.form.mowerChoice() == everyField());
+        QVERIFY(sameSetup(w.model().setup, readMowerChoice(everyField(), QLocale::c(), 20, 7)));
+        QVERIFY(w.model().rule && w.model().cutter && w.model().grass.on());
+        QCOMPARE(w.model().Mower.X, 6.0L);
+        QCOMPARE(w.model().Mower.Y, 4.0L);
+        QCOMPARE(w.child<LawnView>("Image1")->station(), QPoint(6, 4));
         const QList<QAction*> recent = w.child<QMenu>("MenuRecent")->actions();
         QCOMPARE(recent.first()->text(), "&1 garden.bmp");
         // Open and Save start in the folders they were in last.
@@ -566,7 +615,69 @@ void MainWindowTest::settingsKeptAcrossWindows()
         QCOMPARE(w.child<QComboBox>("ComboPace")->currentIndex(), TForm1::DefaultPace);
         QCOMPARE(w.form.pos(), QPoint(187, 108));
         QVERIFY(w.child<LawnView>("Image1")->fitting());
+        QVERIFY(w.form.mowerChoice() == MowerChoice{});
+        QVERIFY(!w.model().rule && !w.model().grass.on());
     }
+}
+
+void MainWindowTest::keptMowerChoiceThatNoLongerFits_data()
+{
+    QTest::addColumn<QVariant>("kept");
+    QTest::addColumn<MowerChoice>("taken");
+    QTest::addColumn<QString>("status");
+    MowerChoice noStation = everyField();
+    noStation.station.clear();
+    noStation.hours.clear();
+    MowerChoice farStation = everyField();
+    farStation.station = "30, 3";
+    QTest::newRow("station off this lawn")
+        << keptMowerChoice(farStation) << noStation
+        << "Left out of the kept Mower... choice: Charging station (x, y): \"30, 3\" is not a pixel "
+           "of the 7 x 5 picture.";
+    MowerChoice wide = everyField();
+    wide.cutWidth = "30";
+    MowerChoice noCutter = everyField();
+    noCutter.cutWidth.clear();
+    QTest::newRow("cutter wider than this lawn")
+        << keptMowerChoice(wide) << noCutter
+        << "Left out of the kept Mower... choice: Cut width (m): \"30\" is not a width no wider than "
+           "the lawn (20 m).";
+    MowerChoice twoWrong = wide;
+    twoWrong.keepPercent = "200";
+    MowerChoice noGrass = noCutter;
+    noGrass.growth.clear();
+    noGrass.tolerance.clear();
+    noGrass.keepPercent.clear();
+    QTest::newRow("two parts") << keptMowerChoice(twoWrong) << noGrass
+                               << "Left out of the kept Mower... choice: Cut width (m): \"30\" is not "
+                                  "a width no wider than the lawn (20 m). Keep (%): \"200\" is not a "
+                                  "share from 0 to 100 %.";
+    // A settings file written by hand, with the station's comma unquoted.
+    MowerChoice byHand;
+    byHand.station = "6, 4";
+    byHand.growth = "4";
+    QTest::newRow("written by hand")
+        << QVariant(QVariantMap{{"station", QStringList{"6", "4"}}, {"growth", "4"}, {"edgePass", "false"}})
+        << byHand << "Reset: the lawn as its file has it, the clock at 0";
+    QTest::newRow("not a choice") << QVariant(QStringLiteral("lanes")) << MowerChoice{}
+                                  << "Reset: the lawn as its file has it, the clock at 0";
+}
+
+// The window starts all the same, with what still fits, and says what it
+// left out; the kept choice stays for a lawn it fits.
+void MainWindowTest::keptMowerChoiceThatNoLongerFits()
+{
+    QFETCH(QVariant, kept);
+    QFETCH(MowerChoice, taken);
+    QFETCH(QString, status);
+    QSettings().clear();
+    KeptSettings().setMowerChoice(kept);
+    Window w(QLocale::c(), LawnFile, Window::Settings::Kept);
+    QVERIFY2(w.reports.isEmpty(), qPrintable(w.reports.join(u'|')));
+    QVERIFY(w.form.mowerChoice() == taken);
+    QVERIFY(sameSetup(w.model().setup, readMowerChoice(taken, QLocale::c(), 20, 7)));
+    QCOMPARE(w.form.status(), status);
+    QVERIFY(mowerChoiceFromKept(KeptSettings().mowerChoice()) == mowerChoiceFromKept(kept));
 }
 
 void MainWindowTest::recentFileThatIsGoneLeavesTheList()

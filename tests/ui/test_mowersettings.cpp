@@ -1,13 +1,15 @@
 // The Mower... dialog and what it changes in the window: the lanes mower
 // and the disc cutter in the model, lanes runs to their end, placing a
-// lanes mower, the calendar readout of a battery, and the charging station
-// with its working hours, placed with the right button. Every test works in
+// lanes mower, the calendar readout of a battery, the charging station
+// with its working hours, placed with the right button, and the grass: its
+// settings, its view and the Kept readout. Every test works in
 // a temporary folder that holds a small lawn as "area2.bmp".
 
 #include "core/disccutter.h"
 #include "core/lanes/lanesmower.h"
 #include "core/readouts.h"
 #include "lawnio/lawnfile.h"
+#include "lawnio/lawnpictures.h"
 #include "ui/lawnview.h"
 #include "lawnfiles.h"
 #include "testwindow.h"
@@ -18,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -76,6 +79,14 @@ void answer(QDialog* dialog, const MowerChoice& choice)
     field<QLineEdit>(dialog, "EditLaneAngle")->setText(choice.laneAngleDegrees);
     field<QLineEdit>(dialog, "EditBatteryRun")->setText(choice.batteryRun);
     field<QLineEdit>(dialog, "EditBatteryCharge")->setText(choice.batteryCharge);
+    field<QLineEdit>(dialog, "EditTurnTime")->setText(choice.turnTime);
+    field<QLineEdit>(dialog, "EditSlopeDrift")->setText(choice.slopeDrift);
+    field<QCheckBox>(dialog, "CheckEdgePass")->setChecked(choice.edgePass);
+    field<QLineEdit>(dialog, "EditStation")->setText(choice.station);
+    field<QLineEdit>(dialog, "EditHours")->setText(choice.hours);
+    field<QLineEdit>(dialog, "EditGrowth")->setText(choice.growth);
+    field<QLineEdit>(dialog, "EditTolerance")->setText(choice.tolerance);
+    field<QLineEdit>(dialog, "EditKeep")->setText(choice.keepPercent);
     QTest::mouseClick(field<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
 }
@@ -83,6 +94,31 @@ void answer(QDialog* dialog, const MowerChoice& choice)
 const LanesMower* lanesOf(Window& w)
 {
     return dynamic_cast<const LanesMower*>(w.model().rule.get());
+}
+
+// `choice` with the grass's three texts.
+MowerChoice withGrass(MowerChoice choice, const QString& growth, const QString& tolerance = {},
+                      const QString& keep = {})
+{
+    choice.growth = growth;
+    choice.tolerance = tolerance;
+    choice.keepPercent = keep;
+    return choice;
+}
+
+bool keptShown(Window& w)
+{
+    return !w.child<QWidget>("LabelKeptStatic")->isHidden() &&
+           !w.child<QWidget>("LabelKept")->isHidden();
+}
+
+// Colours alike to within rounding: a pixel's height a step's time after
+// the instant the test names.
+bool nearColour(QColor seen, QRgb expected)
+{
+    return std::abs(seen.red() - qRed(expected)) <= 2 &&
+           std::abs(seen.green() - qGreen(expected)) <= 2 &&
+           std::abs(seen.blue() - qBlue(expected)) <= 2;
 }
 
 bool calendarShown(Window& w)
@@ -117,6 +153,11 @@ private slots:
     void stationAndHoursFromTheDialog_data();
     void stationAndHoursFromTheDialog();
     void dayOfAMowerWithAStation();
+
+    void grassFromTheDialog_data();
+    void grassFromTheDialog();
+    void grassViewColours();
+    void keptReadoutAfterAPlacement();
 
 private:
     QTemporaryDir folder_;
@@ -278,6 +319,25 @@ void MowerSettingsTest::badValueChangesNothing_data()
                                       "lawn (20 m)";
     QTest::newRow("charge no number") << MowerChoice{Strategy::Lanes, "", "", "60", "1e99999"}
                                       << "Charge (min): \"1e99999\" is an invalid float";
+    const MowerChoice lanes{Strategy::Lanes, "", "", "", ""};
+    QTest::newRow("growth no number") << withGrass(lanes, "fast")
+                                      << "Growth (mm/day): \"fast\" is an invalid float";
+    QTest::newRow("growth below 0")
+        << withGrass(lanes, "-4")
+        << "Growth (mm/day): \"-4\" is not a growth of 0 (none) or from 0.001 up to 10000 mm a day";
+    QTest::newRow("growth too slow to see")
+        << withGrass(lanes, "0.0001")
+        << "Growth (mm/day): \"0.0001\" is not a growth of 0 (none) or from 0.001 up to 10000 mm a day";
+    QTest::newRow("tolerance 0") << withGrass(lanes, "4", "0")
+                                 << "Tolerance (mm): \"0\" is not a tolerance above 0 and up to 10000 mm";
+    QTest::newRow("tolerance no number") << withGrass(lanes, "4", "10 mm")
+                                         << "Tolerance (mm): \"10 mm\" is an invalid float";
+    QTest::newRow("keep above 100") << withGrass(lanes, "4", "10", "101")
+                                    << "Keep (%): \"101\" is not a share from 0 to 100 %";
+    // Right values before it, the growth among them, which would start the grass.
+    QTest::newRow("a keep share below 0 after a right growth")
+        << withGrass(MowerChoice{Strategy::Random, "0.5", "", "60", "30"}, "4", "12", "-1")
+        << "Keep (%): \"-1\" is not a share from 0 to 100 %";
 }
 
 void MowerSettingsTest::badValueChangesNothing()
@@ -309,6 +369,8 @@ void MowerSettingsTest::badValueChangesNothing()
     QVERIFY(w.form.mowerChoice() == before);
     QVERIFY(calendarShown(w));
     QCOMPARE(w.label("LabelCalendar"), calendar);
+    QVERIFY(!w.model().grass.on());
+    QVERIFY(!keptShown(w));
     // The same choice again keeps the rule, whose route is driven to its end.
     w.form.setMower(before);
     QCOMPARE(w.model().rule.get(), rule);
@@ -637,6 +699,159 @@ void MowerSettingsTest::dayOfAMowerWithAStation()
     QVERIFY(lastCalendar.startsWith("Day 2, "));
     QVERIFY(w.model().Simulation.Day().figures().tripsHome >= 2);
     QVERIFY(w.model().Simulation.Day().lowestCharge() >= 0);
+}
+
+void MowerSettingsTest::grassFromTheDialog_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<MowerChoice>("choice");
+    QTest::addColumn<double>("growth"); // mm a day; 0: off
+    QTest::addColumn<double>("tolerance");
+    QTest::addColumn<double>("keep");
+    const MowerChoice random{Strategy::Random, "", "", "", ""};
+    QTest::newRow("off") << "C" << random << 0.0 << 10.0 << 95.0;
+    QTest::newRow("growth only") << "C" << withGrass(random, "4") << 4.0 << 10.0 << 95.0;
+    QTest::newRow("all three") << "C" << withGrass(random, " 2.5 ", "12", "90") << 2.5 << 12.0 << 90.0;
+    QTest::newRow("decimal comma") << "de_DE" << withGrass(random, "0,5", "7,5", "99,5") << 0.5 << 7.5
+                                   << 99.5;
+}
+
+void MowerSettingsTest::grassFromTheDialog()
+{
+    QFETCH(QString, locale);
+    QFETCH(MowerChoice, choice);
+    QFETCH(double, growth);
+    QFETCH(double, tolerance);
+    QFETCH(double, keep);
+    Window w{QLocale(locale)};
+    auto* view = w.child<QAction>("ActionGrassView");
+    QVERIFY(!view->isEnabled());
+    QVERIFY(!keptShown(w));
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        answer(dialog, choice);
+        QVERIFY(!dialog->isVisible());
+    }));
+    QVERIFY(w.reports.isEmpty());
+    const MowerSetup& setup = w.model().setup;
+    QCOMPARE(static_cast<double>(setup.growth), growth);
+    QCOMPARE(static_cast<double>(setup.tolerance), tolerance);
+    QCOMPARE(static_cast<double>(setup.keepPercent), keep);
+    const bool grows = growth > 0;
+    QCOMPARE(w.model().grass.on(), grows);
+    QCOMPARE(keptShown(w), grows);
+    QCOMPARE(view->isEnabled(), grows);
+    // At the start every pixel stands at the tolerance, which is kept.
+    if (grows)
+        QCOMPARE(w.label("LabelKept"), "100" + QLocale(locale).decimalPoint() + "0 %");
+
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        QCOMPARE(field<QLineEdit>(dialog, "EditGrowth")->text(), choice.growth);
+        QCOMPARE(field<QLineEdit>(dialog, "EditTolerance")->text(), choice.tolerance);
+        QCOMPARE(field<QLineEdit>(dialog, "EditKeep")->text(), choice.keepPercent);
+    }));
+    // Off again: no readout, no view.
+    w.form.setMower(withGrass(choice, ""));
+    QVERIFY(!w.model().grass.on());
+    QVERIFY(!keptShown(w));
+    QVERIFY(!view->isEnabled());
+}
+
+// The grass view on a lawn with an obstacle: a pixel the placement just
+// cut is light green, one untouched since the start deep green (at the
+// tolerance), the obstacle black; the classic view is back when it is
+// switched off; and after a run the view shows what the batch's grass
+// picture shows.
+void MowerSettingsTest::grassViewColours()
+{
+    QVERIFY(writeLawn(LawnFile, {".......", "...#...", ".......", ".......", "......."}));
+    Window w;
+    w.form.show();
+    MowerChoice choice;
+    choice.growth = "4";
+    choice.tolerance = "10";
+    w.form.setMower(choice);
+    auto* view = w.child<LawnView>("Image1");
+    auto* grassView = w.child<QAction>("ActionGrassView");
+    QVERIFY(grassView->isCheckable() && grassView->isEnabled() && !grassView->isChecked());
+    w.clickLawn(5, 3);
+    QCOMPARE(w.label("Label16"), "Lawn (mowed)");
+    grassView->trigger();
+    QVERIFY(view->covered());
+    // The legend tells the grass's colours.
+    QCOMPARE(w.label("Label14"), "Kept (light: just cut)");
+    QCOMPARE(w.label("Label16"), "Too long (red: 2x the tolerance)");
+
+    const LawnPicture& lawn = w.model().picture;
+    // Colours at the view pixel of (x, y), clear of the marker.
+    const auto shown = [&](int x, int y) {
+        const QPoint at = view->viewPixelOf(x, y);
+        if (view->markerRect().contains(at))
+            return QColor();
+        return QColor(view->grab().toImage().pixel(at));
+    };
+    int cut = 0, untouched = 0;
+    for (int y = 0; y < lawn.height(); ++y)
+        for (int x = 0; x < lawn.width(); ++x) {
+            const QColor seen = shown(x, y);
+            if (!seen.isValid())
+                continue;
+            const QString where = QStringLiteral("(%1, %2)").arg(x).arg(y);
+            if (x == 3 && y == 1) {
+                QCOMPARE(seen, QColor(Qt::black));
+            } else if (lawn.isMowed(x, y)) {
+                ++cut;
+                QVERIFY2(nearColour(seen, grassColor(0, 10)), qPrintable(where));
+            } else {
+                ++untouched;
+                QVERIFY2(nearColour(seen, grassColor(10, 10)), qPrintable(where));
+            }
+        }
+    QVERIFY(cut > 0 && untouched > 0);
+    QVERIFY(grassColor(0, 10) != grassColor(10, 10));
+
+    // Off: the lawn's own colours.
+    grassView->trigger();
+    QVERIFY(!view->covered());
+    QCOMPARE(shown(0, 0), QColor(0, 255, 0));
+    QCOMPARE(w.label("Label14"), "Lawn");
+    QCOMPARE(w.label("Label16"), "Lawn (mowed)");
+
+    // A run of two days: its last state shows as the batch draws it.
+    grassView->trigger();
+    w.runWith([&](int) {
+        if (w.model().Simulation.Clock() > 2 * 86400)
+            w.click("ButtonStart");
+    });
+    QVERIFY(w.reports.isEmpty());
+    const QImage picture = grassImage(w.model());
+    int compared = 0;
+    for (int y = 0; y < lawn.height(); ++y)
+        for (int x = 0; x < lawn.width(); ++x)
+            if (const QColor seen = shown(x, y); seen.isValid()) {
+                QCOMPARE(seen.rgb(), picture.pixel(x, y));
+                ++compared;
+            }
+    QVERIFY(compared > 25);
+}
+
+// The Kept readout follows a placement click, as the grass report counts.
+void MowerSettingsTest::keptReadoutAfterAPlacement()
+{
+    QVERIFY(writeLawn(LawnFile, QStringList(8, QString(10, u'.'))));
+    Window w;
+    MowerChoice choice;
+    choice.growth = "4";
+    w.form.setMower(choice);
+    // A day later nothing is kept any more.
+    w.model().Simulation.Time = 86400;
+    w.form.showTime();
+    QCOMPARE(w.label("LabelKept"), "0.0 %");
+    w.clickLawn(4, 4);
+    const GrassReport report = grassReport(w.model());
+    QVERIFY(report.kept > 0 && report.kept < 1);
+    // Only what the click cut is kept.
+    QCOMPARE(static_cast<double>(report.kept), static_cast<double>(w.model().picture.mowedPixels()) / 80);
+    QCOMPARE(w.label("LabelKept"), QString::number(static_cast<double>(report.kept) * 100, 'f', 1) + " %");
 }
 
 QTEST_MAIN(MowerSettingsTest)

@@ -3,7 +3,8 @@
 # (openbox), driven as a user would with xdotool: place the mower, Start,
 # Stop, at the default pace and in fast mode; a lanes run with a battery to
 # its end; a large lawn named on the command line; the window maximised;
-# Stop after the X server stalled; the menu bar's Quit; and an error box at
+# Stop after the X server stalled; the menu bar's Quit; a kept growth shown
+# with View, Grass height; and an error box at
 # start-up left with OK, with Escape and with Cancel. Screenshots go to the
 # third argument's folder.
 #
@@ -292,6 +293,31 @@ echo "Stop showed $ms ms after the click"
 awk -v ms="$ms" 'BEGIN { exit !(ms < 1000) }' || fail "Stop took $ms ms to show"
 settled_shot "$win" "$shots/stall-stopped.png" || fail "the run went on after Stop"
 ! grep '^verdano:' "$work/stall.err" || fail "errors reported during the stalled run"
+
+echo "== a kept growth, and View, Grass height"
+kill "${pids[-1]}"
+rm -rf "$XDG_CONFIG_HOME"
+mkdir -p "$XDG_CONFIG_HOME/Verdano"
+printf '[mower]\ngrowth=4\n' >"$XDG_CONFIG_HOME/Verdano/verdano.conf"
+(cd "$work/garden" && exec "$verdano" 2>"$work/grass.err") &
+pids+=($!)
+sleep 0.5
+win=$(window_named "Verdano Simulation")
+[ -n "$win" ] || fail "no main window"
+settled_shot "$win" "$work/grass-start.png" || fail "the window does not settle"
+xdotool windowfocus --sync "$win"
+xdotool key alt+v
+sleep 0.5
+xdotool key g
+settled_shot "$win" "$shots/grass-view.png" || fail "the window does not settle"
+# Before any run the whole lawn stands at the tolerance: deep green.
+deep_green=$(count_colour "$shots/grass-view.png" "$lawn_area" '#1B6E20')
+echo "lawn pixels at the tolerance: $deep_green"
+[ "$(count_colour "$shots/grass-view.png" "$lawn_area" "$lawn_green")" -eq 0 ] ||
+    fail "the lawn's own green under the Grass height view"
+[ "$deep_green" -gt 100000 ] || fail "no grass at the tolerance in the Grass height view"
+! grep '^verdano:' "$work/grass.err" || fail "errors reported with a kept growth"
+kill "${pids[-1]}"
 
 echo "== no lawn: the error box, then OK"
 mkdir "$work/empty"
