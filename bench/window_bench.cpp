@@ -62,6 +62,25 @@ void runFast(TForm1& form, const std::function<void()>& refresh, int refreshes)
     model.Simulation.Run();
 }
 
+// Runs the benchmark's fast-mode runs through `refresh`, and counts the
+// steps and the share of the run spent inside the refreshes themselves.
+void runFastTimed(benchmark::State& state, TForm1& form, const std::function<void()>& refresh)
+{
+    std::chrono::steady_clock::duration inRefresh{};
+    const std::function<void()> timedRefresh = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        refresh();
+        inRefresh += std::chrono::steady_clock::now() - start;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        runFast(form, timedRefresh, RefreshesPerRun);
+    const auto total = std::chrono::steady_clock::now() - start;
+    state.SetItemsProcessed(state.iterations() * RefreshesPerRun * TSimulation::RefreshEvery);
+    state.counters["refresh_share"] =
+        std::chrono::duration<double>(inRefresh) / std::chrono::duration<double>(total);
+}
+
 void WindowFastMode(benchmark::State& state)
 {
     const bool realRefresh = state.range(0) != 0;
@@ -76,21 +95,7 @@ void WindowFastMode(benchmark::State& state)
 
     const std::function<void()> windowRefresh = model.hooks.refresh;
     const std::function<void()> nothing = [] {};
-    const std::function<void()>& refresh = realRefresh ? windowRefresh : nothing;
-    // The time spent inside the refreshes themselves, as a share of the run.
-    std::chrono::steady_clock::duration inRefresh{};
-    const std::function<void()> timedRefresh = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        refresh();
-        inRefresh += std::chrono::steady_clock::now() - start;
-    };
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        runFast(form, timedRefresh, RefreshesPerRun);
-    const auto total = std::chrono::steady_clock::now() - start;
-    state.SetItemsProcessed(state.iterations() * RefreshesPerRun * TSimulation::RefreshEvery);
-    state.counters["refresh_share"] =
-        std::chrono::duration<double>(inRefresh) / std::chrono::duration<double>(total);
+    runFastTimed(state, form, realRefresh ? windowRefresh : nothing);
 }
 BENCHMARK(WindowFastMode)->ArgName("refresh")->Arg(0)->Arg(1)->MinTime(2.0);
 
@@ -111,19 +116,7 @@ void WindowGrass(benchmark::State& state)
     form.Image1MouseDown(Qt::LeftButton, Qt::NoModifier, 200, 300);
 
     const std::function<void()> windowRefresh = model.hooks.refresh;
-    std::chrono::steady_clock::duration inRefresh{};
-    const std::function<void()> timedRefresh = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        windowRefresh();
-        inRefresh += std::chrono::steady_clock::now() - start;
-    };
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        runFast(form, timedRefresh, RefreshesPerRun);
-    const auto total = std::chrono::steady_clock::now() - start;
-    state.SetItemsProcessed(state.iterations() * RefreshesPerRun * TSimulation::RefreshEvery);
-    state.counters["refresh_share"] =
-        std::chrono::duration<double>(inRefresh) / std::chrono::duration<double>(total);
+    runFastTimed(state, form, windowRefresh);
     // One recolour and Kept share, as the window makes them.
     QElapsedTimer recolour;
     recolour.start();

@@ -521,24 +521,38 @@ TEST(BatchRun, BatteryFigures)
     EXPECT_FALSE(none.battery);
 }
 
+namespace {
+
+// A room with a block in it, its station in the lower right corner, a
+// battery of six minutes that charges in one, and no step limit.
+const std::vector<std::string> StationRoom = {
+    "..........", "..........", "...##.....", "...##.....", "..........", "..........",
+};
+
+BatchOptions stationRoomOptions(const char* hours)
+{
+    BatchOptions o;
+    o.width = 10;
+    o.mower.station = PicturePixel{9, 5};
+    o.mower.battery = Battery{6, 1};
+    o.mower.hours = *WorkingHours::parse(hours);
+    o.steps = std::numeric_limits<std::uint64_t>::max();
+    return o;
+}
+
+} // namespace
+
 // A run with a charging station is the core's day driven by hand: placed at
 // the station, the same seed, up to the same calendar limit. Its calendar
 // time is the mowing time and all the rest, and each sample carries the
 // calendar and the state.
 TEST(BatchRun, ChargingStationRunIsTheCoresDay)
 {
-    const std::vector<std::string> rows = {
-        "..........", "..........", "...##.....", "...##.....", "..........", "..........",
-    };
+    const std::vector<std::string>& rows = StationRoom;
     for (const Strategy strategy : Strategies) {
         SCOPED_TRACE(strategyName(strategy));
-        BatchOptions o;
-        o.width = 10;
-        o.mower.station = PicturePixel{9, 5};
-        o.mower.battery = Battery{6, 1};
-        o.mower.hours = *WorkingHours::parse("09:00-09:10,12:00-12:05");
+        BatchOptions o = stationRoomOptions("09:00-09:10,12:00-12:05");
         o.untilDays = 2;
-        o.steps = std::numeric_limits<std::uint64_t>::max();
         o.every = 50;
         RunKeep keep;
         keep.samples = true;
@@ -594,17 +608,10 @@ TEST(BatchRun, ChargingStationRunIsTheCoresDay)
 // working hours, and the verdict is that of the kept shares.
 TEST(BatchRun, GrowingLawnIsTheSameRunReportedDaily)
 {
-    const std::vector<std::string> rows = {
-        "..........", "..........", "...##.....", "...##.....", "..........", "..........",
-    };
+    const std::vector<std::string>& rows = StationRoom;
     for (const Strategy strategy : Strategies) {
         SCOPED_TRACE(strategyName(strategy));
-        BatchOptions o;
-        o.width = 10;
-        o.mower.station = PicturePixel{9, 5};
-        o.mower.battery = Battery{6, 1};
-        o.mower.hours = *WorkingHours::parse("09:00-09:05,12:00-12:05");
-        o.steps = std::numeric_limits<std::uint64_t>::max();
+        BatchOptions o = stationRoomOptions("09:00-09:05,12:00-12:05");
         o.untilDays = 3;
         const RunResult plain = runOnce(lawnFromRows(rows), o, strategy, 77);
         o.untilDays.reset();
