@@ -284,7 +284,7 @@ DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long heig
     return d;
 }
 
-template <bool Leaving, bool Prefetch>
+template <bool Leaving>
 [[gnu::noinline]] void DiscCutter::cut(LawnPicture& picture, Disc& disc, long long top,
                                        long long bottom, std::ptrdiff_t ahead)
 {
@@ -335,11 +335,9 @@ template <bool Leaving, bool Prefetch>
         const int beforeLeft = slots[k].left, beforeRight = slots[k].right;
         slots[k].left = nowLeft;
         slots[k].right = nowRight;
-        if constexpr (Prefetch) {
-            const std::uintptr_t at = pixels + (row + static_cast<std::size_t>(ahead)) * 4;
-            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowLeft) * 4), 1);
-            __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowRight) * 4), 1);
-        }
+        const std::uintptr_t at = pixels + (row + static_cast<std::size_t>(ahead)) * 4;
+        __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowLeft) * 4), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowRight) * 4), 1);
         // The parts of the span left and right of the one before.
         const int leftCount = std::min(nowRight, beforeLeft - 1) - nowLeft + 1;
         const int rightStart = std::max(nowLeft, beforeRight + 1);
@@ -387,22 +385,21 @@ void DiscCutter::Cut(Model& model)
         picture.markChanged(left, top, right, bottom);
     }
 
-    // On a large lawn a step that leaves its rows behind would wait for
-    // memory: the rows the disc reaches some steps ahead, at the pace of the
-    // last step, are asked for now.
+    // A step that leaves its rows behind would wait for memory, even on the
+    // sample garden (two mowers' lawns do not stay in the caches): the rows
+    // the disc reaches some steps ahead, at the pace of the last step, are
+    // asked for now.
     constexpr double Ahead = 8; // steps
     const double dx = place.x - disc.x, dy = place.y - disc.y;
     disc.x = place.x;
     disc.y = place.y;
-    const bool large = place.width * place.height > (1LL << 21) && dx * dx + dy * dy <= 2;
+    const bool onward = dx * dx + dy * dy <= 2;
     const std::ptrdiff_t ahead =
-        large ? static_cast<std::ptrdiff_t>(trig::roundToInt(dy * Ahead)) * picture.width() +
-                    static_cast<std::ptrdiff_t>(trig::roundToInt(dx * Ahead))
-              : 0;
+        onward ? static_cast<std::ptrdiff_t>(trig::roundToInt(dy * Ahead)) * picture.width() +
+                     static_cast<std::ptrdiff_t>(trig::roundToInt(dx * Ahead))
+               : 0;
     if (leaving_)
-        cut<true, false>(picture, disc, top, bottom, 0);
-    else if (large)
-        cut<false, true>(picture, disc, top, bottom, ahead);
+        cut<true>(picture, disc, top, bottom, ahead);
     else
-        cut<false, false>(picture, disc, top, bottom, 0);
+        cut<false>(picture, disc, top, bottom, ahead);
 }

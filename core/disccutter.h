@@ -108,10 +108,10 @@ private:
     Span exactSpan(const Model& model, const Place& place, long long j, long long lo,
                    long long hi) const;
     // Writes what entered the disc since `disc`, and hands what left it to
-    // `leaving_` when `Leaving`; `disc` becomes the rows measured. With
-    // `Prefetch`, the rows some steps ahead, `ahead` pixels on, are asked
-    // for from memory meanwhile.
-    template <bool Leaving, bool Prefetch>
+    // `leaving_` when `Leaving`; `disc` becomes the rows measured. The rows
+    // some steps ahead, `ahead` pixels on, are asked for from memory
+    // meanwhile.
+    template <bool Leaving>
     void cut(LawnPicture& picture, Disc& disc, long long top, long long bottom,
              std::ptrdiff_t ahead);
 
