@@ -134,8 +134,10 @@ long long near(long double v, long long limit)
 
 } // namespace
 
-void DiscCutter::measure(const Model& model, const Place& place, long long& top,
-                         long long& bottom)
+// (Inlined into Cut, its only caller: the call's spills cost a small disc
+// as much as its rows.)
+[[gnu::always_inline]] inline void DiscCutter::measure(const Model& model, const Place& place,
+                                                       long long& top, long long& bottom)
 {
     const long double X = model.Mower.X;
     const long double Y = model.Mower.Y;
