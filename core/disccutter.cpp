@@ -338,16 +338,27 @@ template <bool Leaving>
         slots[k].left = nowLeft;
         slots[k].right = nowRight;
         const std::uintptr_t at = pixels + (row + static_cast<std::size_t>(ahead)) * 4;
-        __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowLeft) * 4), 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(nowRight) * 4), 1);
-        // The parts of the span left and right of the one before.
+        const auto prefetch = [at](int column) {
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(at + static_cast<std::uintptr_t>(column) * 4), 1);
+        };
+        // The parts of the span left and right of the one before. An end
+        // that grew will grow on: its place some steps ahead is asked for.
         const int leftCount = std::min(nowRight, beforeLeft - 1) - nowLeft + 1;
         const int rightStart = std::max(nowLeft, beforeRight + 1);
         const int rightCount = nowRight - rightStart + 1;
-        for (int i = 0; i < leftCount; ++i)
-            cutting.at(row + static_cast<std::size_t>(nowLeft + i));
-        for (int i = 0; i < rightCount; ++i)
-            cutting.at(row + static_cast<std::size_t>(rightStart + i));
+        if (leftCount > 0) {
+            prefetch(nowLeft);
+            if (leftCount > nowRight - nowLeft) // a new row
+                prefetch(nowRight);
+            for (int i = 0; i < leftCount; ++i)
+                cutting.at(row + static_cast<std::size_t>(nowLeft + i));
+        }
+        if (rightCount > 0) {
+            prefetch(nowRight);
+            for (int i = 0; i < rightCount; ++i)
+                cutting.at(row + static_cast<std::size_t>(rightStart + i));
+        }
         if constexpr (Leaving)
             leave(top + k, {beforeLeft, beforeRight}, {nowLeft, nowRight});
     }
@@ -388,9 +399,9 @@ void DiscCutter::Cut(Model& model)
     }
 
     // A step that leaves its rows behind would wait for memory, even on the
-    // sample garden (two mowers' lawns do not stay in the caches): the rows
-    // the disc reaches some steps ahead, at the pace of the last step, are
-    // asked for now.
+    // sample garden (two mowers' lawns do not stay in the caches): where the
+    // disc's rows grow, their ends some steps ahead, at the pace of the last
+    // step, are asked for now.
     constexpr double Ahead = 8; // steps
     const double dx = place.x - disc.x, dy = place.y - disc.y;
     disc.x = place.x;

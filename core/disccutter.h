@@ -108,9 +108,9 @@ private:
     Span exactSpan(const Model& model, const Place& place, long long j, long long lo,
                    long long hi) const;
     // Writes what entered the disc since `disc`, and hands what left it to
-    // `leaving_` when `Leaving`; `disc` becomes the rows measured. The rows
-    // some steps ahead, `ahead` pixels on, are asked for from memory
-    // meanwhile.
+    // `leaving_` when `Leaving`; `disc` becomes the rows measured. The ends
+    // that grew are asked for from memory some steps ahead, `ahead` pixels
+    // on, meanwhile.
     template <bool Leaving>
     void cut(LawnPicture& picture, Disc& disc, long long top, long long bottom,
              std::ptrdiff_t ahead);
