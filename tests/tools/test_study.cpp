@@ -323,10 +323,13 @@ TEST(StudyFile, ReadsFromAFileWithLawnsBesideIt)
     EXPECT_THROW(readStudy(folder.dir.file("none.toml")), StudyError);
 }
 
-TEST(StudyFile, TheExampleStudyReads)
+TEST(StudyFile, TheExampleStudiesRead)
 {
-    const Study study = readStudy(VERDANO_SOURCE_DIR "/examples/study.toml");
-    EXPECT_GT(study.runs.size(), 1u);
+    for (const char* file : {"study.toml", "grass-study.toml"}) {
+        SCOPED_TRACE(file);
+        const Study study = readStudy(std::string(VERDANO_SOURCE_DIR "/examples/") + file);
+        EXPECT_GT(study.runs.size(), 1u);
+    }
 }
 
 TEST(StudyShards, TogetherHoldEveryRunOnceInBalancedShares)
