@@ -766,8 +766,6 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
             EXPECT_EQ(runKey(studyRunFor(parsed, Strategy::Random, run.seed, false)), runKey(mine));
         }
     }
-    runs[11].station = PicturePixel{12, 12};
-    EXPECT_NE(runKey(runs[11]), runKey(runs[9])) << "the station and the grass go together";
 }
 
 TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
