@@ -155,9 +155,6 @@ std::pair<std::int32_t, std::int32_t> point(const std::string& option, const std
             coordinate(option, value.substr(comma + 1), value)};
 }
 
-// A thousand years of days: every calendar time stays exact in seconds.
-constexpr std::uint64_t MaxDays = 365000;
-
 // A million by a million pixels: far beyond any lawn, and every size
 // computed from it still fits 64 bits.
 constexpr std::uint64_t MaxPixelsLimit = 1000000000000;
@@ -279,7 +276,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.mower.hours = *hours;
             hoursText = value;
         } else if (name == "--until-days") {
-            options.untilDays = wholeValue(name, value, 1, MaxDays);
+            options.untilDays = wholeValue(name, value, 1, MaxBatchDays);
         } else if (name == "--growth") {
             options.mower.growth = realValue(name, value);
             checkMower(options.mower, name, [&](auto) { return value; });
@@ -292,7 +289,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             keepGiven = true;
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--days") {
-            options.days = wholeValue(name, value, 1, MaxDays);
+            options.days = wholeValue(name, value, 1, MaxBatchDays);
             daysGiven = true;
         } else if (name == "--seed") {
             options.seed = static_cast<std::uint32_t>(

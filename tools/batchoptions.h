@@ -15,6 +15,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The most calendar days of --until-days and --days: a thousand years,
+// in which every calendar time stays exact in seconds.
+inline constexpr std::uint64_t MaxBatchDays = 365000;
+
 // Everything the command line sets. The defaults are the window's start-up
 // values, so that a bare run repeats what the window does after a click at
 // the top left corner.

@@ -24,6 +24,8 @@ public:
 //   fields  (name, role)   each input or figure column of runs: 'input' or 'figure'
 //   samples (run_id, steps, time, path, coverage)  in the order taken
 //   days    (run_id, day, kept, mean_height, p99_height, hours_mowed)
+//           a lawn that grows: the run line's "grass" list; kept a share
+//           0..1, heights in mm above the cutting height, hours of mowing
 //
 // `key` is the run's inputs in canonical text, unique; `line` its JSON line
 // with exact floats. The input and figure columns are made the first time a

@@ -54,10 +54,10 @@ struct RunSample {
 // The figures of one simulated day of a run on a growing lawn.
 struct RunDay {
     std::int64_t day = 0;         // from 1
-    long double kept = 0;         // share of the lawn kept at or under its mowing height, 0..1
-    long double meanHeight = 0;   // metres
-    long double p99Height = 0;    // metres: 99 % of the lawn is at most this high
-    long double hoursMowed = 0;   // hours
+    long double kept = 0;         // share 0..1 of the lawn within the tolerance
+    long double meanHeight = 0;   // mm above the cutting height, as the run line gives it
+    long double p99Height = 0;    // mm: 99 % of the lawn is at most this high
+    long double hoursMowed = 0;   // hours of mowing (blades on) that day
     bool operator==(const RunDay&) const = default;
 };
 

@@ -234,6 +234,47 @@ Battery readBattery(const Value& v)
     return battery;
 }
 
+// [X, Y] in whole pixels, each within 32 bits as the command line takes them.
+std::pair<std::int32_t, std::int32_t> readPixel(const Value& v, const std::string& what)
+{
+    const auto* pair = v.node().as_array();
+    if (!pair || pair->size() != 2)
+        throw Refusal{v.shown() + " is not " + what, &v.node()};
+    std::int32_t xy[2];
+    for (int i = 0; i < 2; ++i) {
+        const Value c = v.child(*pair->get(static_cast<std::size_t>(i)));
+        const std::int64_t n = c.integer(what);
+        if (n < std::numeric_limits<std::int32_t>::min() ||
+            n > std::numeric_limits<std::int32_t>::max())
+            throw Refusal{c.shown() + " is outside -2147483648..2147483647", &c.node()};
+        xy[i] = static_cast<std::int32_t>(n);
+    }
+    return {xy[0], xy[1]};
+}
+
+// A number of calendar days, 1 up to the command line's most.
+std::uint64_t readDays(const Value& v, const std::string& what)
+{
+    const std::int64_t days = v.integer(what);
+    if (days < 1 || static_cast<std::uint64_t>(days) > MaxBatchDays)
+        throw Refusal{v.shown() + " is not " + what, &v.node()};
+    return static_cast<std::uint64_t>(days);
+}
+
+// A grass setting in the core's range: the requirement is the core's own.
+long double readGrass(const Value& v, long double MowerSetup::*field, const std::string& what)
+{
+    const long double x = v.real(what);
+    MowerSetup probe;
+    probe.*field = x;
+    try {
+        checkMowerSetup(probe);
+    } catch (const ESetupError& e) {
+        throw Refusal{v.shown() + " is not " + e.requirement, &v.node()};
+    }
+    return x;
+}
+
 // Far more runs than a study of any cluster takes; beyond it the list of
 // runs would fill memory before anything ran.
 constexpr std::uint64_t MaxRuns = 100000000;
@@ -421,27 +462,19 @@ const Setting settings[] = {
      }},
     {"at", true,
      [](const Value& v) -> std::vector<Apply> {
-         const std::string what = "a placement [X, Y] in whole pixels";
-         const auto* pair = v.node().as_array();
-         if (!pair || pair->size() != 2)
-             throw Refusal{v.shown() + " is not " + what, &v.node()};
-         std::int32_t xy[2];
-         for (int i = 0; i < 2; ++i) {
-             const Value c = v.child(*pair->get(static_cast<std::size_t>(i)));
-             const std::int64_t n = c.integer(what);
-             if (n < std::numeric_limits<std::int32_t>::min() ||
-                 n > std::numeric_limits<std::int32_t>::max())
-                 throw Refusal{c.shown() + " is outside -2147483648..2147483647", &c.node()};
-             xy[i] = static_cast<std::int32_t>(n);
-         }
-         return {[x = xy[0], y = xy[1]](StudyRun& r) {
+         const auto [x, y] = readPixel(v, "a placement [X, Y] in whole pixels");
+         return {[x, y](StudyRun& r) {
              r.atX = x;
              r.atY = y;
+             r.atGiven = true;
          }};
      },
      [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"at_x", std::int64_t{r.atX}});
-         f.push_back({"at_y", std::int64_t{r.atY}});
+         // With a station and no placement the run starts at the station.
+         using Pixel = std::optional<std::int64_t>;
+         const bool placed = r.atGiven || !r.station;
+         f.push_back({"at_x", placed ? Pixel(r.atX) : Pixel()});
+         f.push_back({"at_y", placed ? Pixel(r.atY) : Pixel()});
      }},
     {"steps", false,
      [](const Value& v) -> std::vector<Apply> {
@@ -492,6 +525,86 @@ const Setting settings[] = {
          using Steps = std::optional<std::int64_t>;
          f.push_back({"every", r.every ? Steps(static_cast<std::int64_t>(*r.every)) : Steps()});
      }},
+    {"dock", true,
+     [](const Value& v) -> std::vector<Apply> {
+         if (v.isNone())
+             return {[](StudyRun& r) { r.station = std::nullopt; }};
+         const auto [x, y] = readPixel(v, "a charging station [X, Y] in whole pixels, or \"none\"");
+         return {[x, y](StudyRun& r) { r.station = PicturePixel{x, y}; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         using Pixel = std::optional<std::int64_t>;
+         f.push_back({"dock_x", r.station ? Pixel(r.station->x) : Pixel()});
+         f.push_back({"dock_y", r.station ? Pixel(r.station->y) : Pixel()});
+     }},
+    {"hours", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string what = std::string("working hours ") + WorkingHours::format() +
+                                  ", or \"always\"";
+         const std::string text = v.string(what);
+         if (text == "always" || text == "none")
+             return {[](StudyRun& r) { r.hours = WorkingHours(); }};
+         const std::optional<WorkingHours> hours = WorkingHours::parse(text);
+         if (!hours)
+             throw Refusal{v.shown() + " is not " + what, &v.node()};
+         return {[hours = *hours](StudyRun& r) { r.hours = hours; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         f.push_back(r.hours.always() ? Field("hours", FieldValue(), FieldType::Text)
+                                      : Field("hours", r.hours.text()));
+     }},
+    {"until_days", false,
+     [](const Value& v) -> std::vector<Apply> {
+         if (v.isNone())
+             return {[](StudyRun& r) { r.untilDays = std::nullopt; }};
+         const std::uint64_t days = readDays(v, "a number of days 1..365000, or \"none\"");
+         return {[days](StudyRun& r) { r.untilDays = days; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         using Days = std::optional<std::int64_t>;
+         f.push_back({"until_days", r.untilDays ? Days(static_cast<std::int64_t>(*r.untilDays))
+                                                : Days()});
+     }},
+    {"growth", false,
+     [](const Value& v) -> std::vector<Apply> {
+         if (v.isNone())
+             return {[](StudyRun& r) { r.growth = 0; }};
+         const long double mm = readGrass(v, &MowerSetup::growth, "a growth in mm a day, or \"none\"");
+         return {[mm](StudyRun& r) { r.growth = mm; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         using Mm = std::optional<long double>;
+         f.push_back({"growth", r.growth > 0 ? Mm(r.growth) : Mm()});
+     }},
+    {"tolerance", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const long double mm = readGrass(v, &MowerSetup::tolerance, "a tolerance in mm");
+         return {[mm](StudyRun& r) { r.tolerance = mm; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         using Mm = std::optional<long double>;
+         f.push_back({"tolerance", r.growth > 0 ? Mm(r.tolerance) : Mm()});
+     }},
+    {"keep", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const long double percent = readGrass(v, &MowerSetup::keepPercent, "a share in %");
+         return {[percent](StudyRun& r) { r.keep = percent; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         using Percent = std::optional<long double>;
+         f.push_back({"keep", r.growth > 0 ? Percent(r.keep) : Percent()});
+     }},
+    {"days", false,
+     [](const Value& v) -> std::vector<Apply> {
+         const std::uint64_t days = readDays(v, "a number of days 1..365000");
+         return {[days](StudyRun& r) { r.days = days; }};
+     },
+     [](const StudyRun& r, std::vector<Field>& f) {
+         // Not "days": that is the figure of the days a run reported.
+         using Days = std::optional<std::int64_t>;
+         f.push_back({"growth_days", r.growth > 0 ? Days(static_cast<std::int64_t>(r.days))
+                                                  : Days()});
+     }},
     {"seeds", false, readSeeds,
      [](const StudyRun& r, std::vector<Field>& f) {
          f.push_back({"seed", std::int64_t{r.seed}});
@@ -530,6 +643,10 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
         }
     }
 
+    Study study;
+    study.fileName = fileName;
+    study.text = std::string(text);
+
     // Each setting's values: one, or a list (a dimension of the study).
     std::vector<std::vector<Apply>> dimensions;
     std::uint64_t total = 1;
@@ -545,16 +662,19 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
         try {
             const Value value(*node, text, folder);
             const auto* list = node->as_array();
+            // A value that is an array holds numbers ([X, Y]); a list of
+            // them holds arrays, or "none".
             const bool isList =
                 list && (!setting.arrayValued ||
-                         (!list->empty() && std::all_of(list->begin(), list->end(),
-                                                        [](const toml::node& n) {
-                                                            return n.is_array();
-                                                        })));
+                         (!list->empty() && std::none_of(list->begin(), list->end(),
+                                                         [](const toml::node& n) {
+                                                             return n.is_number();
+                                                         })));
             if (isList && list->empty())
                 throw Refusal{"an empty list gives no runs", node};
             // Two values that give the same inputs would run twice.
             std::map<std::string, const toml::node*> seen;
+            auto& places = study.places.emplace_back(key, std::vector<std::pair<std::string, std::string>>{}).second;
             const auto add = [&](const Value& v) {
                 for (Apply& apply : setting.read(v)) {
                     StudyRun probe;
@@ -566,6 +686,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
                         throw Refusal{v.shown() + " repeats the value at line " +
                                           std::to_string(at->second->source().begin.line),
                                       &v.node()};
+                    places.emplace_back(at->first, location(fileName, v.node().source()));
                     values.push_back(std::move(apply));
                 }
             };
@@ -591,9 +712,6 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
         throw StudyError(location(fileName, angles->source()) +
                          "lane_angles: give lane_angle or lane_angles, not both");
 
-    Study study;
-    study.fileName = fileName;
-    study.text = std::string(text);
     study.runs.reserve(total);
     // Every combination, the last dimension fastest.
     std::vector<std::size_t> at(dimensions.size(), 0);
@@ -608,11 +726,36 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
             at[d] = 0;
         }
     }
-    // A drift turns the slope's pull; with the slope off there is none.
-    for (const StudyRun& run : study.runs)
+    // The command line's rules between settings, for every run. A run
+    // whose days end it needs no cap on its steps, as on the command line.
+    const auto refuse = [&](const char* key, const std::string& message) {
+        throw StudyError(location(fileName, root.get(key)->source()) + key + ": " + message);
+    };
+    for (StudyRun& run : study.runs) {
+        // A drift turns the slope's pull; with the slope off there is none.
         if (run.slopeDrift && !run.slope)
-            throw StudyError(location(fileName, root.get("slope_drift")->source()) +
-                             "slope_drift: a drift needs the slope on, and slope is false");
+            refuse("slope_drift", "a drift needs the slope on, and slope is false");
+        // At the end of its hours the mower goes home.
+        if (!run.hours.always() && !run.station)
+            refuse("hours", "working hours need a charging station (dock)");
+        if (run.untilDays && !run.station)
+            refuse("until_days", "calendar days need a charging station (dock)");
+        if (run.growth > 0) {
+            const std::pair<const char*, bool> ends[] = {
+                {"until_days", run.untilDays.has_value()},
+                {"until_time", run.untilTime.has_value()},
+                {"until_coverage", run.untilCoverage.has_value()}};
+            for (const auto& [key, given] : ends)
+                if (given)
+                    refuse(key, "a lawn that grows runs `days` days (default 7)");
+        } else {
+            for (const char* key : {"tolerance", "keep", "days"})
+                if (root.get(key))
+                    refuse(key, "the lawn does not grow: give growth (mm a day)");
+        }
+        if (!root.get("steps") && (run.untilDays || run.growth > 0))
+            run.steps = std::numeric_limits<std::uint64_t>::max();
+    }
     return study;
 }
 
@@ -627,6 +770,23 @@ Study readStudy(const std::string& fileName)
         throw StudyError(fileName + ": cannot be read");
     const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
     return parseStudy(text.str(), fileName, folder.empty() ? "." : folder.string());
+}
+
+std::string Study::where(std::string_view key, const StudyRun& run) const
+{
+    for (const auto& [name, values] : places) {
+        if (name != key)
+            continue;
+        const auto setting = std::find_if(std::begin(settings), std::end(settings),
+                                          [&](const Setting& s) { return s.key == key; });
+        std::vector<Field> inputs;
+        setting->inputs(run, inputs);
+        const std::string wanted = runKey(inputs);
+        for (const auto& [inputsKey, place] : values)
+            if (inputsKey == wanted)
+                return place;
+    }
+    return fileName + ": ";
 }
 
 std::vector<StudyRun> shard(const std::vector<StudyRun>& runs, std::size_t index,

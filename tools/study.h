@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/battery.h"
+#include "core/picturepixel.h"
+#include "core/workinghours.h"
 #include "tools/batchoptions.h"
 #include "tools/runrecord.h"
 
@@ -37,11 +39,19 @@ struct StudyRun {
     bool slope = true;
     std::int32_t atX = 0; // pixels: the placement click
     std::int32_t atY = 0;
+    bool atGiven = false; // `at` given: with a station a run starts there, else at the station
     std::uint32_t seed = 5489;
     std::uint64_t steps = 1000000;             // at most
     std::optional<long double> untilCoverage;  // percent
     std::optional<long double> untilTime;      // hours
     std::optional<std::uint64_t> every;        // steps between samples; none: no samples
+    std::optional<PicturePixel> station;       // pixels; none: no charging station
+    WorkingHours hours;                        // always by default
+    std::optional<std::uint64_t> untilDays;    // calendar days, with a station
+    long double growth = 0;                    // mm a day; 0: the lawn does not grow
+    long double tolerance = 10;                // mm, with growth
+    long double keep = 95;                     // percent, with growth
+    std::uint64_t days = 7;                    // calendar days a run lasts, with growth
 };
 
 // A study: its file, and every run it asks for in a fixed order.
@@ -49,6 +59,14 @@ struct Study {
     std::string fileName;
     std::string text; // the file as read
     std::vector<StudyRun> runs;
+
+    // Where the value of setting `key` that `run` has is written, as
+    // messages start: "study.toml:3:8: "; the file name alone when the key
+    // is not in the file.
+    std::string where(std::string_view key, const StudyRun& run) const;
+
+    // For each setting given, each value's inputs (runKey) and place.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> places;
 };
 
 // Reads a study file. Settings given as a list are dimensions and the study
@@ -71,8 +89,12 @@ std::vector<StudyRun> shard(const std::vector<StudyRun>& runs, std::size_t index
 // The run's inputs as a results database keeps them, one field each:
 // lawn, strategy, cut_width, lane_angle, lane_angles (text, comma-separated),
 // battery_run, battery_charge, half_turn_time, edge_pass (1), slope_drift,
-// width, speed, slope (0 or 1), at_x, at_y, max_steps, until_coverage,
-// until_time, every, seed. Settings that are off are null.
+// width, speed, slope (0 or 1), at_x, at_y (null with a station and no
+// `at`: the run starts at the station), max_steps, until_coverage,
+// until_time, every, dock_x, dock_y, hours (text, as --hours takes it),
+// until_days, growth (mm a day), tolerance (mm), keep (percent),
+// growth_days, seed. Settings that are off are null; tolerance, keep and
+// growth_days are null without growth.
 std::vector<Field> runInputs(const StudyRun& run);
 
 // The canonical text of a run's inputs: "name=value" for each input that is

@@ -233,7 +233,8 @@ int study(const StudyArgs& a)
             return ExitUsage;
         }
     // Every lawn of the study, read once before any run: a picture that
-    // cannot be used, or a cutter wider than a lawn, stops every shard alike.
+    // cannot be used, a station off its lawn or a cutter wider than a lawn
+    // stops every shard alike.
     quietQt();
     for (const std::string& lawn : lawns) {
         try {
@@ -241,8 +242,18 @@ int study(const StudyArgs& a)
             for (const StudyRun& run : study.runs) {
                 if (run.lawnPath != lawn)
                     continue;
+                const MowerSetup mower = batchOptionsFor(run).mower;
                 try {
-                    checkMowerSetupFor(batchOptionsFor(run).mower, run.width, picture.width());
+                    checkStationOnLawn(mower, picture);
+                } catch (const ESetupError& e) {
+                    printBatchError(study.where("dock", run) + "dock: [" +
+                                    std::to_string(run.station->x) + ", " +
+                                    std::to_string(run.station->y) + "] is not " + e.requirement +
+                                    " (lawn " + inQuotes(run.lawn) + ")");
+                    return ExitUsage;
+                }
+                try {
+                    checkMowerSetupFor(mower, run.width, picture.width());
                 } catch (const ESetupError& e) {
                     using F = ESetupError::Field;
                     const std::string key = e.field == F::CutWidth     ? "cut_width"
@@ -485,7 +496,8 @@ Studies, their results databases and reports:
                   OUT; a run in two of them must have the same figures
   verdano-batch --report DB [--plot FILE [--figure F] [--against INPUT]]
                   one JSON line per combination of inputs, over its seeds:
-                  mean, sd, min and max of t90, t99, coverage (and kept);
+                  mean, sd, min and max of t90, t99, coverage (and on a
+                  lawn that grows kept, and keeps: the share that keep it);
                   --plot draws the figure F (default t99) against INPUT (by
                   default the first input that varies besides the
                   strategy), a line per combination of the other inputs

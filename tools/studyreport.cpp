@@ -236,7 +236,7 @@ std::vector<Combination> combinations(const ResultsTable& table,
 std::vector<std::string> reportFigures(const ResultsTable& table)
 {
     std::vector<std::string> names;
-    for (const char* name : {"t90", "t99", "coverage", "kept"})
+    for (const char* name : {"t90", "t99", "coverage", "kept", "keeps"})
         if (table.figure(name))
             names.push_back(name);
     return names;

@@ -52,7 +52,7 @@ std::vector<Combination> combinations(const ResultsTable& table,
                                       const std::vector<std::string>& apart = {});
 
 // The figures a report gives when the table has them: t90, t99,
-// coverage, kept.
+// coverage, kept, keeps (its mean: the share of runs that keep the lawn).
 std::vector<std::string> reportFigures(const ResultsTable& table);
 
 // One JSON line per combination: the inputs that vary in the database,

@@ -34,6 +34,14 @@ BatchOptions batchOptionsFor(const StudyRun& run)
     options.mower.slopeDrift = run.slopeDrift;
     options.untilCoverage = run.untilCoverage;
     options.untilTime = run.untilTime;
+    options.atGiven = run.atGiven;
+    options.mower.station = run.station;
+    options.mower.hours = run.hours;
+    options.untilDays = run.untilDays;
+    options.mower.growth = run.growth;
+    options.mower.tolerance = run.tolerance;
+    options.mower.keepPercent = run.keep;
+    options.days = run.days;
     return options;
 }
 
@@ -60,6 +68,14 @@ StudyRun studyRunFor(const BatchOptions& options, Strategy strategy, std::uint32
     run.steps = options.steps;
     run.untilCoverage = options.untilCoverage;
     run.untilTime = options.untilTime;
+    run.atGiven = options.atGiven;
+    run.station = options.mower.station;
+    run.hours = options.mower.hours;
+    run.untilDays = options.untilDays;
+    run.growth = options.mower.growth;
+    run.tolerance = options.mower.tolerance;
+    run.keep = options.mower.keepPercent;
+    run.days = options.days;
     if (samples)
         run.every = options.every;
     return run;
@@ -68,16 +84,35 @@ StudyRun studyRunFor(const BatchOptions& options, Strategy strategy, std::uint32
 namespace {
 
 // The figures that count whole things; any other number is a REAL.
-const char* const IntegerFigures[] = {"steps", "turns", "lawn_pixels", "mowed_pixels", "charges"};
+const char* const IntegerFigures[] = {"steps", "turns",      "lawn_pixels", "mowed_pixels",
+                                      "charges", "trips_home", "days",        "day"};
 
-// Reads the flat JSON object the run line is, field by field.
+// A JSON object of plain values, field by field.
+using LineObject = std::vector<std::pair<std::string, Field>>;
+
+// Reads the JSON object the run line is: plain values, and lists of
+// objects of plain values (the days of a lawn that grows).
 class LineReader {
 public:
     explicit LineReader(const std::string& line) : s_(line) {}
 
-    std::vector<std::pair<std::string, Field>> fields()
+    // The plain fields; the lists go to lists().
+    LineObject fields()
     {
-        std::vector<std::pair<std::string, Field>> out;
+        LineObject out = object(true);
+        if (i_ != s_.size())
+            fail("text after the object");
+        return out;
+    }
+    const std::vector<std::pair<std::string, std::vector<LineObject>>>& lists() const
+    {
+        return lists_;
+    }
+
+private:
+    LineObject object(bool outer)
+    {
+        LineObject out;
         expect('{');
         if (peek() == '}') {
             ++i_;
@@ -86,19 +121,38 @@ public:
         for (;;) {
             const std::string name = string();
             expect(':');
-            out.emplace_back(name, value(name));
+            if (outer && peek() == '[')
+                lists_.emplace_back(name, list());
+            else
+                out.emplace_back(name, value(name));
             if (peek() == ',') {
                 ++i_;
                 continue;
             }
             expect('}');
-            if (i_ != s_.size())
-                fail("text after the object");
             return out;
         }
     }
 
-private:
+    std::vector<LineObject> list()
+    {
+        std::vector<LineObject> out;
+        expect('[');
+        if (peek() == ']') {
+            ++i_;
+            return out;
+        }
+        for (;;) {
+            out.push_back(object(false));
+            if (peek() == ',') {
+                ++i_;
+                continue;
+            }
+            expect(']');
+            return out;
+        }
+    }
+
     [[noreturn]] void fail(const std::string& what) const
     {
         throw std::invalid_argument("not a run line (" + what + " at " + std::to_string(i_) +
@@ -181,7 +235,20 @@ private:
 
     const std::string& s_;
     std::size_t i_ = 0;
+    std::vector<std::pair<std::string, std::vector<LineObject>>> lists_;
 };
+
+long double realOf(const LineObject& object, const std::string& name)
+{
+    for (const auto& [n, field] : object)
+        if (n == name) {
+            if (const auto* x = std::get_if<long double>(&field.value))
+                return *x;
+            if (const auto* i = std::get_if<std::int64_t>(&field.value))
+                return static_cast<long double>(*i);
+        }
+    return std::numeric_limits<long double>::quiet_NaN();
+}
 
 } // namespace
 
@@ -197,6 +264,22 @@ std::vector<Field> runFigures(const std::string& line, const std::vector<Field>&
     return figures;
 }
 
+std::vector<RunDay> runDays(const std::string& line)
+{
+    LineReader reader(line);
+    reader.fields();
+    std::vector<RunDay> days;
+    for (const auto& [name, objects] : reader.lists()) {
+        if (name != "grass")
+            continue;
+        for (const LineObject& o : objects)
+            days.push_back({static_cast<std::int64_t>(realOf(o, "day")), realOf(o, "kept"),
+                            realOf(o, "mean_height"), realOf(o, "p99_height"),
+                            realOf(o, "hours_mowed")});
+    }
+    return days;
+}
+
 RunRecord runRecord(const StudyRun& run, const RunResult& result)
 {
     RunRecord record;
@@ -204,6 +287,7 @@ RunRecord runRecord(const StudyRun& run, const RunResult& result)
     record.key = runKey(record.inputs);
     record.line = runJson(result);
     record.figures = runFigures(record.line, record.inputs);
+    record.days = runDays(record.line);
     record.samples.reserve(result.samples.size());
     for (const CoverageSample& s : result.samples)
         record.samples.push_back(

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <cmath>
 #include <csignal>
+#include <limits>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -193,6 +194,104 @@ steps = 3000
               "integer|real\n");
 }
 
+TEST(StudyRuns, AStationHoursAndAGrowingLawnAreTheCommandLines)
+{
+    // Each study against the command line's options; its runs are
+    // random and lanes over seeds 3 and 4.
+    const struct {
+        const char* study;
+        std::vector<std::string> options;
+        std::size_t days; // a day each in the days table
+    } cases[] = {
+        // From the station, mowing ten minutes an evening, too little to
+        // keep up with a lawn that grows 20 mm a day, for 2 days.
+        {"dock = [12, 12]\nbattery = \"30,30\"\nhours = \"20:00-20:10\"\ngrowth = 20\ndays = 2\n",
+         {"--dock", "12,12", "--battery", "30,30", "--hours", "20:00-20:10", "--growth", "20",
+          "--days", "2"},
+         2},
+        // Placed elsewhere, round the clock, for a day: no grass.
+        {"dock = [12, 12]\nat = [20, 3]\nhours = \"always\"\nuntil_days = 1\ngrowth = \"none\"\n",
+         {"--dock", "12,12", "--at", "20,3", "--until-days", "1"},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.study);
+        StudyFolder folder(std::string("lawns = \"garden.png\"\nstrategy = [\"random\", \"lanes\"]\n"
+                                       "seeds = [3, 4]\n") + c.study);
+        const std::string db = folder.file("r.sqlite");
+        const std::string cdb = folder.file("c.sqlite");
+        const ProgramRun run = folder.run({"--study", folder.file("s.toml"), "--db", db});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(jsonField(run.out, "written"), "4");
+        std::vector<std::string> args = {folder.file("garden.png"), "--strategy", "random,lanes",
+                                         "--seed", "3", "--runs", "2", "--db", cdb};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun line = folder.run(args);
+        ASSERT_EQ(line.exitCode, 0) << line.err;
+        std::size_t lines = 0;
+        for (const std::string& l : line.lines()) {
+            if (jsonField(l, "seed").empty())
+                continue; // a summary
+            SCOPED_TRACE(l);
+            ++lines;
+            const std::string strategy = jsonField(l, "strategy");
+            const std::string where = " WHERE strategy = '" +
+                                      strategy.substr(1, strategy.size() - 2) +
+                                      "' AND seed = " + jsonField(l, "seed");
+            EXPECT_EQ(query(db, "SELECT line FROM runs" + where), l + "\n");
+            EXPECT_EQ(query(cdb, "SELECT line FROM runs" + where), l + "\n");
+            EXPECT_EQ(jsonField(l, "state").empty(), false) << "a run with a station";
+            // The days are the line's own list, read by SQLite's JSON.
+            const std::string days = "SELECT d.day, d.kept, d.mean_height, d.p99_height, d.hours_mowed "
+                                     "FROM days d JOIN runs r ON r.id = d.run_id" + where + " ORDER BY d.day";
+            const std::string listed =
+                "SELECT json_extract(g.value, '$.day'), json_extract(g.value, '$.kept') + 0.0, "
+                "json_extract(g.value, '$.mean_height') + 0.0, json_extract(g.value, '$.p99_height') + 0.0, "
+                "json_extract(g.value, '$.hours_mowed') + 0.0 FROM runs r, json_each(r.line, '$.grass') g" +
+                where + " ORDER BY g.key";
+            EXPECT_EQ(query(db, days), query(db, listed));
+            EXPECT_EQ(query(cdb, days), query(db, days));
+            EXPECT_EQ(query(db, "SELECT count(*) FROM days d JOIN runs r ON r.id = d.run_id" + where),
+                      std::to_string(c.days) + "\n");
+        }
+        EXPECT_EQ(lines, 4u);
+        // Every figure of the line is a column of its own, of its kind.
+        EXPECT_EQ(query(db, "SELECT count(*) FROM runs WHERE "
+                            "travel_time = json_extract(line, '$.travel_time') AND "
+                            "calendar_time = json_extract(line, '$.calendar_time') AND "
+                            "trips_home = json_extract(line, '$.trips_home') AND "
+                            "typeof(trips_home) = 'integer' AND typeof(state) = 'text' AND "
+                            "calendar_text = json_extract(line, '$.calendar_text')"),
+                  "4\n");
+        if (c.days > 0) {
+            EXPECT_EQ(query(db, "SELECT count(*) FROM runs WHERE typeof(days) = 'integer' AND "
+                                "days = json_extract(line, '$.days') AND keeps = json_extract(line, "
+                                "'$.keeps') AND kept = json_extract(line, '$.kept') AND growth = 20 AND "
+                                "growth_days = 2 AND battery_left = json_extract(line, '$.battery_left')"),
+                      "4\n");
+            EXPECT_EQ(query(db, "SELECT count(*) FROM fields WHERE name = 'grass'"), "0\n");
+            // The report's kept share over the seeds, against the runs' own.
+            const ProgramRun report = folder.run({"--report", db});
+            ASSERT_EQ(report.exitCode, 0) << report.err;
+            ASSERT_EQ(report.lines().size(), 2u);
+            for (const std::string& r : report.lines()) {
+                SCOPED_TRACE(r);
+                const std::string strategy = jsonField(r, "strategy");
+                const std::string named = "strategy = '" + strategy.substr(1, strategy.size() - 2) + "'";
+                EXPECT_EQ(jsonField(r, "kept_runs"), "2");
+                EXPECT_NEAR(jsonNumber(r, "kept_mean"),
+                            std::stold(query(db, "SELECT avg(kept) FROM runs WHERE " + named)), 1e-15);
+                EXPECT_NEAR(jsonNumber(r, "keeps_mean"),
+                            std::stold(query(db, "SELECT avg(keeps) FROM runs WHERE " + named)), 1e-15);
+            }
+        } else {
+            EXPECT_EQ(query(db, "SELECT count(*) FROM runs WHERE at_x = 20 AND until_days = 1 AND "
+                                "dock_x = 12 AND hours IS NULL AND growth IS NULL"),
+                      "4\n");
+        }
+    }
+}
+
 TEST(StudyRuns, ARunAgainDoesOnlyWhatIsMissing)
 {
     StudyFolder folder;
@@ -310,6 +409,10 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
     folder.write("drift.toml", "lawns = \"garden.png\"\nslope = [true, false]\nslope_drift = 1\n");
     folder.write("angles.toml", "lawns = \"garden.png\"\nlane_angle = 5\nlane_angles = [0, 90]\n");
     folder.write("turn.toml", "lawns = \"garden.png\"\nturn_time = -1\n");
+    folder.write("black.toml", "lawns = \"garden.png\"\ndock = [[12, 12], [4, 2]]\n");
+    folder.write("off.toml", "lawns = \"garden.png\"\ndock = [24, 3]\n");
+    folder.write("hours.toml", "lawns = \"garden.png\"\nhours = \"09:00-17:00\"\n");
+    folder.write("grows.toml", "lawns = \"garden.png\"\ngrowth = 4\nuntil_coverage = 99\n");
     ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", folder.file("done.sqlite")}).exitCode, 0);
     std::filesystem::create_symlink(folder.file("done.sqlite"), folder.file("done.png"));
     const std::string s = folder.file("s.toml");
@@ -330,6 +433,14 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
          "angles.toml:3:15: lane_angles: give lane_angle or lane_angles, not both"},
         {{"--study", folder.file("turn.toml"), "--db", db}, 2,
          "turn.toml:2:13: turn_time: -1 is not a turn time of 0 seconds or more"},
+        {{"--study", folder.file("black.toml"), "--db", db}, 2,
+         "black.toml:2:19: dock: [4, 2] is not on lawn: that pixel is black (lawn 'garden.png')"},
+        {{"--study", folder.file("off.toml"), "--db", db}, 2,
+         "off.toml:2:8: dock: [24, 3] is not a pixel of the 24 x 16 picture (lawn 'garden.png')"},
+        {{"--study", folder.file("hours.toml"), "--db", db}, 2,
+         "hours.toml:2:9: hours: working hours need a charging station (dock)"},
+        {{"--study", folder.file("grows.toml"), "--db", db}, 2,
+         "grows.toml:3:18: until_coverage: a lawn that grows runs `days` days (default 7)"},
         {{"--study", s}, 2, "--study needs --db"},
         {{"--study", s, "--db", s}, 2, "is the study file"},
         {{"--study", s, "--db", folder.file("./garden.png")}, 2, "is the lawn picture"},
@@ -577,7 +688,7 @@ every = 1
 TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
 {
     // Each setting away from its default, one at a time and all at once.
-    std::vector<StudyRun> runs(9);
+    std::vector<StudyRun> runs(12);
     runs[1].strategy = Strategy::Lanes;
     runs[2].cutWidth = 0.3L;
     runs[3].laneAngle = -22.5L;
@@ -599,6 +710,22 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
     runs[8] = runs[7];
     runs[8].laneAngles = {30, -60};
     runs[8].laneAngle = 30;
+    // A station: a run starts there, or at `at` when given.
+    runs[9].station = PicturePixel{12, 12};
+    runs[9].battery = Battery{30, 60};
+    runs[9].hours = *WorkingHours::parse("09:00-12:00,14:00-18:00");
+    runs[9].untilDays = 3;
+    runs[9].steps = std::numeric_limits<std::uint64_t>::max();
+    runs[10] = runs[9];
+    runs[10].atX = 20;
+    runs[10].atY = 3;
+    runs[10].atGiven = true;
+    // A lawn that grows, with and without a station.
+    runs[11].growth = 0.5L;
+    runs[11].tolerance = 7.5L;
+    runs[11].keep = 80;
+    runs[11].days = 30;
+    runs[11].steps = std::numeric_limits<std::uint64_t>::max();
     for (StudyRun& run : runs)
         run.lawn = run.lawnPath = "lawns/garden.png";
     for (const StudyRun& run : runs) {
@@ -608,6 +735,36 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
         EXPECT_EQ(options.seed, run.seed);
         EXPECT_EQ(runKey(studyRunFor(options, run.strategy, run.seed, run.every.has_value())),
                   runKey(run));
+        // The command line's own reading of the same settings.
+        std::vector<std::string> args = {run.lawnPath, "--seed", std::to_string(run.seed)};
+        if (run.station)
+            args.insert(args.end(), {"--dock", std::to_string(run.station->x) + "," +
+                                                   std::to_string(run.station->y)});
+        if (run.atGiven || !run.station)
+            args.insert(args.end(), {"--at", std::to_string(run.atX) + "," + std::to_string(run.atY)});
+        if (!run.hours.always())
+            args.insert(args.end(), {"--hours", run.hours.text()});
+        if (run.untilDays)
+            args.insert(args.end(), {"--until-days", std::to_string(*run.untilDays)});
+        if (run.growth > 0)
+            args.insert(args.end(), {"--growth", formatFloat(run.growth), "--tolerance",
+                                     formatFloat(run.tolerance), "--keep", formatFloat(run.keep),
+                                     "--days", std::to_string(run.days)});
+        if (run.battery)
+            args.insert(args.end(), {"--battery", formatFloat(run.battery->run) + "," +
+                                                      formatFloat(run.battery->charge)});
+        if (run.station || run.growth > 0) {
+            StudyRun mine = run;
+            mine.strategy = Strategy::Random;
+            mine.laneAngle = 0;
+            mine.laneAngles.clear();
+            mine.cutWidth.reset();
+            mine.turnTime = 0;
+            mine.edgePass = false;
+            mine.slopeDrift.reset();
+            const BatchOptions parsed = parseBatchOptions(args);
+            EXPECT_EQ(runKey(studyRunFor(parsed, Strategy::Random, run.seed, false)), runKey(mine));
+        }
     }
 }
 
@@ -660,4 +817,27 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
     EXPECT_EQ(record.samples[1].steps, 1234);
     EXPECT_EQ(record.samples[1].coverage, 34.0L / 35);
     EXPECT_THROW(runFigures("{\"steps\":}", {}), std::invalid_argument);
+
+    // A lawn that grows: its list of days is no figure, but the days.
+    result.keeps = false;
+    result.grassDays = {{1, 1, 2.5L, 10, 1.0L / 3}, {2, 0.875L, 12.25L, 20.5L, 0.5L}};
+    const RunRecord grass = runRecord(run, result);
+    ASSERT_EQ(grass.days.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const GrassDay& d = result.grassDays[i];
+        EXPECT_EQ(grass.days[i], (RunDay{static_cast<std::int64_t>(d.day), d.kept, d.meanHeight,
+                                         d.p99Height, d.hoursMowed}));
+    }
+    std::map<std::string, FieldType> types;
+    for (const Field& f : grass.figures)
+        types.emplace(f.name, f.type);
+    EXPECT_EQ(types.count("grass"), 0u);
+    EXPECT_EQ(types.at("days"), FieldType::Integer);
+    EXPECT_EQ(types.at("keeps"), FieldType::Integer);
+    EXPECT_EQ(types.at("kept"), FieldType::Real);
+    EXPECT_EQ(types.size(), record.figures.size() + 3);
+    for (const char* broken : {"{\"grass\":[{\"day\":1}\"}", "{\"grass\":[{\"day\":1},]}",
+                               "{\"grass\":[[1]]}"})
+        EXPECT_THROW(runDays(broken), std::invalid_argument) << broken;
+    EXPECT_TRUE(runDays("{\"grass\":[],\"steps\":3}").empty());
 }

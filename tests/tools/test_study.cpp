@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,10 +78,15 @@ steps = 0
 until_coverage = 99.5
 until_time = 2
 every = 500
+dock = [115, 192]
+hours = "09:00-12:00,14:00-18:00"
 )");
     ASSERT_EQ(study.runs.size(), 1u);
     const StudyRun& run = study.runs[0];
     EXPECT_EQ(run.lawn, "lawns/b.png");
+    EXPECT_EQ(run.station, (PicturePixel{115, 192}));
+    EXPECT_EQ(run.hours, WorkingHours::parse("09:00-12:00,14:00-18:00"));
+    EXPECT_TRUE(run.atGiven);
     EXPECT_EQ(run.strategy, Strategy::Lanes);
     // Floats are the file's digits in 80 bits, as the command line reads
     // them, not the nearest double.
@@ -100,6 +106,51 @@ every = 500
     EXPECT_EQ(run.untilCoverage, 99.5L);
     EXPECT_EQ(run.untilTime, 2.0L);
     EXPECT_EQ(run.every, 500u);
+}
+
+TEST(StudyFile, DaysEndTheRunsOfAStationOrAGrowingLawnAsOnTheCommandLine)
+{
+    StudyFolder folder;
+    constexpr std::uint64_t NoCap = std::numeric_limits<std::uint64_t>::max();
+    const struct {
+        const char* settings;
+        std::uint64_t steps;
+        std::optional<std::uint64_t> untilDays;
+        long double growth, tolerance, keep;
+        std::uint64_t days;
+    } cases[] = {
+        {"", 1000000, {}, 0, 10, 95, 7},
+        {"dock = [1, 2]\nuntil_days = 3\n", NoCap, 3, 0, 10, 95, 7},
+        {"dock = [1, 2]\nuntil_days = 3\nsteps = 50\n", 50, 3, 0, 10, 95, 7},
+        {"growth = 0.1\ntolerance = 12.5\nkeep = 90\ndays = 3\n", NoCap, {}, 0.1L, 12.5L, 90, 3},
+        {"growth = 4\nsteps = 50\n", 50, {}, 4, 10, 95, 7},
+        {"growth = \"none\"\n", 1000000, {}, 0, 10, 95, 7},
+        {"growth = 0\n", 1000000, {}, 0, 10, 95, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const Study study = folder.parse(std::string("lawns = \"a.bmp\"\n") + c.settings);
+        ASSERT_EQ(study.runs.size(), 1u);
+        const StudyRun& run = study.runs[0];
+        EXPECT_EQ(run.steps, c.steps);
+        EXPECT_EQ(run.untilDays, c.untilDays);
+        EXPECT_EQ(run.growth, c.growth);
+        EXPECT_EQ(run.tolerance, c.tolerance);
+        EXPECT_EQ(run.keep, c.keep);
+        EXPECT_EQ(run.days, c.days);
+        EXPECT_FALSE(run.atGiven);
+    }
+}
+
+TEST(StudyFile, TellsWhereEachValueOfARunWasWritten)
+{
+    StudyFolder folder;
+    const Study study = folder.parse("lawns = \"a.bmp\"\ndock = [[1, 2],\n  \"none\", [3, 4]]\n");
+    ASSERT_EQ(study.runs.size(), 3u);
+    EXPECT_EQ(study.where("dock", study.runs[0]), "s.toml:2:9: ");
+    EXPECT_EQ(study.where("dock", study.runs[1]), "s.toml:3:3: ");
+    EXPECT_EQ(study.where("dock", study.runs[2]), "s.toml:3:11: ");
+    EXPECT_EQ(study.where("width", study.runs[0]), "s.toml: ") << "a key not written";
 }
 
 TEST(StudyFile, ABatteryAsTextEqualsTheSameBatteryAsATable)
@@ -164,7 +215,8 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         {"lawns = \"a.bmp\"\ncut_widht = 0.3\n",
          "s.toml:2:1: cut_widht: unknown key (known: lawns, strategy, cut_width, lane_angle, "
          "lane_angles, battery, turn_time, edge_pass, slope_drift, width, speed, slope, at, steps, "
-         "until_coverage, until_time, every, seeds)"},
+         "until_coverage, until_time, every, dock, hours, until_days, growth, tolerance, keep, "
+         "days, seeds)"},
         {"lawns = \"a.bmp\"\n[mower]\nspeed = 1\n", "s.toml:2:2: mower: unknown key"},
         {"strategy = \"random\"\n", "s.toml: lawns: missing"},
         {"lawns = \"nothere.bmp\"\n", "s.toml:1:9: lawns: 'nothere.bmp' cannot be read"},
@@ -219,6 +271,34 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
          "s.toml:2:13: seeds: {first = 0, count = 3} repeats the value at line 2"},
         {"lawns = \"a.bmp\"\nseeds = {first = 0, count = 1000000000}\n",
          "s.toml:2:9: seeds: {first = 0, count = 1000000000} is more than 100000000 runs"},
+        {"lawns = \"a.bmp\"\ndock = [1, \"2\"]\n",
+         "s.toml:2:12: dock: \"2\" is not a charging station [X, Y] in whole pixels"},
+        {"lawns = \"a.bmp\"\ndock = [[1, 2], \"off\"]\n",
+         "s.toml:2:17: dock: \"off\" is not a charging station [X, Y]"},
+        {"lawns = \"a.bmp\"\ndock = [1, 2]\nhours = \"17:00-09:00\"\n",
+         "s.toml:3:9: hours: \"17:00-09:00\" is not working hours HH:MM-HH:MM"},
+        {"lawns = \"a.bmp\"\nhours = \"09:00-17:00\"\n",
+         "s.toml:2:9: hours: working hours need a charging station (dock)"},
+        {"lawns = \"a.bmp\"\ndock = [[1, 2], \"none\"]\nuntil_days = 3\n",
+         "s.toml:3:14: until_days: calendar days need a charging station (dock)"},
+        {"lawns = \"a.bmp\"\ndock = [1, 2]\nuntil_days = 0\n",
+         "s.toml:3:14: until_days: 0 is not a number of days 1..365000"},
+        {"lawns = \"a.bmp\"\ngrowth = 0.0001\n",
+         "s.toml:2:10: growth: 0.0001 is not a growth of 0 (none) or from 0.001 up to 10000 mm a day"},
+        {"lawns = \"a.bmp\"\ngrowth = 4\ntolerance = 0\n",
+         "s.toml:3:13: tolerance: 0 is not a tolerance above 0 and up to 10000 mm"},
+        {"lawns = \"a.bmp\"\ngrowth = 4\nkeep = 101\n",
+         "s.toml:3:8: keep: 101 is not a share from 0 to 100 %"},
+        {"lawns = \"a.bmp\"\ngrowth = 4\ndays = 2.5\n",
+         "s.toml:3:8: days: 2.5 is not a number of days 1..365000"},
+        {"lawns = \"a.bmp\"\ngrowth = [4, \"none\"]\ntolerance = 5\n",
+         "s.toml:3:13: tolerance: the lawn does not grow: give growth (mm a day)"},
+        {"lawns = \"a.bmp\"\ndays = 3\n",
+         "s.toml:2:8: days: the lawn does not grow: give growth"},
+        {"lawns = \"a.bmp\"\ngrowth = 4\nuntil_time = 2\n",
+         "s.toml:3:14: until_time: a lawn that grows runs `days` days (default 7)"},
+        {"lawns = \"a.bmp\"\ndock = [1, 2]\ngrowth = 4\nuntil_days = [\"none\", 3]\n",
+         "s.toml:4:14: until_days: a lawn that grows runs `days` days"},
         // Syntax errors carry toml++'s own description.
         {"lawns = \"a.bmp\"\nwidth = = 3\n", "s.toml:2:9: Error while parsing"},
         {"lawns = \"a.bmp\"\nwidth = 3\nwidth = 4\n", "s.toml:3:"},
@@ -243,10 +323,13 @@ TEST(StudyFile, ReadsFromAFileWithLawnsBesideIt)
     EXPECT_THROW(readStudy(folder.dir.file("none.toml")), StudyError);
 }
 
-TEST(StudyFile, TheExampleStudyReads)
+TEST(StudyFile, TheExampleStudiesRead)
 {
-    const Study study = readStudy(VERDANO_SOURCE_DIR "/examples/study.toml");
-    EXPECT_GT(study.runs.size(), 1u);
+    for (const char* file : {"study.toml", "grass-study.toml"}) {
+        SCOPED_TRACE(file);
+        const Study study = readStudy(std::string(VERDANO_SOURCE_DIR "/examples/") + file);
+        EXPECT_GT(study.runs.size(), 1u);
+    }
 }
 
 TEST(StudyShards, TogetherHoldEveryRunOnceInBalancedShares)
@@ -306,11 +389,28 @@ TEST(RunKey, NamesEveryInputThatIsOnAndTellsRunsApart)
         [](StudyRun& r) { r.untilTime = 1; },
         [](StudyRun& r) { r.every = 100; },
         [](StudyRun& r) { r.seed = 0; },
+        [](StudyRun& r) { r.station = PicturePixel{0, 0}; },
+        [](StudyRun& r) { r.station = PicturePixel{0, 0}, r.atGiven = true; },
+        [](StudyRun& r) { r.station = PicturePixel{0, 0}, r.hours = *WorkingHours::parse("09:00-17:00"); },
+        [](StudyRun& r) { r.station = PicturePixel{0, 0}, r.untilDays = 7; },
+        [](StudyRun& r) { r.growth = 4; },
+        [](StudyRun& r) { r.growth = 4, r.tolerance = 5; },
+        [](StudyRun& r) { r.growth = 4, r.keep = 90; },
+        [](StudyRun& r) { r.growth = 4, r.days = 14; },
     };
     std::set<std::string> keys{plain};
     for (std::size_t i = 0; i < changes.size(); ++i) {
         StudyRun changed = run;
         changes[i](changed);
         EXPECT_TRUE(keys.insert(runKey(changed)).second) << "change " << i;
+    }
+    // Settings that do nothing alone leave the key as it was: the grass's
+    // without growth, the placement's flag without a station.
+    for (const auto& change : std::vector<std::function<void(StudyRun&)>>{
+             [](StudyRun& r) { r.tolerance = 5, r.keep = 90, r.days = 14; },
+             [](StudyRun& r) { r.atGiven = true; }}) {
+        StudyRun changed = run;
+        change(changed);
+        EXPECT_EQ(runKey(changed), plain);
     }
 }
