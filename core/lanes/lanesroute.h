@@ -96,6 +96,10 @@ public:
     long double endY() const { return endY_; }
     // Bytes the route keeps.
     std::size_t bytes() const { return ops_.capacity(); }
+    // Room for `n` bytes in all, taken at once: memory not yet written
+    // costs nothing, where growing by doubling holds the old bytes and a
+    // copy of them for a moment.
+    void reserve(std::size_t n) { ops_.reserve(n); }
     // A route with the same lanes and no step yet, from the same start or
     // from (x, y).
     LanesRoute restarted() const;
