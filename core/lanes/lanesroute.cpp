@@ -228,6 +228,8 @@ LanesRoute::Line::Line(long double fromX, long double fromY, long double toX, lo
 
 std::uint64_t LanesRoute::lineCount(const std::uint8_t* ops, std::size_t at)
 {
+    if (ops[at] >= LineShortOp)
+        return ops[at] & 15u;
     ++at;
     return getNumber(ops, at);
 }
@@ -235,6 +237,8 @@ std::uint64_t LanesRoute::lineCount(const std::uint8_t* ops, std::size_t at)
 std::size_t LanesRoute::lineOpEnd(const std::uint8_t* ops, std::size_t at)
 {
     const std::uint8_t kind = ops[at++];
+    if (kind >= LineShortOp)
+        return at + 1;
     getNumber(ops, at);
     if (kind == LineOp)
         return at + 20;
@@ -247,7 +251,13 @@ void LanesRoute::lineEnd(std::uint8_t kind, const std::uint8_t* ops, std::size_t
                          long double fromX, long double fromY, long double& x,
                          long double& y) const
 {
-    if (kind == LineNearOp) {
+    if (kind >= LineShortOp) {
+        long long rx = 0, ry = 0;
+        nearTo(fromX, fromY, rx, ry);
+        const std::uint8_t d = ops[at++];
+        x = static_cast<long double>(rx + ((d & 15) ^ 8) - 8);
+        y = static_cast<long double>(ry + ((d >> 4) ^ 8) - 8);
+    } else if (kind == LineNearOp) {
         long long rx = 0, ry = 0;
         nearTo(fromX, fromY, rx, ry);
         x = static_cast<long double>(rx + getSigned(ops, at));
@@ -291,6 +301,10 @@ void LanesRoute::endLine()
 
 void LanesRoute::setLineCount(std::uint64_t count)
 {
+    if (ops_[lastLine_] >= LineShortOp) {
+        ops_[lastLine_] = static_cast<std::uint8_t>(LineShortOp | count);
+        return;
+    }
     std::uint8_t* bytes = &ops_[lastLine_ + 1];
     for (std::size_t b = 0; b + 1 < lineCountBytes_; ++b, count >>= 7)
         bytes[b] = static_cast<std::uint8_t>(count | 0x80);
@@ -316,13 +330,20 @@ std::uint64_t LanesRoute::beginLine(long double x, long double y)
     constexpr long double Far = 0x1p52L;
     long long rx = 0, ry = 0, u = 0;
     std::uint64_t k = 0;
-    if (std::fabs(x) < Far && std::fabs(y) < Far &&
-        trig::sameBits(static_cast<long double>(static_cast<long long>(x)), x) &&
-        trig::sameBits(static_cast<long double>(static_cast<long long>(y)), y) &&
-        nearTo(endX_, endY_, rx, ry)) {
+    const bool centre = std::fabs(x) < Far && std::fabs(y) < Far &&
+                        trig::sameBits(static_cast<long double>(static_cast<long long>(x)), x) &&
+                        trig::sameBits(static_cast<long double>(static_cast<long long>(y)), y) &&
+                        nearTo(endX_, endY_, rx, ry);
+    const long long dx = centre ? static_cast<long long>(x) - rx : 0;
+    const long long dy = centre ? static_cast<long long>(y) - ry : 0;
+    if (centre && line.steps <= 15 && dx >= -8 && dx <= 7 && dy >= -8 && dy <= 7) {
+        ops_.resize(lastLine_ + 2);
+        ops_[lastLine_] = LineShortOp;
+        ops_[lastLine_ + 1] = static_cast<std::uint8_t>((dx & 15) | (dy & 15) << 4);
+    } else if (centre) {
         ops_[lastLine_] = LineNearOp;
-        putSigned(static_cast<long long>(x) - rx);
-        putSigned(static_cast<long long>(y) - ry);
+        putSigned(dx);
+        putSigned(dy);
     } else if (laneSample(x, y, k, u)) {
         ops_[lastLine_] = LineLaneOp;
         putNumber(k);
@@ -402,7 +423,7 @@ bool LanesRoute::Cursor::startNext()
         stepY_ = ry + getSigned(ops, p);
         count_ = 1;
     } else if (kind_ >= LineOp) {
-        count_ = getNumber(ops, p);
+        count_ = kind_ >= LineShortOp ? kind_ & 15u : getNumber(ops, p);
         long double x1 = 0, y1 = 0;
         route_->lineEnd(kind_, ops, p, x_, y_, x1, y1);
         line_ = Line(x_, y_, x1, y1);
@@ -586,7 +607,7 @@ bool LanesRoute::Reader::next(Operation& op)
         y_ = static_cast<long double>(op.y);
     } else if (kind >= LineOp) {
         op.kind = Operation::Kind::Line;
-        op.count = getNumber(ops.data(), at_);
+        op.count = kind >= LineShortOp ? kind & 15u : getNumber(ops.data(), at_);
         route_->lineEnd(kind, ops.data(), at_, x_, y_, op.toX, op.toY);
         Line(x_, y_, op.toX, op.toY, false).at(op.count, x_, y_);
     } else {

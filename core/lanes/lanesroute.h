@@ -212,6 +212,10 @@ private:
     //            0x8A a lane's sample, the lane and u. A lawn with
     //            obstacles every few pixels is driven round in runs of a
     //            few steps each, most of the route's operations.
+    // 0x90-0x9F  a straight run of up to 15 steps to a pixel centre at most
+    //            8 pixels from its start: its steps made so far in bits
+    //            0-3 (which grow in place), and a byte with x and y less
+    //            the rounded start, -8 to 7, in bits 0-3 and 4-7.
     // Numbers that follow are variable-length, seven bits a byte, signed
     // ones zigzag-coded.
     static constexpr std::uint8_t StepOp = 0x80;
@@ -220,6 +224,7 @@ private:
     static constexpr std::uint8_t LineOp = 0x88;
     static constexpr std::uint8_t LineNearOp = 0x89;
     static constexpr std::uint8_t LineLaneOp = 0x8A;
+    static constexpr std::uint8_t LineShortOp = 0x90;
     static constexpr int MaxRun = 32;
     static constexpr int MoveDx[4] = {1, 0, -1, 0};
     static constexpr int MoveDy[4] = {0, 1, 0, -1};

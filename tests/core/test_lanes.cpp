@@ -590,6 +590,8 @@ TEST(LanesRoute, MadeAgainFromItsOperationsStepsTheSame)
     made();
     original.stepTo(100, -40);
     made();
+    lineWhole(104, -37);
+    lineWhole(96, -45);
     lineWhole(original.laneX(-7, original.laneV(4)), original.laneY(-7, original.laneV(4)));
     lineWhole(-300, 200);
     original.beginLine(1e6L, 3.5L);
