@@ -3,7 +3,8 @@
 # in a temporary folder: a plain 8000 x 8000 lawn for 10 M steps (one run,
 # two runs, with the heatmap, the lanes mower), three million samples to the CSV and the plot,
 # videos of 100 and 5000 frames, the lanes mower's plan (one step) on plain lawns and on lawns
-# with 10 % of their pixels black at random, 2000 and 10000 pixels a side, tiny files announcing
+# with 10 % of their pixels black at random, 2000 and 10000 pixels a side, and at 10000 with
+# 30 % black and with lanes at 45 degrees (the lawn alone is the random mower's run), tiny files announcing
 # gigabytes and a pipe with a picture's signature followed by a gigabyte of zeros, which must
 # fail at once, and runs that outpace their reader, stopped after 20 s.
 set -euo pipefail
@@ -56,6 +57,7 @@ def lawn(path, side, percent):
 for side in (2000, 10000):
     lawn(f'plain{side}.png', side, 0)
     lawn(f'scattered{side}.png', side, 10)
+lawn('dense10000.png', 10000, 30)
 png('png-bomb.bmp', 20000, 20000, 0, bytes(20000))
 bmp('rle8-bomb.bmp', 16384, 16384, 8, 1, [(0, 200, 0)] * 256, bytes(1024))
 bmp('rle4-bomb.bmp', 30000, 8000, 4, 2, [(0, 200, 0)] * 16, bytes(2))
@@ -84,6 +86,10 @@ for side in 2000 10000; do
     for kind in plain scattered; do
         measure "$side x $side, $kind, lanes plan (--steps 1)" $kind$side.png --strategy lanes --steps 1
     done
+done
+measure "10000 x 10000, dense (30 % black), lanes plan" dense10000.png --strategy lanes --steps 1
+for kind in plain scattered dense; do
+    measure "10000 x 10000, $kind, lanes at 45 degrees" ${kind}10000.png --strategy lanes --steps 1 --lane-angle 45
 done
 measure "10000 x 10000, scattered, random (the lawn alone)" scattered10000.png --steps 1
 for bomb in rle8-bomb.bmp rle4-bomb.bmp png-bomb.bmp mono-16384.bmp; do

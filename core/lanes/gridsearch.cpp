@@ -18,7 +18,7 @@ GridSearch::GridSearch(int width, int height)
     unseen_ = CellBits(cells_);
     how_.assign((cells_ + 31) / 32, 0);
     waitingLimit_ =
-        std::min<std::size_t>(std::max<std::size_t>(cells_ / 32, 4096), NoneWaiting - 1);
+        std::min<std::size_t>(std::max<std::size_t>(cells_ / 32, 4096), MostWaiting);
 }
 
 void GridSearch::seenAround(std::size_t from, std::size_t reach)
@@ -92,7 +92,7 @@ std::size_t GridSearch::pathTo(std::size_t from, std::size_t to, std::size_t lon
             if (list >= lists_.size())
                 lists_.resize(list + 1, NoneWaiting);
             waiting_.push_back({static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny),
-                                length + 1, lists_[list], static_cast<std::uint8_t>(d)});
+                                (length + 1) | d << 30, lists_[list]});
             lists_[list] = static_cast<std::uint32_t>(waiting_.size() - 1);
             lowest = std::min(lowest, list);
             listsUsed_ = std::max(listsUsed_, list);
@@ -119,11 +119,12 @@ std::size_t GridSearch::pathTo(std::size_t from, std::size_t to, std::size_t lon
             if (!unseen_.test(c))
                 continue;
             unseen_.reset(c);
-            setHow(c, w.how);
+            const std::uint32_t length = w.lengthHow & ((std::uint32_t{1} << 30) - 1);
+            setHow(c, w.lengthHow >> 30);
             if (c == to)
-                found = w.length;
+                found = length;
             else
-                expand(w.x, w.y, w.length);
+                expand(w.x, w.y, length);
         }
     }
     seenLeft_ = left;

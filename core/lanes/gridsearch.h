@@ -106,16 +106,17 @@ private:
     void seenAround(std::size_t from, std::size_t reach);
 
     // A cell waiting in the A* search: where (its column and row, border
-    // included), how far and how it was reached, and the next one waiting
-    // in its list.
+    // included), how far and how it was reached (the move in the top two
+    // bits of the length: 16 bytes rather than 20), and the next one
+    // waiting in its list. A path is no longer than the cells that wait.
     struct Waiting {
         std::uint32_t x;
         std::uint32_t y;
-        std::uint32_t length;
+        std::uint32_t lengthHow;
         std::uint32_t next;
-        std::uint8_t how;
     };
     static constexpr std::uint32_t NoneWaiting = static_cast<std::uint32_t>(-1);
+    static constexpr std::uint32_t MostWaiting = (std::uint32_t{1} << 30) - 8;
 
     std::size_t stride_;
     std::size_t cells_;

@@ -894,6 +894,9 @@ private:
     {
         const LanesRoute first = std::move(plan_.route);
         plan_.route = first.restarted();
+        // The route again is longer by its detours and the last pass, a
+        // tenth or so on a lawn with obstacles every few pixels.
+        plan_.route.reserve(first.bytes() + first.bytes() / 2);
         LanesRoute::Reader reader(first);
         LanesRoute::Operation op;
         long long x = grid_.xOf(startCell_), y = grid_.yOf(startCell_); // where the route ends

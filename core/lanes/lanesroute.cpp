@@ -109,6 +109,7 @@ void LanesRoute::setLanes(long double firstV, int spacing)
 {
     firstV_ = firstV;
     spacing_ = spacing;
+    lanesSet_ = true;
 }
 
 void LanesRoute::stepTo(long long x, long long y)
@@ -225,18 +226,70 @@ LanesRoute::Line::Line(long double fromX, long double fromY, long double toX, lo
     }
 }
 
-std::uint64_t LanesRoute::lineCount(const std::uint8_t* op)
+std::uint64_t LanesRoute::lineCount(const std::uint8_t* ops, std::size_t at)
 {
-    std::uint64_t count = 0;
-    for (int b = 0; b < 8; ++b)
-        count |= static_cast<std::uint64_t>(op[1 + b]) << (8 * b);
-    return count;
+    if (ops[at] >= LineShortOp)
+        return ops[at] & 15u;
+    ++at;
+    return getNumber(ops, at);
 }
 
-void LanesRoute::lineEnd(const std::uint8_t* op, long double& x, long double& y)
+std::size_t LanesRoute::lineOpEnd(const std::uint8_t* ops, std::size_t at)
 {
-    std::memcpy(&x, op + 9, 10);
-    std::memcpy(&y, op + 19, 10);
+    const std::uint8_t kind = ops[at++];
+    if (kind >= LineShortOp)
+        return at + 1;
+    getNumber(ops, at);
+    if (kind == LineOp)
+        return at + 20;
+    getNumber(ops, at);
+    getNumber(ops, at);
+    return at;
+}
+
+void LanesRoute::lineEnd(std::uint8_t kind, const std::uint8_t* ops, std::size_t& at,
+                         long double fromX, long double fromY, long double& x,
+                         long double& y) const
+{
+    if (kind >= LineShortOp) {
+        long long rx = 0, ry = 0;
+        nearTo(fromX, fromY, rx, ry);
+        const std::uint8_t d = ops[at++];
+        x = static_cast<long double>(rx + ((d & 15) ^ 8) - 8);
+        y = static_cast<long double>(ry + ((d >> 4) ^ 8) - 8);
+    } else if (kind == LineNearOp) {
+        long long rx = 0, ry = 0;
+        nearTo(fromX, fromY, rx, ry);
+        x = static_cast<long double>(rx + getSigned(ops, at));
+        y = static_cast<long double>(ry + getSigned(ops, at));
+    } else if (kind == LineLaneOp) {
+        const std::uint64_t k = getNumber(ops, at);
+        const auto u = static_cast<long double>(getSigned(ops, at));
+        x = laneX(u, laneV(k));
+        y = laneY(u, laneV(k));
+    } else {
+        std::memcpy(&x, ops + at, 10);
+        std::memcpy(&y, ops + at + 10, 10);
+        at += 20;
+    }
+}
+
+bool LanesRoute::laneSample(long double x, long double y, std::uint64_t& k, long long& u) const
+{
+    constexpr long double Far = 0x1p52L;
+    if (!lanesSet_)
+        return false;
+    const long double along = x * cos_ + y * sin_;
+    const long double lane = (y * cos_ - x * sin_ - firstV_) / spacing_;
+    if (!(std::fabs(along) < Far && std::fabs(lane) < Far)) // also not a number
+        return false;
+    const long long nearest = trig::roundToInt(lane);
+    if (nearest < 0)
+        return false;
+    k = static_cast<std::uint64_t>(nearest);
+    u = trig::roundToInt(along);
+    const auto fu = static_cast<long double>(u);
+    return trig::sameBits(laneX(fu, laneV(k)), x) && trig::sameBits(laneY(fu, laneV(k)), y);
 }
 
 void LanesRoute::endLine()
@@ -248,8 +301,14 @@ void LanesRoute::endLine()
 
 void LanesRoute::setLineCount(std::uint64_t count)
 {
-    for (int b = 0; b < 8; ++b)
-        ops_[lastLine_ + 1 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(count >> (8 * b));
+    if (ops_[lastLine_] >= LineShortOp) {
+        ops_[lastLine_] = static_cast<std::uint8_t>(LineShortOp | count);
+        return;
+    }
+    std::uint8_t* bytes = &ops_[lastLine_ + 1];
+    for (std::size_t b = 0; b + 1 < lineCountBytes_; ++b, count >>= 7)
+        bytes[b] = static_cast<std::uint8_t>(count | 0x80);
+    bytes[lineCountBytes_ - 1] = static_cast<std::uint8_t>(count & 0x7F);
 }
 
 std::uint64_t LanesRoute::beginLine(long double x, long double y)
@@ -261,10 +320,40 @@ std::uint64_t LanesRoute::beginLine(long double x, long double y)
     endLine();
     lastLine_ = ops_.size();
     lastRun_ = NoRun;
-    ops_.resize(ops_.size() + LineBytes);
-    ops_[lastLine_] = LineOp;
-    std::memcpy(&ops_[lastLine_ + 9], &x, 10);
-    std::memcpy(&ops_[lastLine_ + 19], &y, 10);
+    ops_.push_back(LineOp);
+    lineCountBytes_ = 1;
+    for (std::uint64_t v = line.steps; v >= 0x80; v >>= 7)
+        ++lineCountBytes_;
+    ops_.resize(ops_.size() + lineCountBytes_);
+    setLineCount(0);
+    // A pixel centre or a lane's sample, when it is one to the bit.
+    constexpr long double Far = 0x1p52L;
+    long long rx = 0, ry = 0, u = 0;
+    std::uint64_t k = 0;
+    const bool centre = std::fabs(x) < Far && std::fabs(y) < Far &&
+                        trig::sameBits(static_cast<long double>(static_cast<long long>(x)), x) &&
+                        trig::sameBits(static_cast<long double>(static_cast<long long>(y)), y) &&
+                        nearTo(endX_, endY_, rx, ry);
+    const long long dx = centre ? static_cast<long long>(x) - rx : 0;
+    const long long dy = centre ? static_cast<long long>(y) - ry : 0;
+    if (centre && line.steps <= 15 && dx >= -8 && dx <= 7 && dy >= -8 && dy <= 7) {
+        ops_.resize(lastLine_ + 2);
+        ops_[lastLine_] = LineShortOp;
+        ops_[lastLine_ + 1] = static_cast<std::uint8_t>((dx & 15) | (dy & 15) << 4);
+    } else if (centre) {
+        ops_[lastLine_] = LineNearOp;
+        putSigned(dx);
+        putSigned(dy);
+    } else if (laneSample(x, y, k, u)) {
+        ops_[lastLine_] = LineLaneOp;
+        putNumber(k);
+        putSigned(u);
+    } else {
+        const std::size_t at = ops_.size();
+        ops_.resize(at + 20);
+        std::memcpy(&ops_[at], &x, 10);
+        std::memcpy(&ops_[at + 10], &y, 10);
+    }
     line_ = line;
     lineMade_ = 0;
     return line.steps;
@@ -306,8 +395,8 @@ bool LanesRoute::Cursor::startNext()
         if (inOp_ < count_)
             return true;
     }
-    if (at_ < end_ && kind_ == LineOp) {
-        count_ = lineCount(ops + at_);
+    if (at_ < end_ && kind_ >= LineOp) {
+        count_ = lineCount(ops, at_);
         if (inOp_ < count_)
             return true;
     }
@@ -315,7 +404,7 @@ bool LanesRoute::Cursor::startNext()
         return false;
     // A straight run begun without a step yet may still be replaced: the
     // cursor waits for its first step.
-    if (ops[end_] == LineOp && lineCount(ops + end_) == 0)
+    if (ops[end_] >= LineOp && lineCount(ops, end_) == 0)
         return false;
     at_ = end_;
     std::size_t p = at_;
@@ -333,12 +422,11 @@ bool LanesRoute::Cursor::startNext()
         stepX_ = rx + getSigned(ops, p);
         stepY_ = ry + getSigned(ops, p);
         count_ = 1;
-    } else if (kind_ == LineOp) {
+    } else if (kind_ >= LineOp) {
+        count_ = kind_ >= LineShortOp ? kind_ & 15u : getNumber(ops, p);
         long double x1 = 0, y1 = 0;
-        lineEnd(ops + at_, x1, y1);
+        route_->lineEnd(kind_, ops, p, x_, y_, x1, y1);
         line_ = Line(x_, y_, x1, y1);
-        count_ = lineCount(ops + at_);
-        p = at_ + LineBytes;
     } else {
         laneJoins_ = (kind_ & 1) != 0;
         laneDir_ = (kind_ & 2) != 0 ? -1 : 1;
@@ -371,7 +459,7 @@ void LanesRoute::Cursor::skip(std::uint64_t steps)
         } else if (kind_ < LaneOp) {
             x_ = static_cast<long double>(stepX_);
             y_ = static_cast<long double>(stepY_);
-        } else if (kind_ == LineOp) {
+        } else if (kind_ >= LineOp) {
             line_.at(inOp_ + take, x_, y_);
         } else {
             laneU_ += laneDir_ * n;
@@ -494,8 +582,8 @@ bool LanesRoute::Reader::next(Operation& op)
 {
     const std::vector<std::uint8_t>& ops = route_->ops_;
     // A straight run without a step is no step at all.
-    while (at_ < ops.size() && ops[at_] == LineOp && lineCount(ops.data() + at_) == 0)
-        at_ += LineBytes;
+    while (at_ < ops.size() && ops[at_] >= LineOp && lineCount(ops.data(), at_) == 0)
+        at_ = lineOpEnd(ops.data(), at_);
     if (at_ >= ops.size())
         return false;
     begin_ = at_;
@@ -517,12 +605,11 @@ bool LanesRoute::Reader::next(Operation& op)
         op.y = ry + getSigned(ops.data(), at_);
         x_ = static_cast<long double>(op.x);
         y_ = static_cast<long double>(op.y);
-    } else if (kind == LineOp) {
+    } else if (kind >= LineOp) {
         op.kind = Operation::Kind::Line;
-        op.count = lineCount(ops.data() + begin_);
-        lineEnd(ops.data() + begin_, op.toX, op.toY);
+        op.count = kind >= LineShortOp ? kind & 15u : getNumber(ops.data(), at_);
+        route_->lineEnd(kind, ops.data(), at_, x_, y_, op.toX, op.toY);
         Line(x_, y_, op.toX, op.toY, false).at(op.count, x_, y_);
-        at_ = begin_ + LineBytes;
     } else {
         op.kind = Operation::Kind::Lane;
         op.joins = (kind & 1) != 0;

@@ -61,7 +61,9 @@ public:
     long double laneX(long double u, long double v) const { return u * cos_ - v * sin_; }
     long double laneY(long double u, long double v) const { return u * sin_ + v * cos_; }
 
-    // Lane k lies at v = firstV + k * spacing across.
+    // Lane k lies at v = firstV + k * spacing across. Set once, before the
+    // first lane: straight runs to a lane's sample made after it are kept
+    // as that sample.
     void setLanes(long double firstV, int spacing);
     long double laneV(std::uint64_t k) const
     {
@@ -94,6 +96,10 @@ public:
     long double endY() const { return endY_; }
     // Bytes the route keeps.
     std::size_t bytes() const { return ops_.capacity(); }
+    // Room for `n` bytes in all, taken at once: memory not yet written
+    // costs nothing, where growing by doubling holds the old bytes and a
+    // copy of them for a moment.
+    void reserve(std::size_t n) { ops_.reserve(n); }
     // A route with the same lanes and no step yet, from the same start or
     // from (x, y).
     LanesRoute restarted() const;
@@ -198,16 +204,27 @@ private:
     // 0x84-0x87  a lane: bit 0 when its first step joins it, bit 1 when it
     //            runs towards lower u; the lane and its first u, each less
     //            those of the lane before, and its length in samples follow;
-    // 0x88       a straight run from where the last step ended: its steps
-    //            made so far (eight bytes, which grow in place) and the
-    //            end's x and y (ten bytes each) follow.
+    // 0x88-0x8A  a straight run from where the last step ended: its steps
+    //            made so far follow, padded to the bytes its whole length
+    //            needs so that the count grows in place, then its end:
+    //            0x88 its x and y, ten bytes each; 0x89 a pixel centre, x
+    //            and y less the rounded coordinates of the run's start;
+    //            0x8A a lane's sample, the lane and u. A lawn with
+    //            obstacles every few pixels is driven round in runs of a
+    //            few steps each, most of the route's operations.
+    // 0x90-0x9F  a straight run of up to 15 steps to a pixel centre at most
+    //            8 pixels from its start: its steps made so far in bits
+    //            0-3 (which grow in place), and a byte with x and y less
+    //            the rounded start, -8 to 7, in bits 0-3 and 4-7.
     // Numbers that follow are variable-length, seven bits a byte, signed
     // ones zigzag-coded.
     static constexpr std::uint8_t StepOp = 0x80;
     static constexpr std::uint8_t StepNearOp = 0x81;
     static constexpr std::uint8_t LaneOp = 0x84;
     static constexpr std::uint8_t LineOp = 0x88;
-    static constexpr std::size_t LineBytes = 1 + 8 + 10 + 10;
+    static constexpr std::uint8_t LineNearOp = 0x89;
+    static constexpr std::uint8_t LineLaneOp = 0x8A;
+    static constexpr std::uint8_t LineShortOp = 0x90;
     static constexpr int MaxRun = 32;
     static constexpr int MoveDx[4] = {1, 0, -1, 0};
     static constexpr int MoveDy[4] = {0, 1, 0, -1};
@@ -224,8 +241,16 @@ private:
     void putSigned(std::int64_t v);
     static std::uint64_t getNumber(const std::uint8_t* bytes, std::size_t& at);
     static std::int64_t getSigned(const std::uint8_t* bytes, std::size_t& at);
-    static std::uint64_t lineCount(const std::uint8_t* op);
-    static void lineEnd(const std::uint8_t* op, long double& x, long double& y);
+    // The steps of the straight run whose operation begins at `at`.
+    static std::uint64_t lineCount(const std::uint8_t* ops, std::size_t at);
+    // Where that operation's bytes end.
+    static std::size_t lineOpEnd(const std::uint8_t* ops, std::size_t at);
+    // The end of a straight run of kind `kind` from (fromX, fromY), its
+    // bytes from `at` on (after the count), passed.
+    void lineEnd(std::uint8_t kind, const std::uint8_t* ops, std::size_t& at, long double fromX,
+                 long double fromY, long double& x, long double& y) const;
+    // Is (x, y) the sample u of lane k, to the bit?
+    bool laneSample(long double x, long double y, std::uint64_t& k, long long& u) const;
     void setLineCount(std::uint64_t count);
     // Before another operation: a straight run begun without a step is
     // dropped, and one with steps is closed.
@@ -239,11 +264,13 @@ private:
     long double startY_;
     long double firstV_ = 0;
     long double spacing_ = 1;
+    bool lanesSet_ = false;
     std::vector<std::uint8_t> ops_;
     std::size_t lastRun_ = NoRun; // the last operation when it is a run of moves
     std::size_t lastLine_ = NoRun; // the last operation when it is a straight run
     Line line_;                    // that run
     std::uint64_t lineMade_ = 0;   // its steps made
+    std::size_t lineCountBytes_ = 0; // the bytes of its count
     std::int64_t lastLane_ = 0;
     std::int64_t lastU_ = 0;
     long double endX_;
@@ -270,7 +297,7 @@ private:
         x = static_cast<long double>(stepX_);
         y = static_cast<long double>(stepY_);
         heading = LanesRoute::heading(x_, y_, x, y);
-    } else if (kind_ == LineOp) {
+    } else if (kind_ >= LineOp) {
         line_.at(inOp_ + 1, x, y);
         heading = line_.heading;
     } else { // laneX and laneY, with what stays the same along the lane taken once

@@ -555,28 +555,53 @@ TEST(Lanes, DegreesCountAnticlockwiseOnScreenAndWholeTurnsComeOffExactly)
 // A route read back operation by operation and made again, appended to
 // a route that starts where it does or copied operation by operation,
 // steps exactly as it did; a cursor that passes steps at once goes on as
-// one that took them. The route has runs of moves, steps, lanes at an
-// angle that join, straight runs driven whole and cut short, and one
-// begun without a step.
+// one that took them, and stops where the route ended as it was made. The
+// route has runs of moves, steps, lanes at an angle that join, straight
+// runs driven whole and cut short (to a pixel centre, to a lane's sample,
+// far off and elsewhere, long and short), and one begun without a step.
 TEST(LanesRoute, MadeAgainFromItsOperationsStepsTheSame)
 {
     LanesRoute original(0.5L, 0.25L, Pi / 6);
+    std::vector<std::pair<std::uint64_t, Pose>> madeEnds;
+    const auto made = [&] {
+        madeEnds.push_back({original.steps(), {original.endX(), original.endY(), 0}});
+    };
+    const auto lineWhole = [&](long double x, long double y) {
+        original.beginLine(x, y);
+        while (original.lineStep())
+            made();
+    };
     original.setLanes(0.5L, 3);
     original.stepTo(2, 3);
     original.move(GridSearch::Right, 40);
+    made();
     original.lane(1, 5, 12);
+    made();
     original.beginLine(1.25L, 7.5L);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         original.lineStep();
+        made();
+    }
     original.beginLine(20, 2);
     original.move(GridSearch::Up);
-    original.beginLine(9.5L, 1);
-    while (original.lineStep()) {
-    }
+    made();
+    lineWhole(9.5L, 1);
     original.lane(2, 9, 0);
+    made();
     original.stepTo(100, -40);
+    made();
+    lineWhole(104, -37);
+    lineWhole(96, -45);
+    lineWhole(original.laneX(-7, original.laneV(4)), original.laneY(-7, original.laneV(4)));
+    lineWhole(-300, 200);
+    original.beginLine(1e6L, 3.5L);
+    for (int i = 0; i < 200; ++i) {
+        original.lineStep();
+        made();
+    }
     original.beginLine(3, 3);
     original.lineStep();
+    made();
 
     const auto poses = [](const LanesRoute& route, std::uint64_t skip) {
         LanesRoute::Cursor cursor(route);
@@ -602,6 +627,12 @@ TEST(LanesRoute, MadeAgainFromItsOperationsStepsTheSame)
         EXPECT_EQ(again->steps(), original.steps());
         EXPECT_EQ(again->endX(), original.endX());
         EXPECT_EQ(again->endY(), original.endY());
+    }
+    for (const auto& [steps, end] : madeEnds) {
+        SCOPED_TRACE(steps);
+        LanesRoute::Cursor cursor(original);
+        cursor.skip(steps);
+        EXPECT_TRUE(trig::sameBits(cursor.x(), end.x) && trig::sameBits(cursor.y(), end.y));
     }
     for (const std::uint64_t skip : {1u, 30u, 41u, 50u, 60u, 70u}) {
         SCOPED_TRACE(skip);
