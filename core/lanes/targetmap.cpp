@@ -38,15 +38,8 @@ void TargetMap::collect(std::size_t bx, std::size_t by, std::size_t x, std::size
         return;
     const std::size_t left = bx * Block, right = std::min(left + Block, stride_) - 1;
     const std::size_t top = by * Block, bottom = std::min(top + Block, rows_) - 1;
-    const std::uint64_t* words = bits_.words();
-    for (std::size_t row = top; row <= bottom; ++row) {
-        const std::size_t first = row * stride_ + left, last = row * stride_ + right;
-        for (std::size_t w = first / 64; w <= last / 64; ++w) {
-            std::uint64_t bits = words[w];
-            if (w == first / 64)
-                bits &= ~std::uint64_t{0} << (first % 64);
-            if (w == last / 64 && last % 64 != 63)
-                bits &= (std::uint64_t{1} << (last % 64 + 1)) - 1;
+    for (std::size_t row = top; row <= bottom; ++row)
+        forEachWord(row, left, right, [&](std::size_t w, std::uint64_t bits) {
             for (; bits != 0; bits &= bits - 1) {
                 const std::size_t cell = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
                 const std::size_t cx = cell % stride_;
@@ -55,8 +48,8 @@ void TargetMap::collect(std::size_t bx, std::size_t by, std::size_t x, std::size
                 found_.push_back({distance, cell});
                 std::push_heap(found_.begin(), found_.end(), std::greater<Found>());
             }
-        }
-    }
+            return true;
+        });
 }
 
 void TargetMap::collectRing(std::size_t ring, std::size_t bx, std::size_t by, std::size_t x,
@@ -98,19 +91,9 @@ bool TargetMap::anyWithin(long long x0, long long y0, long long x1, long long y1
 {
     std::size_t left = 0, right = 0, top = 0, bottom = 0;
     window(x0, y0, x1, y1, radius, left, right, top, bottom);
-    const std::uint64_t* words = bits_.words();
-    for (std::size_t row = top; row <= bottom; ++row) {
-        const std::size_t first = row * stride_ + left, last = row * stride_ + right;
-        for (std::size_t w = first / 64; w <= last / 64; ++w) {
-            std::uint64_t bits = words[w];
-            if (w == first / 64)
-                bits &= ~std::uint64_t{0} << (first % 64);
-            if (w == last / 64 && last % 64 != 63)
-                bits &= (std::uint64_t{1} << (last % 64 + 1)) - 1;
-            if (bits != 0)
-                return true;
-        }
-    }
+    for (std::size_t row = top; row <= bottom; ++row)
+        if (!forEachWord(row, left, right, [](std::size_t, std::uint64_t bits) { return bits == 0; }))
+            return true;
     return false;
 }
 

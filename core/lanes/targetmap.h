@@ -48,6 +48,25 @@ private:
     // The blocks `ring` blocks away from block (bx, by), round its square.
     void collectRing(std::size_t ring, std::size_t bx, std::size_t by, std::size_t x,
                      std::size_t y);
+    // Calls f(word, bits) for each word of the set's bits that holds cells
+    // of row `row` from column `left` to `right`, the bits of other cells
+    // masked off, until f returns false; returns false if it did.
+    template <class F>
+    bool forEachWord(std::size_t row, std::size_t left, std::size_t right, F&& f) const
+    {
+        const std::uint64_t* words = bits_.words();
+        const std::size_t first = row * stride_ + left, last = row * stride_ + right;
+        for (std::size_t w = first / 64; w <= last / 64; ++w) {
+            std::uint64_t bits = words[w];
+            if (w == first / 64)
+                bits &= ~std::uint64_t{0} << (first % 64);
+            if (w == last / 64 && last % 64 != 63)
+                bits &= (std::uint64_t{1} << (last % 64 + 1)) - 1;
+            if (!f(w, bits))
+                return false;
+        }
+        return true;
+    }
     // The rows and columns, border included, within `radius` of the
     // rectangle of pixels (x0, y0) to (x1, y1) and on the grid.
     void window(long long x0, long long y0, long long x1, long long y1, long long radius,
