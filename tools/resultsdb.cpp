@@ -274,7 +274,9 @@ ResultsDb::ResultsDb(const std::string& path, bool readOnly) : path_(path)
         if (::stat(path.c_str(), &st) != 0)
             throw ResultsDbError(path + ": no such file");
     }
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // Read only, it still opens for writing where it may: a writer killed in
+    // the middle of a run left a journal that only a writer can roll back.
+    const int flags = readOnly ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);

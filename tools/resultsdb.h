@@ -45,7 +45,8 @@ public:
 
     // Opens `path`, creating an empty database when there is no file.
     // Refuses a file that is not a results database, or is one of a newer
-    // schema. `readOnly` neither creates nor writes.
+    // schema. `readOnly` neither creates nor writes runs; it only rolls back
+    // what a writer killed in the middle of a run left unfinished.
     explicit ResultsDb(const std::string& path, bool readOnly = false);
     ~ResultsDb();
     ResultsDb(const ResultsDb&) = delete;

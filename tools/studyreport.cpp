@@ -25,7 +25,9 @@ public:
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
             throw ResultsDbError(path + ": no such file");
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        // For writing where it may, so that the journal of a study killed in
+        // the middle of a run is rolled back; it writes nothing else.
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             throw ResultsDbError(path + ": " + reason);

@@ -387,9 +387,10 @@ TEST(ResultsDbProcesses, AWriterKilledAtAnyMomentLeavesTheFinishedRunsWhole)
                         ? "killed while writing"
                         : "killed between writes");
 
+        // A reader comes first, as --report or --merge after a killed study:
+        // it rolls the journal back itself.
+        const std::vector<std::string> keys = ResultsDb(path, true).runKeys();
         expectConsistent(path);
-        ResultsDb db(path);
-        const std::vector<std::string> keys = db.runKeys();
         ASSERT_GE(keys.size(), static_cast<std::size_t>(before + 2));
         for (std::size_t n = 0; n < keys.size(); ++n)
             ASSERT_EQ(keys[n], record(static_cast<int>(n)).key) << "runs 0.. in order, none lost";

@@ -96,6 +96,16 @@ click() {
     xdotool mousemove --window "$1" "$2" $(($3 + top)) click 1
 }
 
+# Starts the program on the garden with kept settings of their own (the
+# text of verdano.conf in $1), its errors into $2.
+start_with_settings() {
+    rm -rf "$XDG_CONFIG_HOME"
+    mkdir -p "$XDG_CONFIG_HOME/Verdano"
+    printf '%b' "$1" >"$XDG_CONFIG_HOME/Verdano/verdano.conf"
+    (cd "$work/garden" && exec "$verdano" 2>"$2") &
+    pids+=($!)
+}
+
 lawn_green='#28AA28'          # the sample garden's lawn
 marker_colour='#FF4500'
 
@@ -261,11 +271,7 @@ wait "$pid" || status=$?
 grep -q '^geometry=' "$XDG_CONFIG_HOME/Verdano/verdano.conf" || fail "the window's geometry was not kept"
 
 echo "== Stop after the X server stalled for 300 ms, at 10000x"
-rm -rf "$XDG_CONFIG_HOME"
-mkdir -p "$XDG_CONFIG_HOME/Verdano"
-printf '[General]\npace=10000\n' >"$XDG_CONFIG_HOME/Verdano/verdano.conf"
-(cd "$work/garden" && exec "$verdano" 2>"$work/stall.err") &
-pids+=($!)
+start_with_settings '[General]\npace=10000\n' "$work/stall.err"
 win=$(window_named "Verdano Simulation")
 [ -n "$win" ] || fail "no main window"
 settled_shot "$win" "$work/stall-start.png" || fail "the window does not settle"
@@ -296,11 +302,7 @@ settled_shot "$win" "$shots/stall-stopped.png" || fail "the run went on after St
 
 echo "== a kept growth, and View, Grass height"
 kill "${pids[-1]}"
-rm -rf "$XDG_CONFIG_HOME"
-mkdir -p "$XDG_CONFIG_HOME/Verdano"
-printf '[mower]\ngrowth=4\n' >"$XDG_CONFIG_HOME/Verdano/verdano.conf"
-(cd "$work/garden" && exec "$verdano" 2>"$work/grass.err") &
-pids+=($!)
+start_with_settings '[mower]\ngrowth=4\n' "$work/grass.err"
 sleep 0.5
 win=$(window_named "Verdano Simulation")
 [ -n "$win" ] || fail "no main window"
