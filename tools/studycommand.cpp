@@ -268,7 +268,7 @@ int study(const StudyArgs& a)
                         : e.field == F::SlopeDrift ? run.slopeDrift.value_or(0)
                         : e.field == F::BatteryRun ? run.battery->run
                                                    : run.battery->charge;
-                    printBatchError(a.study + ": " + key + ": " + formatFloat(value) + " is not " +
+                    printBatchError(study.where(key, run) + key + ": " + formatFloat(value) + " is not " +
                                     e.requirement + " (lawn " + inQuotes(run.lawn) + ")");
                     return ExitUsage;
                 }

@@ -426,7 +426,7 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         {{"--study", folder.file("missing.toml"), "--db", db}, 2, "missing.toml:1:9: lawns: 'missing.png' cannot be read"},
         {{"--study", folder.file("colour.toml"), "--db", db}, 2, "colour.toml:3:1: colour: unknown key"},
         {{"--study", folder.file("wide.toml"), "--db", db}, 2,
-         "wide.toml: cut_width: 30 is not a width no wider than the lawn (20 m) (lawn 'garden.png')"},
+         "wide.toml:2:19: cut_width: 30 is not a width no wider than the lawn (20 m) (lawn 'garden.png')"},
         {{"--study", folder.file("drift.toml"), "--db", db}, 2,
          "drift.toml:3:15: slope_drift: a drift needs the slope on, and slope is false"},
         {{"--study", folder.file("angles.toml"), "--db", db}, 2,
