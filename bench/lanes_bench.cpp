@@ -37,6 +37,18 @@ double peakMegabytes()
 
 // Planning a plain square lawn `side` pixels wide, 20 m across, from its
 // centre.
+// Plans the model's lawn once an iteration, and counts the route's steps and
+// those of its final pass.
+LanesSummary planTimed(benchmark::State& state, const Model& model)
+{
+    LanesMower lanes;
+    for (auto _ : state)
+        lanes.plan(model);
+    state.counters["route_steps"] = static_cast<double>(lanes.routeSteps());
+    state.counters["final_steps"] = static_cast<double>(lanes.summary()->finalSteps);
+    return *lanes.summary();
+}
+
 void LanesPlanPlain(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
@@ -47,12 +59,7 @@ void LanesPlanPlain(benchmark::State& state)
     model.cutter = cutterFor(state.range(1));
     model.Mower.X = side / 2;
     model.Mower.Y = side / 2;
-    LanesMower lanes;
-    for (auto _ : state)
-        lanes.plan(model);
-    const LanesSummary& s = *lanes.summary();
-    state.counters["route_steps"] = static_cast<double>(lanes.routeSteps());
-    state.counters["final_steps"] = static_cast<double>(s.finalSteps);
+    const LanesSummary s = planTimed(state, model);
     state.counters["spacing_px"] = s.spacing;
     state.counters["peak_MB"] = peakMegabytes();
 }
@@ -88,12 +95,7 @@ void LanesPlanScattered(benchmark::State& state)
     model.Mower.Speed = 0.5L;
     model.Mower.X = 0;
     model.Mower.Y = 0;
-    LanesMower lanes;
-    for (auto _ : state)
-        lanes.plan(model);
-    const LanesSummary& s = *lanes.summary();
-    state.counters["route_steps"] = static_cast<double>(lanes.routeSteps());
-    state.counters["final_steps"] = static_cast<double>(s.finalSteps);
+    const LanesSummary s = planTimed(state, model);
     state.counters["regions"] = static_cast<double>(s.regions);
 }
 BENCHMARK(LanesPlanScattered)

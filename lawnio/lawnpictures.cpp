@@ -89,6 +89,23 @@ QFont pictureFont(int pixels, bool bold)
     return font;
 }
 
+void drawPlotAxes(QPainter& p, const QRect& area, int height, const QString& xLabel,
+                  const QString& yLabel)
+{
+    p.setPen(QPen(Qt::black, 1.5));
+    p.drawLine(area.bottomLeft(), area.bottomRight());
+    p.drawLine(area.bottomLeft(), area.topLeft());
+    p.setFont(pictureFont(14));
+    p.drawText(QPointF(area.center().x() - QFontMetrics(p.font()).horizontalAdvance(xLabel) / 2.0,
+                       height - 16),
+               xLabel);
+    p.save();
+    p.translate(24, area.center().y());
+    p.rotate(-90);
+    p.drawText(QPointF(-QFontMetrics(p.font()).horizontalAdvance(yLabel) / 2.0, 0), yLabel);
+    p.restore();
+}
+
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN,
               "a lawn's 0x00BBGGRR words are read as R, G, B, X bytes");

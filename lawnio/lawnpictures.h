@@ -9,6 +9,8 @@
 class LawnPicture;
 class Model;
 class QImage;
+class QPainter;
+class QRect;
 class QSaveFile;
 
 // Pictures of a lawn, written by the window and the batch runner alike.
@@ -48,6 +50,12 @@ QImage grassImage(Model& model);
 
 // The face the pictures write their text in, `pixels` high.
 QFont pictureFont(int pixels, bool bold = false);
+
+// A plot's axes along the left and bottom of `area`, the x axis's label
+// centred below it near the bottom of a picture `height` pixels high and
+// the y axis's label turned along the left edge.
+void drawPlotAxes(QPainter& p, const QRect& area, int height, const QString& xLabel,
+                  const QString& yLabel);
 
 // The format a picture file's name asks for by its extension, in any case:
 // "PNG" or "BMP"; null for any other.

@@ -109,21 +109,8 @@ QImage coveragePlot(const std::vector<PlotLine>& lines, const std::string& title
         const QString text = numberText(std::abs(hours) < tStep / 1000 ? 0 : hours, tStep);
         p.drawText(QPointF(x - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 22), text);
     }
-    p.setPen(QPen(Qt::black, 1.5));
-    p.drawLine(area.bottomLeft(), area.bottomRight());
-    p.drawLine(area.bottomLeft(), area.topLeft());
-
-    p.setFont(pictureFont(14));
-    const QString xLabel = QString::fromStdString(timeAxis);
-    p.drawText(QPointF(area.center().x() - QFontMetrics(p.font()).horizontalAdvance(xLabel) / 2.0,
-                       PlotHeight - 16),
-               xLabel);
-    p.save();
-    p.translate(24, area.center().y());
-    p.rotate(-90);
-    const QString yLabel = QString::fromStdString(valueAxis);
-    p.drawText(QPointF(-QFontMetrics(p.font()).horizontalAdvance(yLabel) / 2.0, 0), yLabel);
-    p.restore();
+    drawPlotAxes(p, area, PlotHeight, QString::fromStdString(timeAxis),
+                 QString::fromStdString(valueAxis));
     p.setFont(pictureFont(16, true));
     p.drawText(QRect(area.left(), 0, area.width(), 40), Qt::AlignCenter,
                QString::fromStdString(title));

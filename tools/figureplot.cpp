@@ -54,15 +54,6 @@ QString tickText(long double value, long double step)
     return QString::number(static_cast<double>(value), 'f', decimals);
 }
 
-std::optional<long double> number(const FieldValue& v)
-{
-    if (const auto* n = std::get_if<std::int64_t>(&v))
-        return static_cast<long double>(*n);
-    if (const auto* x = std::get_if<long double>(&v))
-        return *x;
-    return std::nullopt;
-}
-
 struct Point {
     long double x = 0; // on the input's axis
     FigureStats stats; // already scaled
@@ -193,23 +184,10 @@ QImage figurePlot(const ResultsTable& table, const std::string& figure, const st
         for (const FieldValue& v : values)
             xTick(place[v], QString::fromStdString(valueText(v)));
     }
-    p.setPen(QPen(Qt::black, 1.5));
-    p.drawLine(area.bottomLeft(), area.bottomRight());
-    p.drawLine(area.bottomLeft(), area.topLeft());
-
-    p.setFont(pictureFont(14));
-    const QString xLabel = QString::fromStdString(against);
-    p.drawText(QPointF(area.center().x() - QFontMetrics(p.font()).horizontalAdvance(xLabel) / 2.0,
-                       Height - 16),
-               xLabel);
-    p.save();
-    p.translate(24, area.center().y());
-    p.rotate(-90);
-    const QString yLabel =
-        QString::fromStdString(figure + (scale.unit.empty() ? "" : " (" + scale.unit + ")") +
-                               ", mean and sd over the seeds");
-    p.drawText(QPointF(-QFontMetrics(p.font()).horizontalAdvance(yLabel) / 2.0, 0), yLabel);
-    p.restore();
+    drawPlotAxes(p, area, Height, QString::fromStdString(against),
+                 QString::fromStdString(figure +
+                                        (scale.unit.empty() ? "" : " (" + scale.unit + ")") +
+                                        ", mean and sd over the seeds"));
     p.setFont(pictureFont(16, true));
     p.drawText(QRect(0, 0, Width, 40), Qt::AlignCenter, QString::fromStdString(title));
 

@@ -8,6 +8,16 @@
 
 // A value of a run; std::monostate is null.
 using FieldValue = std::variant<std::monostate, std::int64_t, long double, std::string>;
+
+// A value's number, when it holds one (a count or a float).
+inline std::optional<long double> number(const FieldValue& v)
+{
+    if (const auto* n = std::get_if<std::int64_t>(&v))
+        return static_cast<long double>(*n);
+    if (const auto* x = std::get_if<long double>(&v))
+        return *x;
+    return std::nullopt;
+}
 enum class FieldType { Integer, Real, Text };
 
 // A named value of a run: one of its inputs (a setting) or one of its

@@ -85,15 +85,6 @@ std::string quotedName(const std::string& name)
     return "\"" + name + "\"";
 }
 
-std::optional<long double> number(const FieldValue& v)
-{
-    if (const auto* n = std::get_if<std::int64_t>(&v))
-        return static_cast<long double>(*n);
-    if (const auto* x = std::get_if<long double>(&v))
-        return *x;
-    return std::nullopt;
-}
-
 std::string jsonValue(const FieldValue& v)
 {
     if (const auto* n = std::get_if<std::int64_t>(&v))

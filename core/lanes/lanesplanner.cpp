@@ -221,23 +221,30 @@ private:
             if (first < 0)
                 continue;
             // u and v are linear along the row: their extremes lie at its ends.
-            for (const int x : {first, last}) {
-                const auto px = static_cast<long double>(x), py = static_cast<long double>(y);
-                const long double u = px * c + py * s;
-                const long double v = py * c - px * s;
-                uMin_ = std::min(uMin_, u);
-                uMax_ = std::max(uMax_, u);
-                vMin_ = std::min(vMin_, v);
-                vMax_ = std::max(vMax_, v);
-            }
+            for (const int x : {first, last})
+                widenExtent(x, y, c, s);
         }
         summary_.skippedPixels = summary_.lawnPixels - summary_.reachablePixels;
     }
 
-    // After an edge pass the lanes cross only the lawn it left uncut: its
-    // extent across and along them.
+    // Widens the extent across (v) and along (u) the lanes to pixel (x, y);
+    // c and s are the lanes' cosine and sine.
+    void widenExtent(int x, int y, long double c, long double s)
+    {
+        const auto px = static_cast<long double>(x), py = static_cast<long double>(y);
+        const long double u = px * c + py * s;
+        const long double v = py * c - px * s;
+        uMin_ = std::min(uMin_, u);
+        uMax_ = std::max(uMax_, u);
+        vMin_ = std::min(vMin_, v);
+        vMax_ = std::max(vMax_, v);
+    }
+
+    // The lanes take only the lawn left uncut: after an edge pass, or in a
+    // session at a new angle.
     bool trimsLanes() const { return parts_.edgePass || parts_.whatIsLeft; }
 
+    // Then they cross only that lawn: its extent across and along them.
     void measureWhatIsLeft()
     {
         const long double c = route_.laneCos(), s = route_.laneSin();
@@ -245,15 +252,8 @@ private:
         uMax_ = vMax_ = -std::numeric_limits<long double>::infinity();
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x) {
-                if (!reachable(x, y) || scratch_.picture.isMowed(x, y))
-                    continue;
-                const auto px = static_cast<long double>(x), py = static_cast<long double>(y);
-                const long double u = px * c + py * s;
-                const long double v = py * c - px * s;
-                uMin_ = std::min(uMin_, u);
-                uMax_ = std::max(uMax_, u);
-                vMin_ = std::min(vMin_, v);
-                vMax_ = std::max(vMax_, v);
+                if (reachable(x, y) && !scratch_.picture.isMowed(x, y))
+                    widenExtent(x, y, c, s);
             }
     }
 
