@@ -4,7 +4,9 @@
 # a round cutter against the classic stamps, side by side, on the sample garden and a plain 8000 x 8000 lawn at 1 cm a pixel;
 # time-lapse videos of the sample garden: frames a second, and peak memory for 100 to 5000 frames.
 set -euo pipefail; cd "$(dirname "$0")/.."; scripts/build.sh >/dev/null; build/bench/core_bench --benchmark_counters_tabular=true; QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_counters_tabular=true
-build/bench/lanes_bench --benchmark_counters_tabular=true; build/bench/lanes_figures
+build/bench/lanes_bench --benchmark_counters_tabular=true
+# A goal that lanes_figures finds missed is in its output; the rest still runs.
+build/bench/lanes_figures || echo "lanes_figures: a goal above is missed"
 build/bench/cutter_bench --benchmark_counters_tabular=true
 QT_QPA_PLATFORM=offscreen build/bench/video_bench --benchmark_counters_tabular=true
 bench/stop_latency.sh
