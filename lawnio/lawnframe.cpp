@@ -15,12 +15,14 @@ namespace {
 
 constexpr int BandHeight = 24;    // pixels under the lawn for the clock
 constexpr int MinFrameWidth = 160; // so that the clock fits beside a small lawn
+constexpr int CalendarFrameWidth = 300; // and the calendar with its charges
 
 } // namespace
 
-QSize lawnFrameSize(QSize lawnSize)
+QSize lawnFrameSize(QSize lawnSize, bool calendar)
 {
-    return QSize(std::max(lawnSize.width(), MinFrameWidth), lawnSize.height() + BandHeight);
+    return QSize(std::max(lawnSize.width(), calendar ? CalendarFrameWidth : MinFrameWidth),
+                 lawnSize.height() + BandHeight * (calendar ? 2 : 1));
 }
 
 QSize videoLawnSize(const LawnPicture& picture, QSize bounds)
@@ -32,14 +34,16 @@ QSize videoLawnSize(const LawnPicture& picture, QSize bounds)
 }
 
 QImage lawnFrame(const LawnPicture& picture, QSize lawnSize, QPointF mower, double angle,
-                 long double seconds)
+                 long double seconds, const FrameExtras& extras)
 {
-    QImage frame(lawnFrameSize(lawnSize), QImage::Format_RGB32);
+    QImage frame(lawnFrameSize(lawnSize, !extras.calendar.isEmpty()), QImage::Format_RGB32);
     if (frame.isNull())
         return frame;
     frame.fill(QColor(0xf0, 0xf0, 0xf0));
     QPainter p(&frame);
-    const QImage lawn = lawnImage(picture);
+    const QImage own = lawnImage(picture);
+    const QImage lawn =
+        !extras.cover.isNull() && extras.cover.size() == own.size() ? extras.cover : own;
     const int left = (frame.width() - lawnSize.width()) / 2;
     if (!lawn.isNull()) {
         if (lawn.size() == lawnSize) {
@@ -55,6 +59,9 @@ QImage lawnFrame(const LawnPicture& picture, QSize lawnSize, QPointF mower, doub
         const double scaleY = static_cast<double>(lawnSize.height()) / lawn.height();
         p.save();
         p.setClipRect(QRect(QPoint(left, 0), lawnSize));
+        if (extras.station)
+            drawChargingStation(p, QPointF(left + (extras.station->x() + 0.5) * scaleX,
+                                           (extras.station->y() + 0.5) * scaleY));
         drawMowerMarker(p, markerCentre(mower, scaleX, scaleY) + QPointF(left, 0), angle);
         p.restore();
     }
@@ -73,5 +80,12 @@ QImage lawnFrame(const LawnPicture& picture, QSize lawnSize, QPointF mower, doub
     p.drawText(band.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, "Time:");
     p.setFont(pictureFont(14));
     p.drawText(band.adjusted(60, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, time);
+    if (!extras.calendar.isEmpty()) {
+        const QRect line = band.translated(0, BandHeight);
+        p.setFont(pictureFont(14, true));
+        p.drawText(line.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, "Calendar:");
+        p.setFont(pictureFont(14));
+        p.drawText(line.adjusted(100, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, extras.calendar);
+    }
     return frame;
 }

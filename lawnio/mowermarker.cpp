@@ -35,3 +35,19 @@ void drawMowerMarker(QPainter& painter, QPointF c, double angle)
     painter.drawLine(c, c + MarkerTickLength * QPointF(std::cos(angle), std::sin(angle)));
     painter.restore();
 }
+
+void drawChargingStation(QPainter& painter, QPointF c)
+{
+    // Walls and a roof.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double h = StationSymbolSize / 2.0;
+    const QPointF house[] = {{c.x(), c.y() - h},          {c.x() + h, c.y() - 0.5},
+                             {c.x() + h * 0.7, c.y() - 0.5}, {c.x() + h * 0.7, c.y() + h},
+                             {c.x() - h * 0.7, c.y() + h}, {c.x() - h * 0.7, c.y() - 0.5},
+                             {c.x() - h, c.y() - 0.5}};
+    painter.setPen(QPen(QColor(0x33, 0x29, 0x00), 1));
+    painter.setBrush(QColor(0xff, 0xd4, 0x00));
+    painter.drawPolygon(house, 7);
+    painter.restore();
+}

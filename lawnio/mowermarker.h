@@ -23,3 +23,9 @@ QRect markerBounds(QPointF centre);
 // Draws the marker around `centre`, heading `angle` (radians from +X
 // towards +Y), with anti-aliasing; leaves the painter's state as it was.
 void drawMowerMarker(QPainter& painter, QPointF centre, double angle);
+
+// The charging station, as the window and the videos draw it: a yellow
+// house with a dark outline around `centre`, StationSymbolSize screen
+// pixels across, with anti-aliasing; leaves the painter's state as it was.
+inline constexpr int StationSymbolSize = 11; // screen pixels
+void drawChargingStation(QPainter& painter, QPointF centre);

@@ -21,8 +21,14 @@ public:
     WorkDialog(const QString& label, QWidget* parent) : QProgressDialog(parent)
     {
         setObjectName(QStringLiteral("WorkProgress"));
-        setWindowTitle(label);
+        // The title is the work without its dots, and the dialog wide
+        // enough for the title bar to show it whole.
+        QString title = label;
+        while (title.endsWith(u'.'))
+            title.chop(1);
+        setWindowTitle(title);
         setLabelText(label);
+        setMinimumWidth(fontMetrics().horizontalAdvance(title) + 200);
         setRange(0, 1000);
         setAutoClose(false);
         setAutoReset(false);

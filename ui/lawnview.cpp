@@ -265,6 +265,12 @@ void LawnView::setCover(const QImage& cover)
     update();
 }
 
+void LawnView::setMessage(const QString& message)
+{
+    message_ = message;
+    update();
+}
+
 bool LawnView::covered() const
 {
     return hasPicture() && !cover_.isNull() &&
@@ -288,21 +294,15 @@ void LawnView::paintEvent(QPaintEvent* event)
     // Beyond the picture (or with none loaded) the view is plain background.
     for (const QRect& r : QRegion(exposed) - QRegion(area))
         painter.fillRect(r, palette().window());
+    if (!hasPicture() && !message_.isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, message_);
+    }
 
     if (stationRect().intersects(exposed)) {
-        // A yellow house with a dark outline: walls and a roof.
         painter.save();
         painter.setClipRect(exposed);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF c = stationCentre();
-        const double h = StationSize / 2.0;
-        const QPointF house[] = {{c.x(), c.y() - h},          {c.x() + h, c.y() - 0.5},
-                                 {c.x() + h * 0.7, c.y() - 0.5}, {c.x() + h * 0.7, c.y() + h},
-                                 {c.x() - h * 0.7, c.y() + h}, {c.x() - h * 0.7, c.y() - 0.5},
-                                 {c.x() - h, c.y() - 0.5}};
-        painter.setPen(QPen(QColor(0x33, 0x29, 0x00), 1));
-        painter.setBrush(QColor(0xff, 0xd4, 0x00));
-        painter.drawPolygon(house, 7);
+        drawChargingStation(painter, stationCentre());
         painter.restore();
     }
     if (hasPicture() && markerRect().intersects(exposed)) {

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -52,7 +53,7 @@ public:
     // The part of the view the station's symbol covers (empty without one).
     QRect stationRect() const;
     QPointF stationCentre() const; // on screen; only with a station
-    static constexpr int StationSize = 11; // pixels on screen
+    static constexpr int StationSize = StationSymbolSize; // pixels on screen
     static constexpr int MarkerDiameter = ::MarkerDiameter; // pixels on screen
     static constexpr int TickLength = MarkerTickLength;     // pixels from the marker's centre
 
@@ -62,6 +63,11 @@ public:
     // lawn it is a copy, which shows what it held when it was set.
     void setCover(const QImage& cover);
     bool covered() const;
+    const QImage& cover() const { return cover_; }
+
+    // What the view says in its middle while it has no picture to show.
+    void setMessage(const QString& message);
+    const QString& message() const { return message_; }
 
     // Zoom. Fit follows the view's size; any other zoom is a fixed scale.
     bool fitting() const { return fit_; }
@@ -138,4 +144,5 @@ private:
     QPoint pressedAt_;
     std::optional<QPoint> station_; // picture pixel
     QImage cover_; // in the lawn's own layout of R, G, B, X bytes
+    QString message_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/battery.h"
 #include "core/errors.h"
+#include "core/mowerday.h"
 #include "core/readouts.h"
 #include "core/trig.h"
 #include "lawnio/lawnfile.h"
@@ -167,6 +168,7 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         edit->setAcceptDrops(false);
     setFileChoosers({}, {});
+    setConfirm({});
     pacer_.setClock({}, [this](Pacer::TimePoint due) { waitForStep(due); });
 
     // The model's option flags follow the check boxes at every change.
@@ -196,6 +198,19 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     // Record video...: the run in progress, frame by frame as it shows.
     videoRecorder_ = new VideoRecorder(model_, errors_, this);
     addAction(videoRecorder_->action());
+    ui->MenuSimulation->addAction(videoRecorder_->action());
+    connect(ui->ButtonRecord, &QPushButton::clicked, videoRecorder_->action(), &QAction::trigger);
+    recordingLabel_ = new QLabel(QStringLiteral("\u25CF Recording"), this);
+    recordingLabel_->setObjectName(QStringLiteral("LabelRecording"));
+    recordingLabel_->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold"));
+    recordingLabel_->setToolTip(QStringLiteral("A video of the run is being recorded"));
+    recordingLabel_->hide();
+    statusBar()->insertPermanentWidget(0, recordingLabel_);
+    connect(videoRecorder_, &VideoRecorder::recordingChanged, this, [this](bool on) {
+        recordingLabel_->setVisible(on);
+        ui->ButtonRecord->setText(on ? QStringLiteral("Stop re&cording")
+                                     : QStringLiteral("Re&cord video..."));
+    });
     model_.hooks.refresh = [this] {
         showRun();
         videoRecorder_->refresh();
@@ -205,7 +220,7 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
         if (model_.hooks.fast)
             pacer_.restart();
         else
-            pacer_.step(model_.setup.station ? model_.Simulation.Clock() : model_.Simulation.Time);
+            pacer_.step(pacedClock());
     };
 
     frame_.setSingleShot(true);
@@ -224,6 +239,7 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     restoreKeptSettings();
     guarded([this] { FormCreate(); });
     restoreMowerChoice();
+    showNoLawn();
     // After the lawn, whose size the zoom's limits depend on.
     if (const auto zoom = kept_.zoom()) {
         if (*zoom)
@@ -241,6 +257,15 @@ void TForm1::setTickCount(std::function<std::uint32_t()> tickCount)
     tickCount_ = std::move(tickCount);
 }
 
+void TForm1::setConfirm(Confirm confirm)
+{
+    confirm_ = confirm ? std::move(confirm) : Confirm([this](const QString& title, const QString& question) {
+        return QMessageBox::question(this, title, question,
+                                     QMessageBox::Yes | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Yes;
+    });
+}
+
 void TForm1::setFileChoosers(OpenChooser open, SaveChooser save)
 {
     openChooser_ = open ? std::move(open)
@@ -254,8 +279,13 @@ void TForm1::setFileChoosers(OpenChooser open, SaveChooser save)
 template <class Handler>
 void TForm1::guarded(Handler handler)
 {
+    // An error shown before goes once a handler works again (the fault
+    // mended), unless the handler said something of its own.
+    const QString before = status();
     try {
         handler();
+        if (before.startsWith(QStringLiteral("Error: ")) && status() == before)
+            statusBar()->clearMessage();
     } catch (const EAbort&) {
         // The user gave the work up: nothing to report. A route that was to
         // be planned again during a run is not there to drive.
@@ -327,14 +357,18 @@ void TForm1::layOutClientArea()
         // The labels of the picture's edges follow the picture instead.
         if (w == ui->Label6 || w == ui->Label7)
             continue;
+        // The column on the right keeps together, the readouts at its foot
+        // included; the slope's row below the view keeps its picture beside
+        // its text.
+        const bool slopeRow = w == ui->CheckBoxSlope || w == ui->Label5 || w == ui->Image2 ||
+                              w == ui->Label8 || w == ui->Label9;
         AnchoredLayout::Anchors anchors;
         if (w == ui->Image1)
             anchors = AnchoredLayout::GrowRight | AnchoredLayout::GrowDown;
-        if (w->x() > view.right())
-            anchors |= AnchoredLayout::MoveRight;
-        // The Kept readout stays over the State readout below it.
-        if (w->y() >= view.bottom() || w == ui->LabelKeptStatic || w == ui->LabelKept)
-            anchors |= AnchoredLayout::MoveDown;
+        else if (slopeRow)
+            anchors = AnchoredLayout::MoveDown;
+        else if (w->x() > view.right())
+            anchors = AnchoredLayout::MoveRight;
         layout->add(w, anchors);
     }
 }
@@ -383,7 +417,14 @@ void TForm1::connectMenus()
     handle(ui->ActionOpen, [this] { ButtonOpenClick(); });
     handle(ui->ActionSaveLawn, [this] { saveLawn(SavedPicture::MowedLawn); });
     handle(ui->ActionSaveHeatmap, [this] { saveLawn(SavedPicture::Heatmap); });
-    handle(ui->ActionRestoreDefaults, [this] { restoreDefaults(); });
+    handle(ui->ActionRestoreDefaults, [this] {
+        if (confirm_(QStringLiteral("Restore defaults"),
+                     QStringLiteral("Forget the kept settings (the pace, the zoom, the recent "
+                                    "files, the folders, the window's place) and go back to "
+                                    "the classic mower: random turns, no battery, no charging "
+                                    "station, no growth?")))
+            restoreDefaults();
+    });
     connect(ui->ActionQuit, &QAction::triggered, this, &QWidget::close);
     handle(ui->ActionStartStop, [this] { startStopCommand(); });
     handle(ui->ActionReset, [this] { ButtonResetClick(); });
@@ -540,6 +581,7 @@ void TForm1::restoreDefaults()
     if (isMaximized() || isFullScreen())
         showNormal();
     resize(sizeHint());
+    applyMower(MowerChoice{});
     kept_.clear();
     fillRecentMenu();
     showStatus(QStringLiteral("Settings back to their defaults"));
@@ -671,8 +713,8 @@ void TForm1::showRunState(bool runningNow)
     ui->ActionStartStop->setText(caption);
     offerChanges(!runningNow);
     if (runningNow) {
-        statusClock_.start();
-        statusTime_ = model_.Simulation.Time;
+        statusWall_ = pacer_.now();
+        statusTime_ = pacedClock();
         showStatus(model_.hooks.fast ? QStringLiteral("Running in fast mode")
                                      : runningAt(pacer_.pace()));
     } else {
@@ -742,16 +784,24 @@ void TForm1::showRun()
     showTime();
     // Only what the cut changed since the last time is painted.
     showMower(model_.picture.takeChanged());
-    if (!model_.Simulation.Stopped && statusClock_.isValid() &&
-        statusClock_.elapsed() >= StatusInterval) {
-        const double seconds = static_cast<double>(statusClock_.nsecsElapsed()) / 1e9;
-        const double reached = static_cast<double>(model_.Simulation.Time - statusTime_) / seconds;
-        statusClock_.start();
-        statusTime_ = model_.Simulation.Time;
+    const Pacer::TimePoint wall = pacer_.now();
+    if (!model_.Simulation.Stopped &&
+        wall - statusWall_ >= std::chrono::milliseconds(StatusInterval)) {
+        const double seconds = std::chrono::duration<double>(wall - statusWall_).count();
+        const double reached = static_cast<double>(pacedClock() - statusTime_) / seconds;
+        statusWall_ = wall;
+        statusTime_ = pacedClock();
         showStatus(model_.hooks.fast
                        ? QStringLiteral("Running in fast mode, at %1").arg(paceReached(reached))
                        : QStringLiteral("%1, reached %2").arg(runningAt(pacer_.pace()), paceReached(reached)));
     }
+}
+
+long double TForm1::pacedClock() const
+{
+    // With a charging station the calendar goes on while the mower charges
+    // and waits: the pace holds the calendar, as the readout shows it.
+    return model_.setup.station ? model_.Simulation.Clock() : model_.Simulation.Time;
 }
 
 void TForm1::ButtonMowerClick()
@@ -799,6 +849,12 @@ void TForm1::applyMower(const MowerChoice& choice)
     }
     checkStationOnLawn(setup, choice, model_.picture);
     const bool newStation = setup.station != model_.setup.station;
+    // A station, working hours or a growth of their own give the run so far
+    // a calendar and a grass it never had: it starts afresh.
+    const bool newDay = newStation || setup.hours.text() != model_.setup.hours.text() ||
+                        setup.growth != model_.setup.growth ||
+                        setup.tolerance != model_.setup.tolerance;
+    const bool ran = model_.Simulation.StepCount > 0 || model_.Simulation.Time > 0;
     fitMowerSetup(model_, setup);
     mowerChoice_ = choice;
     const bool battery = model_.setup.battery.has_value();
@@ -828,6 +884,14 @@ void TForm1::applyMower(const MowerChoice& choice)
     shown_.state.reset();
     shown_.batteryPercent.reset();
     // The choice is taken: a readout that fails now is not the dialog's.
+    if (newDay && ran) {
+        guarded([this] {
+            loadLawn(lawnFile_);
+            showStatus(QStringLiteral("A new charging station, hours or growth: the lawn as its "
+                                      "file has it, the clock at 0"));
+        });
+        return;
+    }
     guarded([this] { showTime(); });
 }
 
@@ -856,9 +920,18 @@ void TForm1::loadLawn(const QString& fileName)
     showMower();
 }
 
+void TForm1::showNoLawn()
+{
+    const bool none = model_.picture.width() <= 0 || model_.picture.height() <= 0;
+    ui->Image1->setMessage(none ? NoLawnMessage : QString());
+    if (none)
+        showStatus(NoLawnMessage);
+}
+
 void TForm1::openLawn(const QString& fileName)
 {
     loadLawn(fileName);
+    showNoLawn();
     lawnFile_ = fileName;
     setCaption();
     kept_.addRecentFile(fileName);
@@ -1142,8 +1215,15 @@ void TForm1::showTime()
         // and time.
         const TSimulation& sim = model_.Simulation;
         const MowerDay& day = sim.Day();
-        if (changed(shown_.state, static_cast<long long>(day.state())))
-            ui->LabelState->setText(QString::fromUtf8(mowerStateName(day.state())));
+        // Between runs, a mower about to go out that has not left the
+        // station is at the station.
+        const bool home = sim.Stopped && day.state() == MowerState::GoingOut &&
+                          mower.X == static_cast<long double>(model_.setup.station->x) &&
+                          mower.Y == static_cast<long double>(model_.setup.station->y);
+        const long long state = home ? -1 : static_cast<long long>(day.state());
+        if (changed(shown_.state, state))
+            ui->LabelState->setText(home ? QStringLiteral("at the station")
+                                         : QString::fromUtf8(mowerStateName(day.state())));
         if (const std::optional<Battery>& battery = model_.setup.battery) {
             const long long percent = roundReadout(day.charge() / (battery->run * 60) * 100);
             if (changed(shown_.batteryPercent, percent))
@@ -1162,6 +1242,13 @@ void TForm1::showTime()
             ui->LabelCalendar->setText(calendarReadout(calendar, charges));
     }
     showGrass(model_.Simulation.Stopped);
+    FrameExtras shown;
+    if (ui->Image1->covered())
+        shown.cover = ui->Image1->cover();
+    shown.station = ui->Image1->station();
+    if (ui->LabelCalendar->isVisibleTo(this))
+        shown.calendar = ui->LabelCalendar->text();
+    videoRecorder_->setShown(shown);
 }
 
 void TForm1::showLegend()

@@ -71,6 +71,14 @@ public:
     using OpenChooser = std::function<QString(const QString& folder)>;
     using SaveChooser = std::function<SaveChoice(const QString& folder, const QString& name)>;
     void setFileChoosers(OpenChooser open, SaveChooser save);
+    // Asks the user a yes-or-no question before something that cannot be
+    // undone: a message box unless a test answers in its place.
+    using Confirm = std::function<bool(const QString& title, const QString& question)>;
+    void setConfirm(Confirm confirm);
+
+    // What the view and the status bar say while there is no lawn.
+    static inline const QString NoLawnMessage =
+        QStringLiteral("No lawn: open one with File > Open lawn... (Ctrl+O)");
 
     // The lawn file that Reset loads.
     const QString& lawnFile() const { return lawnFile_; }
@@ -136,7 +144,8 @@ public:
     QString whyNotStart() const;
     // The About box's text: the version and a short how-to.
     static QString aboutText();
-    // Forgets the kept settings and goes back to the defaults.
+    // Forgets the kept settings and goes back to the defaults, the Mower...
+    // choice's included (File, Restore defaults asks first).
     void restoreDefaults();
 
     // Shortest and longest time between two screen updates during a run,
@@ -185,6 +194,11 @@ private:
     // The "top" and "bottom" labels beside the picture's shown edges.
     void followPicture(const QRect& shown);
     void showStatus(const QString& message);
+    // The view's and the status bar's hint while there is no lawn.
+    void showNoLawn();
+    // The clock the pace holds: the calendar with a charging station, else
+    // the mowing time.
+    long double pacedClock() const;
     // The caption of Start, and Reset, Open and the Mower... dialog offered
     // or not, for a run going on or not.
     void showRunState(bool runningNow);
@@ -214,6 +228,7 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     QLabel* zoomLabel_ = nullptr; // in the status bar
+    QLabel* recordingLabel_ = nullptr; // in the status bar while a video is recorded
     Model model_;
     ErrorReport errors_;
     QLocale locale_;
@@ -234,12 +249,13 @@ private:
     std::uint64_t wakeUps_ = 0; // counts what ends a wait for a step early
     OpenChooser openChooser_;
     SaveChooser saveChooser_;
+    Confirm confirm_;
     SavedPicture suggestedPicture_ = SavedPicture::MowedLawn; // what Save offers first
     KeptSettings kept_;
     bool planning_ = false; // a plan is being made off the window's thread
     // The pace reached: the wall clock and the simulation's clock when the
     // status last told it.
-    QElapsedTimer statusClock_;
+    Pacer::TimePoint statusWall_{};
     long double statusTime_ = 0;
     QElapsedTimer grassClock_; // since the grass was last shown
     std::array<QString, 4> designedLegend_; // the lawn's colours and their meaning

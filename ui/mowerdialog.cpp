@@ -2,6 +2,8 @@
 
 #include "ui_mowerdialog.h"
 
+#include <QPushButton>
+
 namespace {
 
 // The strategy box lists the strategies in their order.
@@ -37,6 +39,8 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
             &MowerDialog::strategyChanged);
     connect(ui->ButtonBox, &QDialogButtonBox::accepted, this, &MowerDialog::accept);
     connect(ui->ButtonBox, &QDialogButtonBox::rejected, this, &MowerDialog::reject);
+    // Enter in any field presses OK.
+    ui->ButtonBox->button(QDialogButtonBox::Ok)->setDefault(true);
     ui->ComboStrategy->setFocus();
 }
 

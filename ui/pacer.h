@@ -31,6 +31,8 @@ public:
     explicit Pacer(Now now = {}, Wait wait = {});
 
     void setClock(Now now, Wait wait);
+    // The wall clock the pacer goes by.
+    TimePoint now() const { return now_(); }
 
     double pace() const { return pace_; }
     // Takes effect from the next step: the step just made counts as made now.

@@ -17,6 +17,7 @@ VideoRecorder::VideoRecorder(const Model& model, ErrorReport& errors, QWidget* w
     : QObject(window), model_(model), errors_(errors), window_(window),
       action_(new QAction(QStringLiteral("Record video..."), this))
 {
+    action_->setObjectName(QStringLiteral("ActionRecordVideo"));
     action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     action_->setStatusTip(QStringLiteral("Record the run as an MP4 video until it ends"));
     connect(action_, &QAction::triggered, this, [this] { toggle(); });
@@ -85,11 +86,13 @@ void VideoRecorder::start(const QString& fileName)
     const LawnPicture& picture = model_.picture;
     lawnSize_ = videoLawnSize(picture, VideoLawnBounds);
     pictureSize_ = QSize(picture.width(), picture.height());
-    const QSize frame = lawnFrameSize(lawnSize_);
+    const QSize frame = lawnFrameSize(lawnSize_, !shown_.calendar.isEmpty());
     auto writer = std::make_unique<VideoWriter>();
     writer->open(fileName, frame.width(), frame.height(), Fps);
     writer_ = std::move(writer);
+    frameSize_ = frame;
     action_->setText(QStringLiteral("Stop recording"));
+    emit recordingChanged(true);
     addFrame();
 }
 
@@ -118,10 +121,11 @@ void VideoRecorder::addFrame()
         return;
     }
     lastFrame_ = clock_();
-    const QImage frame =
-        lawnFrame(picture, lawnSize_,
-                  QPointF(static_cast<double>(model_.Mower.X), static_cast<double>(model_.Mower.Y)),
-                  static_cast<double>(model_.Mower.Angle), model_.Simulation.Time);
+    QImage frame = this->frame();
+    // The calendar came or went since the video began: the frame keeps the
+    // video's size.
+    if (!frame.isNull() && frame.size() != frameSize_)
+        frame = frame.copy(QRect(QPoint(0, 0), frameSize_));
     if (frame.isNull()) {
         fail(QStringLiteral("Out of memory for a frame of the video"));
         return;
@@ -133,12 +137,22 @@ void VideoRecorder::addFrame()
     }
 }
 
+QImage VideoRecorder::frame() const
+{
+    const LawnPicture& picture = model_.picture;
+    const QSize lawnSize = recording() ? lawnSize_ : videoLawnSize(picture, VideoLawnBounds);
+    return lawnFrame(picture, lawnSize,
+                     QPointF(static_cast<double>(model_.Mower.X), static_cast<double>(model_.Mower.Y)),
+                     static_cast<double>(model_.Mower.Angle), model_.Simulation.Time, shown_);
+}
+
 void VideoRecorder::finish()
 {
     if (!recording())
         return;
     std::unique_ptr<VideoWriter> writer = std::move(writer_);
     action_->setText(QStringLiteral("Record video..."));
+    emit recordingChanged(false);
     try {
         writer->finish();
     } catch (const VideoError& e) {
@@ -150,5 +164,6 @@ void VideoRecorder::fail(const QString& message)
 {
     writer_.reset(); // abandons the file
     action_->setText(QStringLiteral("Record video..."));
+    emit recordingChanged(false);
     errors_.report(message);
 }

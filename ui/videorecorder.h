@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lawnio/lawnframe.h"
 #include "lawnio/videowriter.h"
 
 #include <QObject>
@@ -36,6 +37,16 @@ public:
     QAction* action() const { return action_; }
     bool recording() const { return writer_ != nullptr; }
 
+    // What the window shows over the lawn and beside the clock, which the
+    // video shows too: the grass heights in the lawn's place (a null image:
+    // the lawn itself), the charging station, the calendar readout (empty:
+    // none). The window hands them over before each frame.
+    void setShown(const FrameExtras& shown) { shown_ = shown; }
+    // The frame the video would take now.
+    QImage frame() const;
+
+
+
     // Where the video goes: a file dialog unless a test answers in its
     // place; an empty name means cancelled.
     using FileChooser = std::function<QString()>;
@@ -53,6 +64,10 @@ public:
     // Ends the video with the lawn as the run left it.
     void runEnded();
 
+signals:
+    // Recording began or ended.
+    void recordingChanged(bool recording);
+
 private:
     void toggle();
     void addFrame();
@@ -69,5 +84,7 @@ private:
     std::unique_ptr<VideoWriter> writer_;
     QSize lawnSize_;           // the lawn as the video shows it
     QSize pictureSize_;        // the picture the video began with
+    QSize frameSize_;          // the video's
     std::int64_t lastFrame_ = 0; // clock's milliseconds
+    FrameExtras shown_;
 };

@@ -282,7 +282,7 @@ void MainFormTest::windowAndOptions()
     } while (widget->objectName() != "ButtonStart");
     QCOMPARE(order, (QStringList{"ButtonStart", "ButtonReset", "EditWidth", "EditHeight",
                                  "EditSpeed", "CheckBoxFast", "ComboPace", "ButtonMower",
-                                 "CheckBoxSlope", "ButtonOpen", "ButtonSave"}));
+                                 "ButtonRecord", "CheckBoxSlope", "ButtonOpen", "ButtonSave"}));
     QCOMPARE(w.child<QComboBox>("ComboPace")->count(), 6);
     QStringList paces;
     for (int i = 0; i < 6; ++i)

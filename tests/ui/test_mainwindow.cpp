@@ -223,16 +223,20 @@ void MainWindowTest::resizeAndZoom()
     QCOMPARE(w.child<QWidget>("ClientArea")->size(), client);
 
     // The view takes what the window grew by; the column on the right
-    // moves with the right edge and the row below with the bottom, each
-    // keeping its own layout. The first 12 pixels of width widen the right
-    // margin, which the legend's text nearly touches at the form's size.
+    // moves with the right edge, the readouts at its foot with it, and the
+    // slope's row below moves with the bottom, its picture beside its text:
+    // each keeps its own layout. The first 12 pixels of width widen the
+    // right margin, which the legend's text nearly touches at the form's size.
     const QSize grown(std::max(0, client.width() - Designed.width() - 12),
                       client.height() - Designed.height());
     auto* view = w.child<LawnView>("Image1");
     QCOMPARE(view->geometry(), QRect(QPoint(44, 8), QSize(425, 513) + grown));
     QCOMPARE(w.child<QWidget>("ButtonStart")->pos(), QPoint(484 + grown.width(), 88));
     QCOMPARE(w.child<QWidget>("ComboPace")->pos(), QPoint(485 + grown.width(), 450));
-    QCOMPARE(w.child<QWidget>("Image2")->pos(), QPoint(472 + grown.width(), 520 + grown.height()));
+    QCOMPARE(w.child<QWidget>("Image2")->pos(), QPoint(472, 520 + grown.height()));
+    QCOMPARE(w.child<QWidget>("LabelKept")->pos(), QPoint(604 + grown.width(), 502));
+    QCOMPARE(w.child<QWidget>("LabelState")->pos(), QPoint(604 + grown.width(), 536));
+    QCOMPARE(w.child<QWidget>("ButtonRecord")->pos(), QPoint(485 + grown.width(), 484));
     QCOMPARE(w.child<QWidget>("CheckBoxSlope")->pos(), QPoint(8, 549 + grown.height()));
     QCOMPARE(w.child<QWidget>("Label5")->pos(), QPoint(64, 552 + grown.height()));
 
@@ -373,7 +377,8 @@ void MainWindowTest::menusShortcutsAndTooltips()
     QCOMPARE(entries("MenuFile"), (QStringList{"Open lawn... Ctrl+O", "Open Recent",
                                                "Save lawn... Ctrl+S", "Save heatmap...",
                                                "Restore defaults", "Quit Ctrl+Q"}));
-    QCOMPARE(entries("MenuSimulation"), (QStringList{"Start F5", "Reset", "Mower..."}));
+    QCOMPARE(entries("MenuSimulation"), (QStringList{"Start F5", "Reset F6", "Mower... Ctrl+M",
+                                                     "Record video... Ctrl+R"}));
     QCOMPARE(entries("MenuView"),
              (QStringList{"Fit Ctrl+0", "100 % Ctrl+1", "Zoom in Ctrl++", "Zoom out Ctrl+-",
                           "Grass height"}));

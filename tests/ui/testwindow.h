@@ -46,7 +46,8 @@ inline QString shownText(QString text)
 
 // A window whose error reports are recorded instead of shown, whose runs
 // are seeded with a fixed tick count, and whose pace runs on a clock of its
-// own that moves only when the pacer waits, so that runs never sleep. It
+// own that moves only when the pacer waits, so that runs never sleep, and
+// whose questions are answered by `confirmed`. It
 // starts without kept settings unless told to keep what an earlier window
 // left.
 struct Window {
@@ -64,6 +65,10 @@ struct Window {
               locale, lawnFile)
     {
         form.setTickCount([] { return 7u; });
+        form.setConfirm([this](const QString&, const QString& question) {
+            questions << question;
+            return confirmed;
+        });
         form.pacer().setClock([this] { return clock; },
                               [this](Pacer::TimePoint due) {
                                   waits << std::chrono::duration<double>(due - clock).count();
@@ -114,6 +119,8 @@ struct Window {
     QStringList reports; // before the form: it reports while it is built
     Pacer::TimePoint clock{};
     QList<double> waits; // seconds the pacer waited, one entry per wait
+    QStringList questions; // what the window asked before acting
+    bool confirmed = true; // the answer to them
     TForm1 form;
 };
 

@@ -1,0 +1,426 @@
+// What a new user met in the window, each mended: Record video in a menu
+// and a button with a sign that it records, the video showing what the view
+// shows, the pace reached with a charging station, readouts after the
+// Mower... dialog that tell a state that happened, old errors leaving the
+// status bar, Restore defaults that asks and forgets the mower too, the
+// empty start's hint, and Enter pressing OK in the dialog. Every test works
+// in a temporary folder that holds a small lawn as "area2.bmp".
+
+#include "lawnio/lawnframe.h"
+#include "ui/lawnview.h"
+#include "ui/mainform.h"
+#include "ui/mowersettings.h"
+#include "ui/videorecorder.h"
+#include "lawnfiles.h"
+#include "testwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(MowerChoice)
+
+namespace {
+
+const QString LawnFile = QStringLiteral("area2.bmp");
+
+// Opens the Mower... dialog with a click and hands it to `act` once it
+// shows; a dialog that `act` left open is cancelled. False when no dialog
+// showed.
+bool withMowerDialog(Window& w, const std::function<void(QDialog*)>& act)
+{
+    bool shown = false;
+    QTimer::singleShot(0, &w.form, [&] {
+        auto* dialog = w.form.findChild<QDialog*>("MowerDialog");
+        if (!dialog || !dialog->isVisible())
+            return;
+        shown = true;
+        act(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    w.click("ButtonMower");
+    return shown;
+}
+
+// A station in the lower right corner of the 40 x 30 lawn, a battery of 10
+// minutes charged in 30, and the grass growing 4 mm a day.
+MowerChoice stationBatteryAndGrowth()
+{
+    MowerChoice choice;
+    choice.batteryRun = "10";
+    choice.batteryCharge = "30";
+    choice.station = "38, 28";
+    choice.growth = "4";
+    return choice;
+}
+
+// The readouts as the window shows them, hidden ones as "hidden".
+QStringList readouts(Window& w)
+{
+    QStringList shown;
+    for (const char* name : {"LabelTime", "LabelPath", "LabelAngle", "LabelMowed", "LabelCalendar",
+                             "LabelState", "LabelBattery", "LabelKept"}) {
+        auto* label = w.child<QLabel>(name);
+        shown << QString::fromLatin1(name) + ": " +
+                     (label->isVisibleTo(&w.form) ? label->text() : QStringLiteral("hidden"));
+    }
+    return shown;
+}
+
+// The run until the status tells the pace reached, which it returns.
+QString paceTold(Window& w)
+{
+    QString told;
+    w.runWith([&](int) {
+        if (w.form.status().contains("reached") || w.form.status().contains("fast mode, at")) {
+            told = w.form.status();
+            w.click("ButtonStart");
+        }
+    });
+    return told;
+}
+
+} // namespace
+
+class NewUserTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void recordVideoFromTheMenuAndAButton_data();
+    void recordVideoFromTheMenuAndAButton();
+    void videoFramesShowWhatTheViewShows_data();
+    void videoFramesShowWhatTheViewShows();
+    void paceReachedWithAStation_data();
+    void paceReachedWithAStation();
+    void readoutsAfterTheDialogAsInAFreshWindow_data();
+    void readoutsAfterTheDialogAsInAFreshWindow();
+    void oldErrorsLeaveTheStatusBar_data();
+    void oldErrorsLeaveTheStatusBar();
+    void restoreDefaultsAsksAndForgetsTheMower_data();
+    void restoreDefaultsAsksAndForgetsTheMower();
+    void emptyStartSaysHowToOpenALawn();
+    void enterInTheMowerDialogPressesOk_data();
+    void enterInTheMowerDialogPressesOk();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void NewUserTest::init()
+{
+    QVERIFY(folder_.isValid());
+    QVERIFY(QDir::setCurrent(folder_.path()));
+    QFile::remove(LawnFile);
+    QVERIFY(writeLawn(LawnFile, QStringList(30, QString(40, u'.'))));
+}
+
+void NewUserTest::recordVideoFromTheMenuAndAButton_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the button") << "button";
+    QTest::newRow("the Simulation menu") << "menu";
+}
+
+void NewUserTest::recordVideoFromTheMenuAndAButton()
+{
+    QFETCH(QString, how);
+    Window w;
+    auto* recorder = w.form.findChild<VideoRecorder*>();
+    QVERIFY(recorder);
+    const QString file = folder_.filePath("run.mp4");
+    recorder->setFileChooser([file] { return file; });
+    QVERIFY(w.child<QMenu>("MenuSimulation")->actions().contains(recorder->action()));
+    auto* sign = w.child<QLabel>("LabelRecording");
+    const auto toggle = [&] {
+        if (how == "button")
+            w.click("ButtonRecord");
+        else
+            w.child<QAction>("ActionRecordVideo")->trigger();
+    };
+    QVERIFY(!sign->isVisibleTo(&w.form));
+    QCOMPARE(w.caption("ButtonRecord"), "Record video...");
+    toggle();
+    QVERIFY(recorder->recording());
+    QVERIFY(sign->isVisibleTo(&w.form));
+    QCOMPARE(w.caption("ButtonRecord"), "Stop recording");
+    QCOMPARE(shownText(recorder->action()->text()), "Stop recording");
+    toggle();
+    QVERIFY(!recorder->recording());
+    QVERIFY(!sign->isVisibleTo(&w.form));
+    QCOMPARE(w.caption("ButtonRecord"), "Record video...");
+    QVERIFY(QFile::exists(file));
+    QVERIFY(w.reports.isEmpty());
+}
+
+void NewUserTest::videoFramesShowWhatTheViewShows_data()
+{
+    QTest::addColumn<MowerChoice>("choice");
+    QTest::addColumn<bool>("grassView");
+    QTest::newRow("the lawn") << MowerChoice{} << false;
+    MowerChoice station;
+    station.station = "38, 28";
+    QTest::newRow("a station") << station << false;
+    QTest::newRow("the grass view, a station and a calendar") << stationBatteryAndGrowth() << true;
+    MowerChoice growth;
+    growth.growth = "40";
+    QTest::newRow("the grass view") << growth << true;
+}
+
+void NewUserTest::videoFramesShowWhatTheViewShows()
+{
+    QFETCH(MowerChoice, choice);
+    QFETCH(bool, grassView);
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.form.setMower(choice);
+    w.child<QAction>("ActionZoom100")->trigger();
+    if (grassView)
+        w.child<QAction>("ActionGrassView")->trigger();
+    // Some of the lawn cut and grown again, with the mower out on it.
+    w.clickLawn(10, 12);
+    w.runWith([&](int n) {
+        if (n == 300)
+            w.click("ButtonStart");
+    });
+    w.form.showTime();
+    auto* view = w.child<LawnView>("Image1");
+    QCOMPARE(view->covered(), grassView);
+    QCOMPARE(view->shownRect(), QRect(0, 0, 40, 30));
+
+    // The lawn's part of the frame against the view's own picture, pixel
+    // for pixel: the lawn or the grass, the station and the marker.
+    const QImage frame = w.form.findChild<VideoRecorder*>()->frame();
+    const bool calendar = w.model().setup.battery || w.model().setup.station;
+    QCOMPARE(frame.size(), lawnFrameSize(QSize(40, 30), calendar));
+    const int left = (frame.width() - 40) / 2;
+    const QImage inFrame = frame.copy(left, 0, 40, 30).convertToFormat(QImage::Format_RGB32);
+    const QImage inView = view->grab(QRect(0, 0, 40, 30)).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(inFrame, inView);
+    // The calendar line under the time, written in black.
+    if (calendar) {
+        const QImage line = frame.copy(0, 30 + 24, frame.width(), 24);
+        int dark = 0;
+        for (int y = 0; y < line.height(); ++y)
+            for (int x = 0; x < line.width(); ++x)
+                dark += qGray(line.pixel(x, y)) < 100;
+        QVERIFY(dark > 50);
+    }
+}
+
+void NewUserTest::paceReachedWithAStation_data()
+{
+    QTest::addColumn<MowerChoice>("choice");
+    MowerChoice battery;
+    battery.batteryRun = "10";
+    battery.batteryCharge = "30";
+    QTest::newRow("a battery, no station") << battery;
+    MowerChoice station = battery;
+    station.station = "38, 28";
+    // Three quarters of its calendar the mower charges at its station.
+    QTest::newRow("a station") << station;
+    station.hours = "00:00-00:20";
+    // And most of the day it waits there for its hours.
+    QTest::newRow("a station and working hours") << station;
+}
+
+void NewUserTest::paceReachedWithAStation()
+{
+    QFETCH(MowerChoice, choice);
+    Window w;
+    w.form.setMower(choice);
+    w.child<QComboBox>("ComboPace")->setCurrentIndex(4); // 10000x
+    // The test's clock moves only by the pacer's waits: the calendar (with
+    // a station) or the mowing time (without) at exactly the pace chosen.
+    QCOMPARE(paceTold(w), "Running at 10000x, reached 10000x");
+    QVERIFY(w.reports.isEmpty());
+}
+
+void NewUserTest::readoutsAfterTheDialogAsInAFreshWindow_data()
+{
+    QTest::addColumn<MowerChoice>("choice");
+    MowerChoice station;
+    station.station = "38, 28";
+    QTest::newRow("a station") << station;
+    MowerChoice growth;
+    growth.growth = "4";
+    QTest::newRow("a growth") << growth;
+    QTest::newRow("a station, a battery and a growth") << stationBatteryAndGrowth();
+}
+
+void NewUserTest::readoutsAfterTheDialogAsInAFreshWindow()
+{
+    QFETCH(MowerChoice, choice);
+    QStringList fresh;
+    {
+        Window w;
+        w.form.setMower(choice);
+        fresh = readouts(w);
+    }
+    // The same choice taken after a run of the classic mower, no Reset: the
+    // readouts tell what a fresh window would.
+    Window w;
+    w.clickLawn(10, 12);
+    w.runWith([&](int n) {
+        if (n == 500)
+            w.click("ButtonStart");
+    });
+    QVERIFY(w.model().Simulation.Time > 0);
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("EditStation")->setText(choice.station);
+        dialog->findChild<QLineEdit*>("EditBatteryRun")->setText(choice.batteryRun);
+        dialog->findChild<QLineEdit*>("EditBatteryCharge")->setText(choice.batteryCharge);
+        dialog->findChild<QLineEdit*>("EditGrowth")->setText(choice.growth);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>("ButtonBox")->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    }));
+    QVERIFY(w.form.mowerChoice() == choice);
+    QCOMPARE(readouts(w), fresh);
+    QCOMPARE(w.model().Simulation.Time, 0.0L);
+    QVERIFY(w.form.status().contains("the clock at 0"));
+    // A mower set down at its station, not yet out: at the station.
+    if (!choice.station.isEmpty())
+        QCOMPARE(w.label("LabelState"), "at the station");
+    QVERIFY(w.reports.isEmpty());
+}
+
+void NewUserTest::oldErrorsLeaveTheStatusBar_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("working hours without a station, mended in Mower...") << "hours";
+    QTest::newRow("a speed that is no number, mended in its field") << "speed";
+}
+
+void NewUserTest::oldErrorsLeaveTheStatusBar()
+{
+    QFETCH(QString, fault);
+    Window w;
+    const auto hours = [&](const QString& station) {
+        return withMowerDialog(w, [&](QDialog* dialog) {
+            dialog->findChild<QLineEdit*>("EditHours")->setText("09:00-17:00");
+            dialog->findChild<QLineEdit*>("EditStation")->setText(station);
+            QTest::mouseClick(
+                dialog->findChild<QDialogButtonBox*>("ButtonBox")->button(QDialogButtonBox::Ok),
+                Qt::LeftButton);
+        });
+    };
+    auto* speed = w.child<QLineEdit>("EditSpeed");
+    if (fault == "hours")
+        QVERIFY(hours(""));
+    else
+        speed->setText("fast");
+    QVERIFY2(w.form.status().startsWith("Error: "), qPrintable(w.form.status()));
+    QCOMPARE(w.reports.size(), 1);
+    if (fault == "hours")
+        QVERIFY(hours("38, 28"));
+    else
+        speed->setText("0.5");
+    QVERIFY2(!w.form.status().contains("Error"), qPrintable(w.form.status()));
+    QCOMPARE(w.reports.size(), 1);
+}
+
+void NewUserTest::restoreDefaultsAsksAndForgetsTheMower_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void NewUserTest::restoreDefaultsAsksAndForgetsTheMower()
+{
+    QFETCH(bool, yes);
+    Window w;
+    MowerChoice choice = stationBatteryAndGrowth();
+    choice.strategy = Strategy::Lanes;
+    choice.cutWidth = "0.5";
+    w.form.setMower(choice);
+    QVERIFY(w.model().rule && w.model().cutter && w.model().grass.on());
+    w.confirmed = yes;
+    w.child<QAction>("ActionRestoreDefaults")->trigger();
+    QCOMPARE(w.questions.size(), 1);
+    QVERIFY(w.questions[0].contains("charging station"));
+    if (!yes) {
+        QVERIFY(w.form.mowerChoice() == choice);
+        QVERIFY(w.model().rule && w.model().grass.on());
+        QVERIFY(!QSettings().allKeys().isEmpty());
+        return;
+    }
+    QVERIFY(w.form.mowerChoice() == MowerChoice{});
+    QVERIFY(!w.model().rule && !w.model().cutter && !w.model().grass.on());
+    QVERIFY(!w.model().setup.battery && !w.model().setup.station);
+    QVERIFY(!w.child<LawnView>("Image1")->station());
+    for (const char* name : {"LabelCalendar", "LabelState", "LabelBattery", "LabelKept"})
+        QVERIFY2(!w.child<QLabel>(name)->isVisibleTo(&w.form), name);
+    QVERIFY(!w.child<QAction>("ActionGrassView")->isEnabled());
+    QVERIFY(QSettings().allKeys().isEmpty());
+    QCOMPARE(w.form.status(), "Settings back to their defaults");
+    // And the next window starts with the classic mower.
+    Window next(QLocale::c(), TForm1::DefaultLawnFile, Window::Settings::Kept);
+    QVERIFY(next.form.mowerChoice() == MowerChoice{});
+}
+
+void NewUserTest::emptyStartSaysHowToOpenALawn()
+{
+    QVERIFY(QFile::remove(LawnFile));
+    Window w;
+    // The classic error box first, then the hint in the view and below.
+    QCOMPARE(w.reports.size(), 1);
+    QCOMPARE(w.form.status(), "No lawn: open one with File > Open lawn... (Ctrl+O)");
+    auto* view = w.child<LawnView>("Image1");
+    QCOMPARE(view->message(), w.form.status());
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    const QImage shown = view->grab().toImage();
+    int text = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            text += qGray(shown.pixel(x, y)) < 100;
+    QVERIFY(text > 100);
+    // A lawn opened, the hint goes.
+    QVERIFY(writeLawn("garden.bmp", OpenLawn));
+    w.form.setFileChoosers([](const QString&) { return QStringLiteral("garden.bmp"); }, {});
+    w.click("ButtonOpen");
+    QVERIFY(view->message().isEmpty());
+    QCOMPARE(w.form.status(), "garden.bmp: 7 x 5 pixels");
+}
+
+void NewUserTest::enterInTheMowerDialogPressesOk_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("in a field") << "EditCutWidth";
+    QTest::newRow("on the strategy box") << "ComboStrategy";
+}
+
+void NewUserTest::enterInTheMowerDialogPressesOk()
+{
+    QFETCH(QString, focus);
+    Window w;
+    bool closed = false;
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>("EditCutWidth")->setText("0.5");
+        QWidget* at = dialog->findChild<QWidget*>(focus);
+        at->setFocus();
+        QTest::keyClick(at, Qt::Key_Return);
+        closed = !dialog->isVisible();
+    }));
+    QVERIFY(closed);
+    QCOMPARE(w.form.mowerChoice().cutWidth, "0.5");
+    QVERIFY(w.model().cutter);
+}
+
+QTEST_MAIN(NewUserTest)
+#include "test_newuser.moc"
