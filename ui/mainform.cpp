@@ -806,15 +806,25 @@ long double TForm1::pacedClock() const
 
 void TForm1::ButtonMowerClick()
 {
+    // What is wrong shows in the dialog, beside its field, never in the
+    // error box that offers to end the program.
+    const auto refusal = [](const auto& act) {
+        try {
+            act();
+            return QString();
+        } catch (const std::bad_alloc&) {
+            return QStringLiteral("Out of memory.");
+        } catch (const std::exception& e) {
+            return ErrorReport::sentence(QString::fromUtf8(e.what()));
+        }
+    };
     MowerDialog dialog(
         mowerChoice_,
-        [this](const MowerChoice& choice) {
-            bool applied = false;
-            guarded([&] {
-                setMower(choice);
-                applied = true;
-            });
-            return applied;
+        [this, refusal](const MowerChoice& choice) {
+            return refusal([&] { setMower(choice); });
+        },
+        [this, refusal](const MowerChoice& choice) {
+            return refusal([&] { checkedSetup(choice); });
         },
         this);
     // A dialog is a window of its own, which does not take the form's face.
@@ -828,12 +838,8 @@ void TForm1::setMower(const MowerChoice& choice)
     kept_.setMowerChoice(keptMowerChoice(choice));
 }
 
-void TForm1::applyMower(const MowerChoice& choice)
+MowerSetup TForm1::checkedSetup(const MowerChoice& choice) const
 {
-    // Every value is read and checked before anything changes, the cutter
-    // against the lawn and the battery against the calendar readout at the
-    // time so far: a refused choice leaves the mower, the dialog's texts and
-    // the readouts as they were.
     const MowerSetup setup =
         readMowerChoice(choice, locale_, model_.Area.Width, model_.Area.PixelWidth);
     if (setup.battery) {
@@ -848,6 +854,16 @@ void TForm1::applyMower(const MowerChoice& choice)
         }
     }
     checkStationOnLawn(setup, choice, model_.picture);
+    return setup;
+}
+
+void TForm1::applyMower(const MowerChoice& choice)
+{
+    // Every value is read and checked before anything changes, the cutter
+    // against the lawn and the battery against the calendar readout at the
+    // time so far: a refused choice leaves the mower, the dialog's texts and
+    // the readouts as they were.
+    const MowerSetup setup = checkedSetup(choice);
     const bool newStation = setup.station != model_.setup.station;
     // A station, working hours or a growth of their own give the run so far
     // a calendar and a grass it never had: it starts afresh.

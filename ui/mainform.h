@@ -180,6 +180,8 @@ private:
     // The kept Mower... choice, after the lawn: a part that does not fit
     // this lawn any more is left out, and the status bar says which.
     void restoreMowerChoice();
+    // The setup `choice` gives, checked as setMower checks it; changes nothing.
+    MowerSetup checkedSetup(const MowerChoice& choice) const;
     // setMower without keeping the choice.
     void applyMower(const MowerChoice& choice);
     // The Kept readout and the grass view at the clock now; during a run

@@ -2,6 +2,10 @@
 
 #include "ui_mowerdialog.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -17,10 +21,17 @@ int indexOf(Strategy strategy)
 
 } // namespace
 
-MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::MowerDialog>()), apply_(std::move(apply))
+MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, Check check, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::MowerDialog>()), apply_(std::move(apply)),
+      check_(std::move(check))
 {
     ui->setupUi(this);
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("LabelError"));
+    error_->setWordWrap(true);
+    error_->setStyleSheet(QStringLiteral("color: #c00000"));
+    error_->hide();
+    ui->DialogLayout->insertWidget(ui->DialogLayout->indexOf(ui->ButtonBox), error_);
     ui->ComboStrategy->setCurrentIndex(indexOf(current.strategy));
     ui->EditCutWidth->setText(current.cutWidth);
     ui->EditLaneAngle->setText(current.laneAngleDegrees);
@@ -41,6 +52,11 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
     connect(ui->ButtonBox, &QDialogButtonBox::rejected, this, &MowerDialog::reject);
     // Enter in any field presses OK.
     ui->ButtonBox->button(QDialogButtonBox::Ok)->setDefault(true);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        connect(edit, &QLineEdit::textChanged, this, &MowerDialog::recheck);
+    connect(ui->ComboStrategy, &QComboBox::currentIndexChanged, this, &MowerDialog::recheck);
+    connect(ui->CheckEdgePass, &QCheckBox::toggled, this, &MowerDialog::recheck);
+    recheck();
     ui->ComboStrategy->setFocus();
 }
 
@@ -65,10 +81,44 @@ MowerChoice MowerDialog::choice() const
     return c;
 }
 
+QString MowerDialog::error() const
+{
+    return error_->isHidden() ? QString() : error_->text();
+}
+
 void MowerDialog::accept()
 {
-    if (!apply_ || apply_(choice()))
+    const QString refused = apply_ ? apply_(choice()) : QString();
+    if (refused.isEmpty())
         QDialog::accept();
+    else
+        showError(refused);
+}
+
+void MowerDialog::recheck()
+{
+    const QString wrong = check_ ? check_(choice()) : QString();
+    showError(wrong);
+    ui->ButtonBox->button(QDialogButtonBox::Ok)->setEnabled(wrong.isEmpty());
+}
+
+void MowerDialog::showError(const QString& message)
+{
+    // The field the message names by its caption; the battery's message
+    // names both of its times.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        QWidget* field = label->buddy();
+        if (!field)
+            continue;
+        const bool named = !message.isEmpty() &&
+                           (message.startsWith(label->text() + u':') ||
+                            (message.startsWith(QStringLiteral("Battery:")) &&
+                             (field == ui->EditBatteryRun || field == ui->EditBatteryCharge)));
+        field->setStyleSheet(named ? QStringLiteral("QLineEdit { border: 1px solid #c00000 }")
+                                   : QString());
+    }
+    error_->setText(message);
+    error_->setVisible(!message.isEmpty());
 }
 
 void MowerDialog::strategyChanged()

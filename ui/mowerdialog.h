@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QLabel;
+
 #include <functional>
 #include <memory>
 
@@ -15,26 +17,39 @@ class MowerDialog;
 // the lanes' angles, the battery, the time turns take, the slope's drift a
 // metre, the edge pass, the charging station and the working hours, and
 // the grass's growth, tolerance and keep share, as texts in the window's
-// locale. OK hands the choice to whoever opened the dialog; a choice it
-// refuses (and reports) keeps the dialog open with everything as typed.
+// locale. What is wrong shows as it is typed, in red beside the field it
+// names, and OK waits until it is right; OK hands the choice to whoever
+// opened the dialog, and a choice refused then shows the same way, the
+// dialog open with everything as typed. Cancel leaves the mower as it was.
 class MowerDialog : public QDialog {
     Q_OBJECT
 public:
-    // Applies a choice all or nothing; false when it was refused.
-    using Apply = std::function<bool(const MowerChoice&)>;
+    // Each returns what is wrong with a choice (a sentence naming the field
+    // by its caption), empty when nothing is: Check only looks, Apply takes
+    // the choice, all or nothing.
+    using Check = std::function<QString(const MowerChoice&)>;
+    using Apply = std::function<QString(const MowerChoice&)>;
 
-    MowerDialog(const MowerChoice& current, Apply apply, QWidget* parent = nullptr);
+    MowerDialog(const MowerChoice& current, Apply apply, Check check = {},
+                QWidget* parent = nullptr);
     ~MowerDialog() override;
 
     // What the fields say now.
     MowerChoice choice() const;
+    // What the dialog says is wrong now; empty when nothing.
+    QString error() const;
 
     void accept() override;
 
 private:
     // The angle is offered only for lanes.
     void strategyChanged();
+    // After every edit: what is wrong, and OK offered only when nothing is.
+    void recheck();
+    void showError(const QString& message);
 
     std::unique_ptr<Ui::MowerDialog> ui;
     Apply apply_;
+    Check check_;
+    QLabel* error_;
 };

@@ -91,6 +91,13 @@ void answer(QDialog* dialog, const MowerChoice& choice)
                       Qt::LeftButton);
 }
 
+// What the dialog says is wrong, beside its fields (empty: nothing).
+QString shownError(QDialog* dialog)
+{
+    auto* label = field<QLabel>(dialog, "LabelError");
+    return label->isVisible() ? label->text() : QString();
+}
+
 const LanesMower* lanesOf(Window& w)
 {
     return dynamic_cast<const LanesMower*>(w.model().rule.get());
@@ -355,15 +362,19 @@ void MowerSettingsTest::badValueChangesNothing()
     const QString calendar = w.label("LabelCalendar");
 
     bool keptOpen = false;
+    QString said;
     QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
         answer(dialog, choice);
         keptOpen = dialog->isVisible();
+        said = shownError(dialog);
         // Everything as typed, to be put right.
         QCOMPARE(field<QLineEdit>(dialog, "EditCutWidth")->text(), choice.cutWidth);
         QCOMPARE(field<QLineEdit>(dialog, "EditBatteryCharge")->text(), choice.batteryCharge);
     }));
     QVERIFY(keptOpen);
-    QCOMPARE(w.reports, QStringList{report(message)});
+    // Said in the dialog, never in the box that offers to end the program.
+    QCOMPARE(said, ErrorReport::sentence(message));
+    QVERIFY(w.reports.isEmpty());
     QCOMPARE(w.model().rule.get(), rule);
     QCOMPARE(w.model().cutter.get(), cutter);
     QVERIFY(w.form.mowerChoice() == before);
@@ -399,17 +410,19 @@ void MowerSettingsTest::cancelAfterARefusedValue()
     const Cutter* cutter = w.model().cutter.get();
 
     bool refused = false;
+    QString said;
     QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
         answer(dialog, {Strategy::Lanes, "0.25", "45", "30", "1e300"});
         refused = dialog->isVisible();
+        said = shownError(dialog);
         QTest::mouseClick(
             field<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Cancel),
             Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
     }));
     QVERIFY(refused);
-    QCOMPARE(w.reports.size(), 1);
-    QVERIFY(w.reports[0].contains("Charge (min): \"1e300\""));
+    QVERIFY(w.reports.isEmpty());
+    QVERIFY(said.startsWith("Charge (min): \"1e300\""));
     QVERIFY(w.form.mowerChoice() == before);
     QVERIFY(w.model().setup.strategy == Strategy::Random);
     QVERIFY(w.model().setup.cutWidth == setup.cutWidth);
@@ -420,7 +433,7 @@ void MowerSettingsTest::cancelAfterARefusedValue()
     QCOMPARE(w.label("LabelCalendar"), calendar);
 
     runAWhile();
-    QCOMPARE(w.reports.size(), 1);
+    QVERIFY(w.reports.isEmpty());
     QVERIFY(w.model().Simulation.Time > time);
     QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
         QCOMPARE(field<QLineEdit>(dialog, "EditCutWidth")->text(), before.cutWidth);
@@ -648,16 +661,19 @@ void MowerSettingsTest::stationAndHoursFromTheDialog()
     QFETCH(QString, message);
     Window w;
     bool keptOpen = false;
+    QString said;
     QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
         field<QLineEdit>(dialog, "EditStation")->setText(station);
         field<QLineEdit>(dialog, "EditHours")->setText(hours);
         QTest::mouseClick(field<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Ok),
                           Qt::LeftButton);
         keptOpen = dialog->isVisible();
+        said = shownError(dialog);
     }));
     QCOMPARE(keptOpen, !message.isEmpty());
     if (!message.isEmpty()) {
-        QCOMPARE(w.reports, QStringList{report(message)});
+        QCOMPARE(said, ErrorReport::sentence(message));
+        QVERIFY(w.reports.isEmpty());
         QVERIFY(!w.model().setup.station);
         return;
     }

@@ -2,7 +2,8 @@
 // and a button with a sign that it records, the video showing what the view
 // shows, the pace reached with a charging station, readouts after the
 // Mower... dialog that tell a state that happened, old errors leaving the
-// status bar, Restore defaults that asks and forgets the mower too, the
+// status bar, the Mower... dialog saying what is wrong beside the field
+// instead of the error box, Restore defaults that asks and forgets the mower too, the
 // empty start's hint, and Enter pressing OK in the dialog. Every test works
 // in a temporary folder that holds a small lawn as "area2.bmp".
 
@@ -110,6 +111,8 @@ private slots:
     void readoutsAfterTheDialogAsInAFreshWindow();
     void oldErrorsLeaveTheStatusBar_data();
     void oldErrorsLeaveTheStatusBar();
+    void mowerDialogSaysWhatIsWrongBesideTheField_data();
+    void mowerDialogSaysWhatIsWrongBesideTheField();
     void restoreDefaultsAsksAndForgetsTheMower_data();
     void restoreDefaultsAsksAndForgetsTheMower();
     void emptyStartSaysHowToOpenALawn();
@@ -301,36 +304,73 @@ void NewUserTest::readoutsAfterTheDialogAsInAFreshWindow()
 void NewUserTest::oldErrorsLeaveTheStatusBar_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("working hours without a station, mended in Mower...") << "hours";
+    QTest::newRow("a station on black, mended by a right-click on lawn") << "station";
     QTest::newRow("a speed that is no number, mended in its field") << "speed";
 }
 
 void NewUserTest::oldErrorsLeaveTheStatusBar()
 {
     QFETCH(QString, fault);
+    QVERIFY(writeLawn(LawnFile, {"##.....", ".......", "......."}));
     Window w;
-    const auto hours = [&](const QString& station) {
-        return withMowerDialog(w, [&](QDialog* dialog) {
-            dialog->findChild<QLineEdit*>("EditHours")->setText("09:00-17:00");
-            dialog->findChild<QLineEdit*>("EditStation")->setText(station);
-            QTest::mouseClick(
-                dialog->findChild<QDialogButtonBox*>("ButtonBox")->button(QDialogButtonBox::Ok),
-                Qt::LeftButton);
-        });
-    };
     auto* speed = w.child<QLineEdit>("EditSpeed");
-    if (fault == "hours")
-        QVERIFY(hours(""));
+    if (fault == "station")
+        w.clickLawn(0, 0, Qt::RightButton);
     else
         speed->setText("fast");
     QVERIFY2(w.form.status().startsWith("Error: "), qPrintable(w.form.status()));
     QCOMPARE(w.reports.size(), 1);
-    if (fault == "hours")
-        QVERIFY(hours("38, 28"));
+    if (fault == "station")
+        w.clickLawn(4, 1, Qt::RightButton);
     else
         speed->setText("0.5");
     QVERIFY2(!w.form.status().contains("Error"), qPrintable(w.form.status()));
     QCOMPARE(w.reports.size(), 1);
+}
+
+void NewUserTest::mowerDialogSaysWhatIsWrongBesideTheField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("framed"); // the fields the message names
+    QTest::newRow("a cut width that is no number")
+        << "EditCutWidth" << "wide" << QStringList{"EditCutWidth"};
+    QTest::newRow("a battery run without its charge")
+        << "EditBatteryRun" << "60" << QStringList{"EditBatteryRun", "EditBatteryCharge"};
+    QTest::newRow("hours without a station") << "EditHours" << "09:00-17:00" << QStringList{"EditHours"};
+    QTest::newRow("a station on no pixel of the lawn")
+        << "EditStation" << "99, 99" << QStringList{"EditStation"};
+}
+
+void NewUserTest::mowerDialogSaysWhatIsWrongBesideTheField()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QStringList, framed);
+    Window w;
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        auto* ok = dialog->findChild<QDialogButtonBox*>("ButtonBox")->button(QDialogButtonBox::Ok);
+        auto* error = dialog->findChild<QLabel*>("LabelError");
+        QVERIFY(ok->isEnabled());
+        QVERIFY(!error->isVisible());
+        auto* edit = dialog->findChild<QLineEdit*>(field);
+        edit->setText(text);
+        // As it is typed: red text below, red frames, OK waiting.
+        QVERIFY(error->isVisible());
+        QVERIFY(!ok->isEnabled());
+        for (QLineEdit* each : dialog->findChildren<QLineEdit*>())
+            QCOMPARE(each->styleSheet().contains("#c00000"), framed.contains(each->objectName()));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        // Put right, all goes.
+        edit->clear();
+        QVERIFY(!error->isVisible());
+        QVERIFY(ok->isEnabled());
+        for (QLineEdit* each : dialog->findChildren<QLineEdit*>())
+            QVERIFY(each->styleSheet().isEmpty());
+    }));
+    QVERIFY(w.reports.isEmpty());
+    QVERIFY(w.form.mowerChoice() == MowerChoice{});
 }
 
 void NewUserTest::restoreDefaultsAsksAndForgetsTheMower_data()
