@@ -183,7 +183,13 @@ QPointF LawnView::markerCentre() const
 
 QRect LawnView::markerRect() const
 {
-    return hasPicture() ? markerBounds(markerCentre()) : QRect();
+    // A mower off the picture (left there by a larger lawn) shows nowhere.
+    const auto on = [](double at, int size) {
+        return std::isfinite(at) && std::nearbyint(at) >= 0 && std::nearbyint(at) < size;
+    };
+    if (!hasPicture() || !on(mower_.x(), picture_->width()) || !on(mower_.y(), picture_->height()))
+        return {};
+    return markerBounds(markerCentre());
 }
 
 void LawnView::paintEnlarged(QPainter& painter, const QImage& image, const QRect& area) const

@@ -44,7 +44,8 @@ public:
     // them and the marker where it was and where it is, in a single repaint
     // request, since normal mode makes tens of thousands of steps a second.
     void showStep(int left, int top, int width, int height, QPointF position, double angle);
-    // The part of the view the marker covers (empty without a picture).
+    // The part of the view the marker covers (empty without a picture, or
+    // with the mower off it).
     QRect markerRect() const;
     // The charging station's picture pixel (none: no station), drawn as a
     // small house over the view, under the mower's marker.

@@ -16,6 +16,7 @@
 #include "testwindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -116,6 +117,8 @@ private slots:
     void restoreDefaultsAsksAndForgetsTheMower_data();
     void restoreDefaultsAsksAndForgetsTheMower();
     void emptyStartSaysHowToOpenALawn();
+    void mowerDialogExplainsEachFieldInItsTooltip();
+    void noMarkerOffASmallerLawn();
     void enterInTheMowerDialogPressesOk_data();
     void enterInTheMowerDialogPressesOk();
 
@@ -436,6 +439,36 @@ void NewUserTest::emptyStartSaysHowToOpenALawn()
     w.click("ButtonOpen");
     QVERIFY(view->message().isEmpty());
     QCOMPARE(w.form.status(), "garden.bmp: 7 x 5 pixels");
+}
+
+void NewUserTest::mowerDialogExplainsEachFieldInItsTooltip()
+{
+    Window w;
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        for (QWidget* field : dialog->findChildren<QWidget*>()) {
+            if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QComboBox*>(field) &&
+                !qobject_cast<QCheckBox*>(field))
+                continue;
+            QVERIFY2(field->toolTip().size() > 20, qPrintable(field->objectName()));
+        }
+        // What was a paragraph of help is a line.
+        QVERIFY(dialog->findChild<QLabel*>("LabelMowerHint")->text().size() < 120);
+    }));
+}
+
+void NewUserTest::noMarkerOffASmallerLawn()
+{
+    Window w;
+    auto* view = w.child<LawnView>("Image1");
+    w.clickLawn(30, 20);
+    QVERIFY(!view->markerRect().isEmpty());
+    QVERIFY(writeLawn("small.bmp", OpenLawn));
+    w.form.openLawn("small.bmp");
+    // Off the 7 x 5 lawn the mower shows nowhere, beside it or over it.
+    QVERIFY(view->markerRect().isEmpty());
+    w.clickLawn(3, 2);
+    QVERIFY(!view->markerRect().isEmpty());
+    QVERIFY(view->shownRect().contains(view->markerRect().center()));
 }
 
 void NewUserTest::enterInTheMowerDialogPressesOk_data()
