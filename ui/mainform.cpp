@@ -9,6 +9,7 @@
 #include "lawnio/lawnpictures.h"
 #include "ui/anchoredlayout.h"
 #include "ui/backgroundwork.h"
+#include "ui/grassscale.h"
 #include "ui/localenumbers.h"
 #include "ui/mowerdialog.h"
 #include "ui/slopeillustration.h"
@@ -128,6 +129,11 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     ui->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/verdano.svg")));
     applyDesignedSizes();
+    // The Grass height view's colour bar, under the legend it belongs to.
+    grassScale_ = new GrassScale(ui->ClientArea);
+    grassScale_->setObjectName(QStringLiteral("GrassScale"));
+    grassScale_->setGeometry(485, 193, 200, 22);
+    grassScale_->hide();
     layOutClientArea();
     zoomLabel_ = new QLabel(this);
     zoomLabel_->setObjectName(QStringLiteral("LabelZoom"));
@@ -1281,6 +1287,19 @@ void TForm1::showLegend()
         labels[i]->setText(texts[i]);
         if (labels[i]->property("autoSize").toBool())
             labels[i]->resize(labels[i]->sizeHint());
+    }
+    // The grass's colours as swatches, with the colour bar in millimetres.
+    grassScale_->setVisible(grass);
+    if (grass) {
+        const long double tolerance = model_.grass.tolerance();
+        grassScale_->setTolerance(static_cast<double>(tolerance));
+        const auto swatch = [](QLabel* label, unsigned colour) {
+            QPixmap pixmap(label->width() - 6, label->height() - 4);
+            pixmap.fill(QColor::fromRgb(colour));
+            label->setPixmap(pixmap);
+        };
+        swatch(ui->Label13, grassColor(tolerance, tolerance));
+        swatch(ui->Label15, grassColor(2 * tolerance, tolerance));
     }
 }
 

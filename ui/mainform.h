@@ -22,6 +22,7 @@ class VideoRecorder;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
+class GrassScale;
 
 namespace Ui {
 class TForm1;
@@ -230,6 +231,7 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     QLabel* zoomLabel_ = nullptr; // in the status bar
+    GrassScale* grassScale_ = nullptr; // under the legend with the Grass height view
     QLabel* recordingLabel_ = nullptr; // in the status bar while a video is recorded
     Model model_;
     ErrorReport errors_;

@@ -8,6 +8,8 @@
 // in a temporary folder that holds a small lawn as "area2.bmp".
 
 #include "lawnio/lawnframe.h"
+#include "lawnio/lawnpictures.h"
+#include "ui/grassscale.h"
 #include "ui/lawnview.h"
 #include "ui/mainform.h"
 #include "ui/mowersettings.h"
@@ -30,6 +32,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 Q_DECLARE_METATYPE(MowerChoice)
@@ -119,6 +122,8 @@ private slots:
     void emptyStartSaysHowToOpenALawn();
     void mowerDialogExplainsEachFieldInItsTooltip();
     void noMarkerOffASmallerLawn();
+    void grassLegendShowsSwatchesAndAScaleInMillimetres_data();
+    void grassLegendShowsSwatchesAndAScaleInMillimetres();
     void enterInTheMowerDialogPressesOk_data();
     void enterInTheMowerDialogPressesOk();
 
@@ -469,6 +474,58 @@ void NewUserTest::noMarkerOffASmallerLawn()
     w.clickLawn(3, 2);
     QVERIFY(!view->markerRect().isEmpty());
     QVERIFY(view->shownRect().contains(view->markerRect().center()));
+}
+
+void NewUserTest::grassLegendShowsSwatchesAndAScaleInMillimetres_data()
+{
+    QTest::addColumn<QString>("tolerance"); // the dialog's text
+    QTest::addColumn<double>("millimetres");
+    QTest::newRow("the default tolerance") << "" << 10.0;
+    QTest::newRow("4 mm") << "4" << 4.0;
+    QTest::newRow("25 mm") << "25" << 25.0;
+}
+
+void NewUserTest::grassLegendShowsSwatchesAndAScaleInMillimetres()
+{
+    QFETCH(QString, tolerance);
+    QFETCH(double, millimetres);
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    MowerChoice growth;
+    growth.growth = "4";
+    growth.tolerance = tolerance;
+    w.form.setMower(growth);
+    auto* scale = w.child<GrassScale>("GrassScale");
+    QVERIFY(!scale->isVisible());
+    w.child<QAction>("ActionGrassView")->trigger();
+    QVERIFY(scale->isVisible());
+    QCOMPARE(scale->tolerance(), millimetres);
+    // Its colours where it says the heights are: those of the grass view.
+    const QImage bar = scale->grab().toImage();
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <= 12;
+    };
+    for (const double share : {0.0, 0.25, 0.5, 1.0, 1.25, 1.5, 2.0}) {
+        const double mm = share * millimetres;
+        const QColor seen = bar.pixelColor(scale->columnOf(mm), GrassScale::BarHeight / 2);
+        const QColor want = QColor::fromRgb(grassColor(mm, millimetres));
+        QVERIFY2(near(seen, want), qPrintable(QStringLiteral("%1 mm: %2, not %3")
+                                                  .arg(mm).arg(seen.name(), want.name())));
+    }
+    // Swatches instead of colours' names: deep green kept, red too long.
+    const auto swatch = [&](const char* name) {
+        return w.child<QLabel>(name)->pixmap().toImage().pixelColor(1, 1);
+    };
+    QCOMPARE(swatch("Label13"), QColor::fromRgb(grassColor(millimetres, millimetres)));
+    QCOMPARE(swatch("Label15"), QColor::fromRgb(grassColor(2 * millimetres, millimetres)));
+    QVERIFY(w.label("Label13").isEmpty());
+    // The lawn's legend again with the view off.
+    w.child<QAction>("ActionGrassView")->trigger();
+    QVERIFY(!scale->isVisible());
+    QCOMPARE(w.label("Label13"), "GREEN");
+    QVERIFY(w.child<QLabel>("Label13")->pixmap().isNull());
 }
 
 void NewUserTest::enterInTheMowerDialogPressesOk_data()
