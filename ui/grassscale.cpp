@@ -26,7 +26,7 @@ int GrassScale::barLeft() const
 
 int GrassScale::barWidth() const
 {
-    return std::max(1, width() - 2 * barLeft() - 16); // and for " mm" after the last
+    return std::max(1, width() - barLeft() - 36); // and for " mm" after the last height
 }
 
 int GrassScale::columnOf(double millimetres) const
