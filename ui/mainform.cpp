@@ -12,6 +12,7 @@
 #include "ui/grassscale.h"
 #include "ui/localenumbers.h"
 #include "ui/mowerdialog.h"
+#include "ui/runchart.h"
 #include "ui/slopeillustration.h"
 #include "ui/videorecorder.h"
 #include "ui_mainform.h"
@@ -19,6 +20,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -139,6 +141,23 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     zoomLabel_->setObjectName(QStringLiteral("LabelZoom"));
     zoomLabel_->setToolTip(QStringLiteral("The lawn's zoom: screen pixels for each picture pixel"));
     statusBar()->addPermanentWidget(zoomLabel_);
+    // View, Chart: a dock beside the client area, hidden until asked for.
+    chart_ = new RunChart(this);
+    chart_->setObjectName(QStringLiteral("RunChart"));
+    auto* dock = new QDockWidget(QStringLiteral("Chart"), this);
+    dock->setObjectName(QStringLiteral("DockChart"));
+    dock->setWidget(chart_);
+    addDockWidget(Qt::RightDockWidgetArea, dock);
+    // Charts and the dock's title buttons stay out of the form's tab order.
+    for (QWidget* w : dock->findChildren<QWidget*>())
+        w->setFocusPolicy(Qt::NoFocus);
+    dock->hide();
+    QAction* chartAction = dock->toggleViewAction();
+    chartAction->setObjectName(QStringLiteral("ActionChart"));
+    chartAction->setText(QStringLiteral("&Chart"));
+    chartAction->setStatusTip(QStringLiteral("The mowed share against the clock, and the kept "
+                                             "share at each midnight"));
+    ui->MenuView->addAction(chartAction);
     // The client area at the form's size, with the menu and status bars
     // around it, at the form's place on the screen.
     resize(sizeHint());
@@ -803,6 +822,23 @@ void TForm1::showRun()
     }
 }
 
+void TForm1::chartMidnights()
+{
+    if (!model_.grass.on() || !model_.grass.fits(model_.picture))
+        return;
+    // The kept share at each midnight passed since the last update, as the
+    // grass stood then (a pixel cut since counts as just cut).
+    const long long day = static_cast<long long>(std::floor(model_.Simulation.Clock() / 86400));
+    if (day <= chartDay_)
+        return;
+    model_.grass.settle(model_);
+    for (long long d = std::max(chartDay_ + 1, day - 100); d <= day; ++d) {
+        const GrassReport report = model_.grass.report(model_.picture, 86400.0L * d);
+        chart_->addKept(static_cast<int>(d), static_cast<double>(report.kept * 100));
+    }
+    chartDay_ = day;
+}
+
 long double TForm1::pacedClock() const
 {
     // With a charging station the calendar goes on while the mower charges
@@ -935,6 +971,8 @@ void TForm1::loadLawn(const QString& fileName)
     model_.setPicture(std::move(lawn));
     ui->Image1->fitToPicture();
     model_.Simulation.Reset();
+    chart_->clear();
+    chartDay_ = 0;
     placedByHand_ = false;
     if (model_.setup.station)
         model_.Simulation.PlaceAtStation();
@@ -1230,8 +1268,10 @@ void TForm1::showTime()
     if (changed(shown_.angle, angleReadoutDegrees(mower.Angle)))
         ui->LabelAngle->setText(QString::fromStdString(angleReadout(mower.Angle)));
     const double coverage = static_cast<double>(model_.picture.coverage());
-    if (changed(shown_.mowedTenths, mowedTenths(coverage)))
+    if (changed(shown_.mowedTenths, mowedTenths(coverage))) {
         ui->LabelMowed->setText(mowedReadout(coverage, locale_));
+        chart_->addCoverage(static_cast<double>(pacedClock() / 3600), coverage * 100);
+    }
     if (model_.setup.station) {
         // The mower's day: its state, its battery and the calendar's day
         // and time.
@@ -1264,6 +1304,7 @@ void TForm1::showTime()
             ui->LabelCalendar->setText(calendarReadout(calendar, charges));
     }
     showGrass(model_.Simulation.Stopped);
+    chartMidnights();
     FrameExtras shown;
     if (ui->Image1->covered())
         shown.cover = ui->Image1->cover();

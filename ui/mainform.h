@@ -23,6 +23,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class GrassScale;
+class RunChart;
 
 namespace Ui {
 class TForm1;
@@ -202,6 +203,8 @@ private:
     // The clock the pace holds: the calendar with a charging station, else
     // the mowing time.
     long double pacedClock() const;
+    // The chart's kept share at the midnights passed since it last looked.
+    void chartMidnights();
     // The caption of Start, and Reset, Open and the Mower... dialog offered
     // or not, for a run going on or not.
     void showRunState(bool runningNow);
@@ -232,6 +235,8 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     QLabel* zoomLabel_ = nullptr; // in the status bar
     GrassScale* grassScale_ = nullptr; // under the legend with the Grass height view
+    RunChart* chart_ = nullptr;         // in the View, Chart dock
+    long long chartDay_ = 0;            // the last midnight the chart shows
     QLabel* recordingLabel_ = nullptr; // in the status bar while a video is recorded
     Model model_;
     ErrorReport errors_;

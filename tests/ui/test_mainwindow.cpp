@@ -381,7 +381,7 @@ void MainWindowTest::menusShortcutsAndTooltips()
                                                      "Record video... Ctrl+R"}));
     QCOMPARE(entries("MenuView"),
              (QStringList{"Fit Ctrl+0", "100 % Ctrl+1", "Zoom in Ctrl++", "Zoom out Ctrl+-",
-                          "Grass height"}));
+                          "Grass height", "Chart"}));
     QCOMPARE(entries("MenuHelp"), QStringList{"About Verdano"});
     QVERIFY(TForm1::aboutText().contains(QRegularExpression("^Verdano [0-9]+\\.[0-9]+")));
 

@@ -13,6 +13,7 @@
 #include "ui/lawnview.h"
 #include "ui/mainform.h"
 #include "ui/mowersettings.h"
+#include "ui/runchart.h"
 #include "ui/videorecorder.h"
 #include "lawnfiles.h"
 #include "testwindow.h"
@@ -124,6 +125,8 @@ private slots:
     void noMarkerOffASmallerLawn();
     void grassLegendShowsSwatchesAndAScaleInMillimetres_data();
     void grassLegendShowsSwatchesAndAScaleInMillimetres();
+    void chartFollowsTheMowedShare();
+    void chartKeptShareAtEachMidnight();
     void enterInTheMowerDialogPressesOk_data();
     void enterInTheMowerDialogPressesOk();
 
@@ -526,6 +529,74 @@ void NewUserTest::grassLegendShowsSwatchesAndAScaleInMillimetres()
     QVERIFY(!scale->isVisible());
     QCOMPARE(w.label("Label13"), "GREEN");
     QVERIFY(w.child<QLabel>("Label13")->pixmap().isNull());
+}
+
+void NewUserTest::chartFollowsTheMowedShare()
+{
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    auto* dock = w.child<QWidget>("DockChart");
+    QVERIFY(!dock->isVisible());
+    w.child<QAction>("ActionChart")->trigger();
+    QVERIFY(dock->isVisible());
+    auto* chart = w.child<RunChart>("RunChart");
+    QCOMPARE(chart->coverage(), (QList<QPointF>{{0, 0}}));
+    w.clickLawn(10, 12);
+    w.runWith([&](int n) {
+        if (n == 3000)
+            w.click("ButtonStart");
+    });
+    // A point at each tenth of a percent the readout showed, never going
+    // back in time or in share, the last one the readout's.
+    const QList<QPointF> points = chart->coverage();
+    QVERIFY(points.size() > 10);
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        QVERIFY(points[i].x() >= points[i - 1].x());
+        QVERIFY(points[i].y() > points[i - 1].y());
+    }
+    QCOMPARE(points.last().y(), static_cast<double>(w.model().picture.coverage()) * 100);
+    QVERIFY(points.last().x() > 0);
+    QVERIFY(points.last().x() <= static_cast<double>(w.model().Simulation.Time) / 3600);
+    QVERIFY(chart->kept().isEmpty());
+    // Reset: afresh.
+    w.click("ButtonReset");
+    QCOMPARE(chart->coverage(), (QList<QPointF>{{0, 0}}));
+}
+
+void NewUserTest::chartKeptShareAtEachMidnight()
+{
+    Window w;
+    // Half an hour's work a day, the mower waiting at its station through
+    // the night. The grass starts at the tolerance and grows 4 mm a day with
+    // 10 kept: for two days the pixels kept at midnight are those cut so
+    // far, the mowed share.
+    MowerChoice choice = stationBatteryAndGrowth();
+    choice.batteryRun = "3";
+    choice.batteryCharge = "2";
+    choice.hours = "09:00-09:30";
+    w.form.setMower(choice);
+    auto* chart = w.child<RunChart>("RunChart");
+    QList<double> mowedAtMidnight;
+    w.runWith([&](int) {
+        const long double clock = w.model().Simulation.Clock();
+        if (clock >= 86400.0L * (mowedAtMidnight.size() + 1) && mowedAtMidnight.size() < 2)
+            mowedAtMidnight << static_cast<double>(w.model().picture.coverage()) * 100;
+        if (clock > 2 * 86400 + 3600)
+            w.click("ButtonStart");
+    });
+    QVERIFY(w.reports.isEmpty());
+    const QList<QPointF> kept = chart->kept();
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(mowedAtMidnight.size(), 2);
+    for (int day = 1; day <= 2; ++day) {
+        QCOMPARE(kept[day - 1].x(), double(day));
+        QVERIFY(mowedAtMidnight[day - 1] > 0);
+        QVERIFY2(qAbs(kept[day - 1].y() - mowedAtMidnight[day - 1]) < 1e-9,
+                 qPrintable(QStringLiteral("day %1: kept %2, mowed %3")
+                                .arg(day).arg(kept[day - 1].y()).arg(mowedAtMidnight[day - 1])));
+    }
+    QVERIFY(w.child<QWidget>("ChartKept")->isVisibleTo(chart));
 }
 
 void NewUserTest::enterInTheMowerDialogPressesOk_data()
