@@ -75,14 +75,21 @@ void RunChart::addCoverage(double hours, double percent)
 {
     coveragePoints_.append(QPointF(hours, percent));
     coverage_->append(hours, percent);
-    if (hours > hours_->max())
+    if (hours > hours_->max()) {
         hours_->setRange(0, std::max(1.0, hours * 1.25));
+        hours_->applyNiceNumbers(); // whole ticks, not 17.8 hours
+    }
 }
 
 void RunChart::addKept(int day, double percent)
 {
     keptPoints_.append(QPointF(day, percent));
     kept_->append(day, percent);
-    days_->setRange(0, std::max(1, day + 1));
+    // A tick on whole days, at most about six of them.
+    const int last = std::max(1, day + 1);
+    days_->setRange(0, last);
+    days_->setTickType(QValueAxis::TicksDynamic);
+    days_->setTickAnchor(0);
+    days_->setTickInterval(std::max(1, (last + 5) / 6));
     keptView_->show();
 }
