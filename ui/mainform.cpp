@@ -9,6 +9,7 @@
 #include "lawnio/lawnpictures.h"
 #include "ui/anchoredlayout.h"
 #include "ui/backgroundwork.h"
+#include "ui/daystrip.h"
 #include "ui/grassscale.h"
 #include "ui/localenumbers.h"
 #include "ui/mowerdialog.h"
@@ -822,6 +823,21 @@ void TForm1::showRun()
     }
 }
 
+void TForm1::showDay()
+{
+    const TSimulation& sim = model_.Simulation;
+    const MowerDay& day = sim.Day();
+    const double clock = static_cast<double>(sim.Clock());
+    DayStrip* strip = chart_->dayStrip();
+    if (!strip->samples().isEmpty() && strip->samples().last().clock == clock &&
+        strip->samples().last().state == day.state())
+        return; // nothing new since the last sample
+    std::optional<double> battery;
+    if (const std::optional<Battery>& b = model_.setup.battery)
+        battery = static_cast<double>(std::clamp(day.charge() / (b->run * 60) * 100, 0.0L, 100.0L));
+    strip->add({clock, day.state(), battery});
+}
+
 void TForm1::chartMidnights()
 {
     if (!model_.grass.on() || !model_.grass.fits(model_.picture))
@@ -928,6 +944,7 @@ void TForm1::applyMower(const MowerChoice& choice)
     ui->LabelKept->setVisible(grows);
     ui->ActionGrassView->setEnabled(grows);
     showLegend();
+    chart_->showDayStrip(station);
     ui->Image1->setStation(station ? std::optional<QPoint>(QPoint(
                                          static_cast<int>(model_.setup.station->x),
                                          static_cast<int>(model_.setup.station->y)))
@@ -1294,6 +1311,7 @@ void TForm1::showTime()
         const long double clock = sim.Clock();
         if (changed(shown_.calendar, static_cast<long long>(std::floor(clock / 60))))
             ui->LabelCalendar->setText(QString::fromStdString(calendarReadout(clock)));
+        showDay();
     } else if (model_.setup.battery) {
         const Battery& battery = *model_.setup.battery;
         const long double time = model_.Simulation.Time;

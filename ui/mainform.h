@@ -205,6 +205,8 @@ private:
     long double pacedClock() const;
     // The chart's kept share at the midnights passed since it last looked.
     void chartMidnights();
+    // The mower's day in the chart's day strip: what it does now.
+    void showDay();
     // The caption of Start, and Reset, Open and the Mower... dialog offered
     // or not, for a run going on or not.
     void showRunState(bool runningNow);

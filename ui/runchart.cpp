@@ -1,5 +1,7 @@
 #include "ui/runchart.h"
 
+#include "ui/daystrip.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
@@ -49,6 +51,10 @@ RunChart::RunChart(QWidget* parent)
     kept_->setPointsVisible(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    dayStrip_ = new DayStrip(this);
+    dayStrip_->setObjectName(QStringLiteral("DayStrip"));
+    dayStrip_->hide();
+    layout->addWidget(dayStrip_);
     QChartView* coverageView =
         percentChart(QStringLiteral("Mowed"), coverage_, hours_, QStringLiteral("hours"), this);
     coverageView->setObjectName(QStringLiteral("ChartMowed"));
@@ -69,6 +75,12 @@ void RunChart::clear()
     hours_->setRange(0, 1);
     days_->setRange(0, 1);
     keptView_->hide();
+    dayStrip_->clear();
+}
+
+void RunChart::showDayStrip(bool shown)
+{
+    dayStrip_->setVisible(shown);
 }
 
 void RunChart::addCoverage(double hours, double percent)

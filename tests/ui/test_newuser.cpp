@@ -13,6 +13,7 @@
 #include "ui/lawnview.h"
 #include "ui/mainform.h"
 #include "ui/mowersettings.h"
+#include "ui/daystrip.h"
 #include "ui/runchart.h"
 #include "ui/videorecorder.h"
 #include "lawnfiles.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +129,7 @@ private slots:
     void grassLegendShowsSwatchesAndAScaleInMillimetres();
     void chartFollowsTheMowedShare();
     void chartKeptShareAtEachMidnight();
+    void dayStripShowsTodayFromMidnight();
     void enterInTheMowerDialogPressesOk_data();
     void enterInTheMowerDialogPressesOk();
 
@@ -597,6 +600,55 @@ void NewUserTest::chartKeptShareAtEachMidnight()
                                 .arg(day).arg(kept[day - 1].y()).arg(mowedAtMidnight[day - 1])));
     }
     QVERIFY(w.child<QWidget>("ChartKept")->isVisibleTo(chart));
+}
+
+void NewUserTest::dayStripShowsTodayFromMidnight()
+{
+    Window w;
+    auto* strip = w.child<DayStrip>("DayStrip");
+    QVERIFY(strip->isHidden());
+    // Half an hour's work a day with a battery of three minutes, to ten in
+    // the morning of day 2.
+    MowerChoice choice = stationBatteryAndGrowth();
+    choice.batteryRun = "3";
+    choice.batteryCharge = "2";
+    choice.hours = "09:00-09:30";
+    w.form.setMower(choice);
+    QVERIFY(!strip->isHidden());
+    QCOMPARE(strip->day(), 1);
+    w.runWith([&](int) {
+        if (w.model().Simulation.Clock() > 86400 + 10 * 3600)
+            w.click("ButtonStart");
+    });
+    QVERIFY(w.reports.isEmpty());
+    QCOMPARE(strip->day(), 2);
+    const QList<DayStrip::Sample>& samples = strip->samples();
+    // From midnight, where the mower waited since the day before, to now.
+    QCOMPARE(samples.first().clock, 86400.0);
+    QCOMPARE(samples.first().state, MowerState::Waiting);
+    QCOMPARE(samples.last().clock, static_cast<double>(w.model().Simulation.Clock()));
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        QVERIFY(samples[i].clock >= samples[i - 1].clock);
+    QSet<int> states;
+    for (const DayStrip::Sample& sample : samples) {
+        states << static_cast<int>(sample.state);
+        QVERIFY(sample.battery && *sample.battery >= 0 && *sample.battery <= 100);
+    }
+    for (const MowerState state : {MowerState::Waiting, MowerState::Mowing, MowerState::GoingHome,
+                                   MowerState::Charging})
+        QVERIFY2(states.contains(static_cast<int>(state)), mowerStateName(state));
+    // Today's totals fill the day so far; the night was waiting, the work
+    // fits the half hour and the way home at its end.
+    const DayStrip::Totals t = strip->totals();
+    QCOMPARE(t.mowing + t.travel + t.charging + t.waiting, samples.last().clock - 86400);
+    QVERIFY(t.waiting >= 9 * 3600 - 1);
+    QVERIFY(t.mowing > 0 && t.mowing <= 30 * 60);
+    QVERIFY(t.tripsHome >= 1);
+    QVERIFY(strip->totalsText().startsWith("Today: mowing 0."));
+    // Reset: the day afresh, at the station.
+    w.click("ButtonReset");
+    QCOMPARE(strip->samples().size(), 1);
+    QCOMPARE(strip->day(), 1);
 }
 
 void NewUserTest::enterInTheMowerDialogPressesOk_data()
