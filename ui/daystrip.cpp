@@ -17,6 +17,7 @@ DayStrip::DayStrip(QWidget* parent) : QWidget(parent)
     setToolTip(QStringLiteral("Today from midnight to midnight: mowing (green), driving home or "
                               "out (blue), charging (yellow), waiting (grey); the line is the "
                               "battery"));
+    setMinimumHeight(sizeHint().height());
 }
 
 QColor DayStrip::colourOf(MowerState state)
@@ -105,7 +106,8 @@ QString DayStrip::totalsText() const
 
 QSize DayStrip::sizeHint() const
 {
-    return QSize(260, StripHeight + 2 * fontMetrics().height() + 6);
+    // The day's name, the strip and two lines of totals.
+    return QSize(260, StripHeight + 3 * fontMetrics().height() + 6);
 }
 
 void DayStrip::paintEvent(QPaintEvent*)

@@ -183,9 +183,10 @@ QPointF LawnView::markerCentre() const
 
 QRect LawnView::markerRect() const
 {
-    // A mower off the picture (left there by a larger lawn) shows nowhere.
+    // A mower off the picture (left there by a larger lawn) shows nowhere;
+    // one on its edge, whose position may round to the pixel beyond, does.
     const auto on = [](double at, int size) {
-        return std::isfinite(at) && std::nearbyint(at) >= 0 && std::nearbyint(at) < size;
+        return std::isfinite(at) && std::nearbyint(at) >= -1 && std::nearbyint(at) <= size;
     };
     if (!hasPicture() || !on(mower_.x(), picture_->width()) || !on(mower_.y(), picture_->height()))
         return {};

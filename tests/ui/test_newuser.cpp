@@ -473,6 +473,13 @@ void NewUserTest::noMarkerOffASmallerLawn()
     auto* view = w.child<LawnView>("Image1");
     w.clickLawn(30, 20);
     QVERIFY(!view->markerRect().isEmpty());
+    // On the lawn's edge, where a position rounds to the pixel beyond, it
+    // shows.
+    for (const QPointF at : {QPointF(39.6, 10), QPointF(-0.6, 10), QPointF(20, 29.7)}) {
+        view->showStep(0, 0, 0, 0, at, 0);
+        QVERIFY(!view->markerRect().isEmpty());
+    }
+    view->showStep(0, 0, 0, 0, QPointF(30, 20), 0);
     QVERIFY(writeLawn("small.bmp", OpenLawn));
     w.form.openLawn("small.bmp");
     // Off the 7 x 5 lawn the mower shows nowhere, beside it or over it.
