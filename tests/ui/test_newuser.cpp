@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -155,6 +156,8 @@ void NewUserTest::recordVideoFromTheMenuAndAButton_data()
 void NewUserTest::recordVideoFromTheMenuAndAButton()
 {
     QFETCH(QString, how);
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        QSKIP("no ffmpeg to record with");
     Window w;
     auto* recorder = w.form.findChild<VideoRecorder*>();
     QVERIFY(recorder);
