@@ -1,15 +1,16 @@
+#include "tools/batchcommandline.h"
 #include "tools/batchmain.h"
 
 #include "core/errors.h"
 #include "core/lawnpicture.h"
-#include "tools/batchoptions.h"
-#include "tools/batchoutputs.h"
-#include "tools/batchreport.h"
-#include "tools/batchrun.h"
-#include "tools/batchrunner.h"
+#include "runs/batchoptions.h"
+#include "runs/batchoutputs.h"
+#include "runs/batchreport.h"
+#include "runs/batchrun.h"
+#include "runs/batchrunner.h"
 #include "tools/studycommand.h"
 #include "lawnio/lawnfile.h"
-#include "tools/batchcapacity.h"
+#include "runs/batchcapacity.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,17 +1,18 @@
+#include "tools/batchcommandline.h"
 #include "tools/studycommand.h"
 
 #include "core/errors.h"
 #include "lawnio/lawnfile.h"
 #include "lawnio/lawnpictures.h"
-#include "tools/batchoptions.h"
-#include "tools/batchoutputs.h"
-#include "tools/batchreport.h"
-#include "tools/figureplot.h"
-#include "tools/resultsdb.h"
-#include "tools/study.h"
-#include "tools/studyreport.h"
-#include "tools/studyrun.h"
-#include "tools/studyrunner.h"
+#include "runs/batchoptions.h"
+#include "runs/batchoutputs.h"
+#include "runs/batchreport.h"
+#include "runs/figureplot.h"
+#include "runs/resultsdb.h"
+#include "runs/study.h"
+#include "runs/studyreport.h"
+#include "runs/studyrun.h"
+#include "runs/studyrunner.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "batch_fixture.h"
 #include "tests/lawnio/picturefiles.h"
 #include "tools/batchmain.h"
-#include "tools/batchrun.h"
-#include "tools/coveragetrace.h"
+#include "runs/batchrun.h"
+#include "runs/coveragetrace.h"
 #include "lawnio/lawnfile.h"
 
 #include <gtest/gtest.h>

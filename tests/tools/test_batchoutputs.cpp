@@ -1,8 +1,8 @@
 #include "batch_fixture.h"
-#include "tools/batchoptions.h"
-#include "tools/batchpictures.h"
-#include "tools/batchreport.h"
-#include "tools/batchrun.h"
+#include "runs/batchoptions.h"
+#include "runs/batchpictures.h"
+#include "runs/batchreport.h"
+#include "runs/batchrun.h"
 #include "lawnio/lawnpictures.h"
 
 #include <QImage>

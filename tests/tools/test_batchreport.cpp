@@ -1,4 +1,4 @@
-#include "tools/batchreport.h"
+#include "runs/batchreport.h"
 
 #include "batch_fixture.h"
 

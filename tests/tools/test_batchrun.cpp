@@ -2,10 +2,10 @@
 #include "core/disccutter.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
-#include "tools/batchcapacity.h"
-#include "tools/batchoptions.h"
-#include "tools/batchrun.h"
-#include "tools/batchrunner.h"
+#include "runs/batchcapacity.h"
+#include "runs/batchoptions.h"
+#include "runs/batchrun.h"
+#include "runs/batchrunner.h"
 
 #include <gtest/gtest.h>
 

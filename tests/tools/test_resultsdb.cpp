@@ -1,8 +1,8 @@
-#include "tools/resultsdb.h"
+#include "runs/resultsdb.h"
 
 #include "tests/tools/batch_fixture.h"
 #include "tests/tools/sqlite_query.h"
-#include "tools/batchreport.h"
+#include "runs/batchreport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

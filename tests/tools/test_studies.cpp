@@ -3,12 +3,13 @@
 // study run whole, reports agree with a plain computation, and bad input is
 // refused before anything runs.
 
+#include "tools/batchcommandline.h"
 #include "tests/tools/batch_fixture.h"
 #include "tests/tools/sqlite_query.h"
-#include "tools/batchreport.h"
-#include "tools/resultsdb.h"
-#include "tools/studyreport.h"
-#include "tools/studyrun.h"
+#include "runs/batchreport.h"
+#include "runs/resultsdb.h"
+#include "runs/studyreport.h"
+#include "runs/studyrun.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

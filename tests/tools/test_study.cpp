@@ -1,4 +1,4 @@
-#include "tools/study.h"
+#include "runs/study.h"
 
 #include "tests/tools/batch_fixture.h"
 

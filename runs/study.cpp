@@ -1,6 +1,6 @@
-#include "tools/study.h"
+#include "runs/study.h"
 
-#include "tools/batchreport.h"
+#include "runs/batchreport.h"
 
 #include <toml++/toml.h>
 

@@ -1,6 +1,6 @@
-#include "tools/batchrunner.h"
+#include "runs/batchrunner.h"
 
-#include "tools/batchoptions.h"
+#include "runs/batchoptions.h"
 
 #include <algorithm>
 #include <chrono>

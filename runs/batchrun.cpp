@@ -1,4 +1,4 @@
-#include "tools/batchrun.h"
+#include "runs/batchrun.h"
 
 #include "core/battery.h"
 #include "core/coveragelaw.h"
@@ -7,7 +7,7 @@
 #include "core/model.h"
 #include "lawnio/lawnpictures.h"
 #include "core/stopconditions.h"
-#include "tools/batchoptions.h"
+#include "runs/batchoptions.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/batchrun.h"
+#include "runs/batchrun.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "core/lawnpicture.h"
 #include "core/mowersetup.h"
-#include "tools/batchoptions.h"
+#include "runs/batchoptions.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "tools/resultsdb.h"
+#include "runs/resultsdb.h"
 
-#include "tools/batchreport.h"
+#include "runs/batchreport.h"
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tools/batchoptions.h"
-#include "tools/batchpictures.h"
-#include "tools/batchrun.h"
+#include "runs/batchoptions.h"
+#include "runs/batchpictures.h"
+#include "runs/batchrun.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "tools/csvspool.h"
+#include "runs/csvspool.h"
 
 #include "core/errors.h"
-#include "tools/batchreport.h"
+#include "runs/batchreport.h"
 
 #include <cerrno>
 #include <cstring>

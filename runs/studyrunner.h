@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/lawnpicture.h"
-#include "tools/study.h"
+#include "runs/study.h"
 
 #include <cstdint>
 #include <functional>

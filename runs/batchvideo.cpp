@@ -1,10 +1,10 @@
-#include "tools/batchvideo.h"
+#include "runs/batchvideo.h"
 
 #include "core/model.h"
 #include "lawnio/lawnframe.h"
 #include "lawnio/videowriter.h"
-#include "tools/batchoutputs.h"
-#include "tools/batchrun.h"
+#include "runs/batchoutputs.h"
+#include "runs/batchrun.h"
 
 #include <QFile>
 #include <QFileInfo>

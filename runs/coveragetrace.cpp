@@ -1,6 +1,6 @@
-#include "tools/coveragetrace.h"
+#include "runs/coveragetrace.h"
 
-#include "tools/batchrun.h"
+#include "runs/batchrun.h"
 
 #include <algorithm>
 #include <cmath>

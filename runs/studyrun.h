@@ -1,9 +1,9 @@
 #pragma once
 
-#include "tools/batchoptions.h"
-#include "tools/batchrun.h"
-#include "tools/runrecord.h"
-#include "tools/study.h"
+#include "runs/batchoptions.h"
+#include "runs/batchrun.h"
+#include "runs/runrecord.h"
+#include "runs/study.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "tools/figureplot.h"
+#include "runs/figureplot.h"
 
 #include "lawnio/lawnpictures.h"
-#include "tools/studyreport.h"
+#include "runs/studyreport.h"
 
 #include <QFontMetrics>
 #include <QImage>

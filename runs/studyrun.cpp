@@ -1,6 +1,6 @@
-#include "tools/studyrun.h"
+#include "runs/studyrun.h"
 
-#include "tools/batchreport.h"
+#include "runs/batchreport.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/coveragetrace.h"
+#include "runs/coveragetrace.h"
 
 #include <cstdint>
 #include <string>

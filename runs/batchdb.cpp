@@ -1,8 +1,8 @@
-#include "tools/batchdb.h"
+#include "runs/batchdb.h"
 
-#include "tools/batchoutputs.h"
-#include "tools/resultsdb.h"
-#include "tools/studyrun.h"
+#include "runs/batchoutputs.h"
+#include "runs/resultsdb.h"
+#include "runs/studyrun.h"
 
 void keepResultsDb(const OutputFile&, RunKeep& first, RunKeep& others)
 {

@@ -1,12 +1,12 @@
-#include "tools/batchoutputs.h"
+#include "runs/batchoutputs.h"
 
 #include "lawnio/checkedsave.h"
 #include "lawnio/descriptorwriter.h"
 #include "lawnio/lawnpictures.h"
-#include "tools/batchdb.h"
-#include "tools/batchreport.h"
-#include "tools/batchvideo.h"
-#include "tools/csvspool.h"
+#include "runs/batchdb.h"
+#include "runs/batchreport.h"
+#include "runs/batchvideo.h"
+#include "runs/csvspool.h"
 
 #include <QDir>
 #include <QFile>

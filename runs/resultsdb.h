@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/runrecord.h"
+#include "runs/runrecord.h"
 
 #include <cstdint>
 #include <optional>

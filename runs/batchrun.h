@@ -3,9 +3,9 @@
 #include "core/lanes/lanesplancache.h"
 #include "core/lawnpicture.h"
 #include "core/mowerday.h"
-#include "tools/batchoptions.h"
-#include "tools/coveragetrace.h"
-#include "tools/csvspool.h"
+#include "runs/batchoptions.h"
+#include "runs/coveragetrace.h"
+#include "runs/csvspool.h"
 
 #include <atomic>
 #include <cstdint>

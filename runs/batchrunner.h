@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/batchrun.h"
+#include "runs/batchrun.h"
 
 #include <atomic>
 #include <condition_variable>

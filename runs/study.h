@@ -3,8 +3,8 @@
 #include "core/battery.h"
 #include "core/picturepixel.h"
 #include "core/workinghours.h"
-#include "tools/batchoptions.h"
-#include "tools/runrecord.h"
+#include "runs/batchoptions.h"
+#include "runs/runrecord.h"
 
 #include <cstddef>
 #include <cstdint>

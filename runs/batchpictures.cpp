@@ -1,4 +1,4 @@
-#include "tools/batchpictures.h"
+#include "runs/batchpictures.h"
 
 #include "lawnio/lawnpictures.h"
 

@@ -1,7 +1,7 @@
-#include "tools/studyreport.h"
+#include "runs/studyreport.h"
 
-#include "tools/batchreport.h"
-#include "tools/resultsdb.h"
+#include "runs/batchreport.h"
+#include "runs/resultsdb.h"
 
 #include <sqlite3.h>
 

@@ -1,10 +1,10 @@
-#include "tools/studyrunner.h"
+#include "runs/studyrunner.h"
 
 #include "core/errors.h"
 #include "core/lanes/lanesplancache.h"
 #include "lawnio/lawnfile.h"
-#include "tools/resultsdb.h"
-#include "tools/studyrun.h"
+#include "runs/resultsdb.h"
+#include "runs/studyrun.h"
 
 #include <QFile>
 

@@ -74,10 +74,6 @@ struct BatchOptions {
 };
 
 
-// Reads the arguments after the program name. Numbers use '.' as decimal
-// separator whatever the locale. Raises BatchUsageError.
-BatchOptions parseBatchOptions(const std::vector<std::string>& args);
-
 // The checks that need the lawn: the charging station stands on a lawn
 // pixel of it. Raises BatchUsageError.
 void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn);
@@ -93,10 +89,3 @@ void checkBatchFiles(const BatchOptions& options);
 // `pixelWidth` pixels wide at --width metres (checkMowerSetupFor): known
 // only once the lawn is read.
 void checkBatchMower(const BatchOptions& options, long long pixelWidth);
-
-// The text of --help.
-std::string batchUsage();
-// The line that follows an error message: how to get the usage.
-std::string batchUsageHint();
-// "verdano-batch 0.1.0".
-std::string batchVersion();

@@ -1,8 +1,8 @@
-#include "tools/batchcapacity.h"
+#include "runs/batchcapacity.h"
 
 #include "core/errors.h"
-#include "tools/batchreport.h"
-#include "tools/batchrunner.h"
+#include "runs/batchreport.h"
+#include "runs/batchrunner.h"
 
 #include <algorithm>
 #include <cmath>
