@@ -27,8 +27,9 @@ constexpr std::uint64_t ProgressEvery = 8192;
 // how far the run may go before the next of them.
 class RunRecorder {
 public:
-    RunRecorder(const Model& model, RunResult& result, const BatchOptions& options, bool samples)
-        : model_(model), result_(result), every_(options.every),
+    RunRecorder(const Model& model, RunResult& result, const RunSpec& run, bool samples)
+        : model_(model), result_(result),
+          every_(run.every.value_or(std::numeric_limits<std::uint64_t>::max())),
           keepAll_(samples), samples_(samples || result.csvRows || result.trace)
     {
         const std::uint64_t lawn = model.picture.lawnPixels();
@@ -122,15 +123,10 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
                   std::uint32_t seed, RunKeep keep, std::atomic<std::uint64_t>* progress,
                   std::shared_ptr<LanesPlanCache> lanesPlans)
 {
-    RunResult result;
-    result.strategy = strategy;
-    result.seed = seed;
     if (keep.csvRows) {
         const auto slash = options.csv.rfind('/');
-        const std::string folder = !keep.csvFolder.empty() ? keep.csvFolder
-                                   : slash == std::string::npos
-                                       ? "."
-                                       : options.csv.substr(0, slash + 1);
+        if (keep.csvFolder.empty())
+            keep.csvFolder = slash == std::string::npos ? "." : options.csv.substr(0, slash + 1);
         // Runs are numbered in the order the batch reports them: each
         // strategy's seeds in turn.
         const auto place =
@@ -139,11 +135,25 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             place == options.strategies.end()
                 ? 0
                 : static_cast<std::uint64_t>(place - options.strategies.begin());
-        const std::uint64_t runNumber =
-            strategyIndex * options.runs + (std::uint64_t{seed} - options.seed) + 1;
-        result.csvRows =
-            std::make_unique<CsvSpool>(folder, runNumber, strategyName(strategy), seed);
+        keep.csvRun = strategyIndex * options.runs + (std::uint64_t{seed} - options.seed) + 1;
     }
+    return runOnce(std::move(lawn), options.runFor(strategy, seed), std::move(keep), progress,
+                   std::move(lanesPlans));
+}
+
+RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
+                  std::atomic<std::uint64_t>* progress,
+                  std::shared_ptr<LanesPlanCache> lanesPlans)
+{
+    const Strategy strategy = options.mower.strategy;
+    const std::uint32_t seed = options.seed;
+    RunResult result;
+    result.strategy = strategy;
+    result.seed = seed;
+    if (keep.csvRows)
+        result.csvRows = std::make_unique<CsvSpool>(
+            keep.csvFolder.empty() ? "." : keep.csvFolder, keep.csvRun, strategyName(strategy),
+            seed);
     if (keep.trace)
         result.trace.emplace();
     if (keep.startLawn)
@@ -156,7 +166,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     // step, which then completes (stamps, time) before the run ends. The
     // end of a lanes route issues it too, without a step (Finished tells).
     model.hooks.startStop = [&startStop] { startStop = true; };
-    fitMowerSetup(model, options.mowerFor(strategy));
+    fitMowerSetup(model, options.mower);
     model.lanesPlans = std::move(lanesPlans);
 
     model.setPicture(std::move(lawn));

@@ -4,6 +4,7 @@
 #include "core/lawnpicture.h"
 #include "core/mowerday.h"
 #include "runs/batchoptions.h"
+#include "runs/runspec.h"
 #include "runs/coveragetrace.h"
 #include "runs/csvspool.h"
 
@@ -90,7 +91,7 @@ struct RunResult {
 };
 
 // What a run keeps beyond its figures. Samples are taken every
-// options.every steps, after the placement and at the end.
+// run.every steps, after the placement and at the end.
 struct RunKeep {
     bool samples = false; // all samples, in memory
     bool picture = false; // the mowed lawn at the end
@@ -98,6 +99,7 @@ struct RunKeep {
     bool csvRows = false; // the samples' CSV rows, spooled in csvFolder
     // Where: the CSV's own folder when empty.
     std::string csvFolder;
+    std::uint64_t csvRun = 1; // the run's number in the CSV (from 1)
     bool trace = false;   // the coverage curve for the plot, in bounded memory
     bool startLawn = false; // a copy of the lawn as the run gets it, to run it again
     bool grassPicture = false; // the grass heights at the end, with a lawn that grows
@@ -107,13 +109,13 @@ struct RunKeep {
     std::function<long double(const Model&)> watch;
 };
 
-// One run, as the window does it: reset, seed, the placement click at
-// (atX, atY), then up to options.steps steps, ending after a stuck step, at
-// the end of a lanes route, or at the step that reaches options.untilCoverage
-// or options.untilTime. The mower is options.mowerFor(strategy). With a
-// charging station the mower starts at the station unless --at was given,
-// a placement it cannot come home from is the run's error, and
-// options.untilDays ends the run too.
+// One run of `run` (its strategy and seed), as the window does it: reset,
+// seed, the placement click at (atX, atY), then up to run.steps steps,
+// ending after a stuck step, at the end of a lanes route, or at the step
+// that reaches run.untilCoverage or run.untilTime. With a charging station
+// the mower starts at the station unless a placement was given, a
+// placement it cannot come home from is the run's error, and run.untilDays
+// ends the run too. Samples are taken every run.every steps.
 // The run works on `lawn` itself: move the lawn in when no one else needs it.
 // Lanes plans come from `lanesPlans` when given: runs on the same lawn that
 // start alike share one.
@@ -121,6 +123,11 @@ struct RunKeep {
 // it ends early), so that another thread can show how far the batch is.
 // Raises std::bad_alloc when memory runs out, and Exception when the CSV
 // rows cannot be spooled; the core's errors end the run with `error` set.
+RunResult runOnce(LawnPicture lawn, const RunSpec& run, RunKeep keep = {},
+                  std::atomic<std::uint64_t>* progress = nullptr,
+                  std::shared_ptr<LanesPlanCache> lanesPlans = nullptr);
+// The command line's run of `strategy` and `seed` (options.runFor), its CSV
+// rows numbered and placed as the batch writes them.
 RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
                   std::uint32_t seed, RunKeep keep = {},
                   std::atomic<std::uint64_t>* progress = nullptr,

@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +30,7 @@ struct Refusal {
 };
 
 // Sets one setting of a run.
-using Apply = std::function<void(StudyRun&)>;
+using Apply = std::function<void(RunSpec&)>;
 
 // One value of a setting as written in the file, with what the readers need
 // to check it and to read it exactly.
@@ -180,13 +181,19 @@ long double positive(const Value& v, const std::string& what)
 }
 
 // An optional setting: "none" turns it off.
-template <typename Read>
-Apply optional(const Value& v, std::optional<long double> StudyRun::*field, Read read)
+template <typename Owner, typename Read>
+Apply optional(const Value& v, std::optional<long double> Owner::*field, Read read)
 {
+    const auto of = [](RunSpec& r) -> Owner& {
+        if constexpr (std::is_same_v<Owner, MowerSetup>)
+            return r.mower;
+        else
+            return r;
+    };
     if (v.isNone())
-        return [field](StudyRun& r) { r.*field = std::nullopt; };
+        return [field, of](RunSpec& r) { of(r).*field = std::nullopt; };
     const long double x = read(v);
-    return [field, x](StudyRun& r) { r.*field = x; };
+    return [field, of, x](RunSpec& r) { of(r).*field = x; };
 }
 
 Battery readBattery(const Value& v)
@@ -284,7 +291,7 @@ std::vector<Apply> readSeeds(const Value& v)
     constexpr std::int64_t last = std::numeric_limits<std::uint32_t>::max();
     const std::string what = "a seed 0..4294967295 or a range {first = N, count = K}";
     const auto seedRun = [](std::int64_t seed) {
-        return Apply([seed](StudyRun& r) { r.seed = static_cast<std::uint32_t>(seed); });
+        return Apply([seed](RunSpec& r) { r.seed = static_cast<std::uint32_t>(seed); });
     };
     if (v.node().is_integer()) {
         const std::int64_t seed = v.integer(what);
@@ -292,7 +299,7 @@ std::vector<Apply> readSeeds(const Value& v)
             throw Refusal{v.shown() + " is not " + what, &v.node()};
         return {seedRun(seed)};
     }
-    std::int64_t first = StudyRun{}.seed;
+    std::int64_t first = RunSpec{}.seed;
     std::optional<std::int64_t> count;
     for (const auto& [name, field] : v.table({"first", "count"}, what)) {
         if (name == "first") {
@@ -324,7 +331,7 @@ struct Setting {
     std::string_view key;
     bool arrayValued; // one value is an array (at = [x, y]): a dimension is an array of arrays
     std::vector<Apply> (*read)(const Value&);
-    void (*inputs)(const StudyRun&, std::vector<Field>&);
+    void (*inputs)(const RunSpec&, std::vector<Field>&);
 };
 
 const Setting settings[] = {
@@ -339,39 +346,39 @@ const Setting settings[] = {
              throw Refusal{quoted(lawn) + " cannot be read (looked for " +
                                quoted(path.string()) + ")",
                            &v.node()};
-         return {[lawn, path = path.lexically_normal().string()](StudyRun& r) {
+         return {[lawn, path = path.lexically_normal().string()](RunSpec& r) {
              r.lawn = lawn;
              r.lawnPath = path;
          }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"lawn", r.lawn}); }},
+     [](const RunSpec& r, std::vector<Field>& f) { f.push_back({"lawn", r.lawn}); }},
     {"strategy", false,
      [](const Value& v) -> std::vector<Apply> {
          const std::string what = "a strategy (\"random\", \"lanes\")";
          const std::string name = v.string(what);
          for (const Strategy s : {Strategy::Random, Strategy::Lanes})
              if (name == strategyName(s))
-                 return {[s](StudyRun& r) { r.strategy = s; }};
+                 return {[s](RunSpec& r) { r.mower.strategy = s; }};
          throw Refusal{v.shown() + " is not " + what, &v.node()};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"strategy", std::string(strategyName(r.strategy))});
+     [](const RunSpec& r, std::vector<Field>& f) {
+         f.push_back({"strategy", std::string(strategyName(r.mower.strategy))});
      }},
     {"cut_width", false,
      [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &StudyRun::cutWidth, [](const Value& x) {
+         return {optional(v, &MowerSetup::cutWidth, [](const Value& x) {
              return positive(x, "a width above 0 metres, or \"none\" for the two stamps");
          })};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"cut_width", r.cutWidth});
+     [](const RunSpec& r, std::vector<Field>& f) {
+         f.push_back({"cut_width", r.mower.cutWidth});
      }},
     {"lane_angle", false,
      [](const Value& v) -> std::vector<Apply> {
          const long double angle = v.real("an angle in degrees");
-         return {[angle](StudyRun& r) { r.laneAngle = angle; }};
+         return {[angle](RunSpec& r) { r.mower.laneAngleDegrees = angle; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"lane_angle", r.laneAngle}); }},
+     [](const RunSpec& r, std::vector<Field>& f) { f.push_back({"lane_angle", r.mower.laneAngleDegrees}); }},
     {"lane_angles", true,
      [](const Value& v) -> std::vector<Apply> {
          const std::string what = "angles in degrees, one a session: [A, B, ...]";
@@ -382,54 +389,54 @@ const Setting settings[] = {
          for (const toml::node& n : *list)
              angles.push_back(v.child(n).real(what));
          // The first session's angle is the lane angle, as on the command line.
-         return {[angles](StudyRun& r) {
-             r.laneAngles = angles;
-             r.laneAngle = angles.front();
+         return {[angles](RunSpec& r) {
+             r.mower.laneAngles = angles;
+             r.mower.laneAngleDegrees = angles.front();
          }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          std::string text;
-         for (const long double a : r.laneAngles)
+         for (const long double a : r.mower.laneAngles)
              text += (text.empty() ? "" : ",") + formatFloat(a);
-         f.push_back(r.laneAngles.empty() ? Field("lane_angles", FieldValue(), FieldType::Text)
+         f.push_back(r.mower.laneAngles.empty() ? Field("lane_angles", FieldValue(), FieldType::Text)
                                           : Field("lane_angles", text));
      }},
     {"battery", false,
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
-             return {[](StudyRun& r) { r.battery = std::nullopt; }};
+             return {[](RunSpec& r) { r.mower.battery = std::nullopt; }};
          const Battery battery = readBattery(v);
-         return {[battery](StudyRun& r) { r.battery = battery; }};
+         return {[battery](RunSpec& r) { r.mower.battery = battery; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          using Minutes = std::optional<long double>;
-         f.push_back({"battery_run", r.battery ? Minutes(r.battery->run) : Minutes()});
-         f.push_back({"battery_charge", r.battery ? Minutes(r.battery->charge) : Minutes()});
+         f.push_back({"battery_run", r.mower.battery ? Minutes(r.mower.battery->run) : Minutes()});
+         f.push_back({"battery_charge", r.mower.battery ? Minutes(r.mower.battery->charge) : Minutes()});
      }},
     {"turn_time", false,
      [](const Value& v) -> std::vector<Apply> {
          const long double seconds = v.real("a time in seconds");
          if (!(seconds >= 0))
              throw Refusal{v.shown() + " is not a turn time of 0 seconds or more", &v.node()};
-         return {[seconds](StudyRun& r) { r.turnTime = seconds; }};
+         return {[seconds](RunSpec& r) { r.mower.turnTime = seconds; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          // Not "turn_time": that is the figure of the time a run spent turning.
          using Seconds = std::optional<long double>;
-         f.push_back({"half_turn_time", r.turnTime != 0 ? Seconds(r.turnTime) : Seconds()});
+         f.push_back({"half_turn_time", r.mower.turnTime != 0 ? Seconds(r.mower.turnTime) : Seconds()});
      }},
     {"edge_pass", false,
      [](const Value& v) -> std::vector<Apply> {
          const bool pass = v.boolean("true or false");
-         return {[pass](StudyRun& r) { r.edgePass = pass; }};
+         return {[pass](RunSpec& r) { r.mower.edgePass = pass; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          using Flag = std::optional<std::int64_t>;
-         f.push_back({"edge_pass", r.edgePass ? Flag(1) : Flag()});
+         f.push_back({"edge_pass", r.mower.edgePass ? Flag(1) : Flag()});
      }},
     {"slope_drift", false,
      [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &StudyRun::slopeDrift, [](const Value& x) {
+         return {optional(v, &MowerSetup::slopeDrift, [](const Value& x) {
              const std::string what = "a drift of 0 degrees a metre or more, or \"none\"";
              const long double drift = x.real(what);
              if (!(drift >= 0))
@@ -437,42 +444,42 @@ const Setting settings[] = {
              return drift;
          })};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"slope_drift", r.slopeDrift});
+     [](const RunSpec& r, std::vector<Field>& f) {
+         f.push_back({"slope_drift", r.mower.slopeDrift});
      }},
     {"width", false,
      [](const Value& v) -> std::vector<Apply> {
          const long double width = positive(v, "a lawn width above 0 metres");
-         return {[width](StudyRun& r) { r.width = width; }};
+         return {[width](RunSpec& r) { r.width = width; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"width", r.width}); }},
+     [](const RunSpec& r, std::vector<Field>& f) { f.push_back({"width", r.width}); }},
     {"speed", false,
      [](const Value& v) -> std::vector<Apply> {
          const long double speed = positive(v, "a speed above 0 metres per second");
-         return {[speed](StudyRun& r) { r.speed = speed; }};
+         return {[speed](RunSpec& r) { r.speed = speed; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"speed", r.speed}); }},
+     [](const RunSpec& r, std::vector<Field>& f) { f.push_back({"speed", r.speed}); }},
     {"slope", false,
      [](const Value& v) -> std::vector<Apply> {
          const bool slope = v.boolean("true or false");
-         return {[slope](StudyRun& r) { r.slope = slope; }};
+         return {[slope](RunSpec& r) { r.slope = slope; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          f.push_back({"slope", std::int64_t{r.slope}});
      }},
     {"at", true,
      [](const Value& v) -> std::vector<Apply> {
          const auto [x, y] = readPixel(v, "a placement [X, Y] in whole pixels");
-         return {[x, y](StudyRun& r) {
+         return {[x, y](RunSpec& r) {
              r.atX = x;
              r.atY = y;
              r.atGiven = true;
          }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          // With a station and no placement the run starts at the station.
          using Pixel = std::optional<std::int64_t>;
-         const bool placed = r.atGiven || !r.station;
+         const bool placed = r.atGiven || !r.mower.station;
          f.push_back({"at_x", placed ? Pixel(r.atX) : Pixel()});
          f.push_back({"at_y", placed ? Pixel(r.atY) : Pixel()});
      }},
@@ -481,9 +488,9 @@ const Setting settings[] = {
          const std::int64_t steps = v.integer("a whole number of steps");
          if (steps < 0)
              throw Refusal{v.shown() + " is not a number of steps of 0 or more", &v.node()};
-         return {[steps](StudyRun& r) { r.steps = static_cast<std::uint64_t>(steps); }};
+         return {[steps](RunSpec& r) { r.steps = static_cast<std::uint64_t>(steps); }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          // Beyond 2^63 steps a run never ends in practice; it is kept as a float.
          if (r.steps <= std::numeric_limits<std::int64_t>::max())
              f.push_back({"max_steps", static_cast<std::int64_t>(r.steps)});
@@ -492,7 +499,7 @@ const Setting settings[] = {
      }},
     {"until_coverage", false,
      [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &StudyRun::untilCoverage, [](const Value& x) {
+         return {optional(v, &RunSpec::untilCoverage, [](const Value& x) {
              const std::string what = "a percentage above 0 and at most 100, or \"none\"";
              const long double p = x.real(what);
              if (!(p > 0 && p <= 100))
@@ -500,42 +507,42 @@ const Setting settings[] = {
              return p;
          })};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          f.push_back({"until_coverage", r.untilCoverage});
      }},
     {"until_time", false,
      [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &StudyRun::untilTime, [](const Value& x) {
+         return {optional(v, &RunSpec::untilTime, [](const Value& x) {
              return positive(x, "a time above 0 hours, or \"none\"");
          })};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          f.push_back({"until_time", r.untilTime});
      }},
     {"every", false,
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
-             return {[](StudyRun& r) { r.every = std::nullopt; }};
+             return {[](RunSpec& r) { r.every = std::nullopt; }};
          const std::int64_t every = v.integer("a whole number of steps, or \"none\"");
          if (every < 1)
              throw Refusal{v.shown() + " is not a sampling interval of 1 step or more", &v.node()};
-         return {[every](StudyRun& r) { r.every = static_cast<std::uint64_t>(every); }};
+         return {[every](RunSpec& r) { r.every = static_cast<std::uint64_t>(every); }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          using Steps = std::optional<std::int64_t>;
          f.push_back({"every", r.every ? Steps(static_cast<std::int64_t>(*r.every)) : Steps()});
      }},
     {"dock", true,
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
-             return {[](StudyRun& r) { r.station = std::nullopt; }};
+             return {[](RunSpec& r) { r.mower.station = std::nullopt; }};
          const auto [x, y] = readPixel(v, "a charging station [X, Y] in whole pixels, or \"none\"");
-         return {[x, y](StudyRun& r) { r.station = PicturePixel{x, y}; }};
+         return {[x, y](RunSpec& r) { r.mower.station = PicturePixel{x, y}; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          using Pixel = std::optional<std::int64_t>;
-         f.push_back({"dock_x", r.station ? Pixel(r.station->x) : Pixel()});
-         f.push_back({"dock_y", r.station ? Pixel(r.station->y) : Pixel()});
+         f.push_back({"dock_x", r.mower.station ? Pixel(r.mower.station->x) : Pixel()});
+         f.push_back({"dock_y", r.mower.station ? Pixel(r.mower.station->y) : Pixel()});
      }},
     {"hours", false,
      [](const Value& v) -> std::vector<Apply> {
@@ -543,24 +550,24 @@ const Setting settings[] = {
                                   ", or \"always\"";
          const std::string text = v.string(what);
          if (text == "always" || text == "none")
-             return {[](StudyRun& r) { r.hours = WorkingHours(); }};
+             return {[](RunSpec& r) { r.mower.hours = WorkingHours(); }};
          const std::optional<WorkingHours> hours = WorkingHours::parse(text);
          if (!hours)
              throw Refusal{v.shown() + " is not " + what, &v.node()};
-         return {[hours = *hours](StudyRun& r) { r.hours = hours; }};
+         return {[hours = *hours](RunSpec& r) { r.mower.hours = hours; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back(r.hours.always() ? Field("hours", FieldValue(), FieldType::Text)
-                                      : Field("hours", r.hours.text()));
+     [](const RunSpec& r, std::vector<Field>& f) {
+         f.push_back(r.mower.hours.always() ? Field("hours", FieldValue(), FieldType::Text)
+                                      : Field("hours", r.mower.hours.text()));
      }},
     {"until_days", false,
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
-             return {[](StudyRun& r) { r.untilDays = std::nullopt; }};
+             return {[](RunSpec& r) { r.untilDays = std::nullopt; }};
          const std::uint64_t days = readDays(v, "a number of days 1..365000, or \"none\"");
-         return {[days](StudyRun& r) { r.untilDays = days; }};
+         return {[days](RunSpec& r) { r.untilDays = days; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          using Days = std::optional<std::int64_t>;
          f.push_back({"until_days", r.untilDays ? Days(static_cast<std::int64_t>(*r.untilDays))
                                                 : Days()});
@@ -568,45 +575,45 @@ const Setting settings[] = {
     {"growth", false,
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
-             return {[](StudyRun& r) { r.growth = 0; }};
+             return {[](RunSpec& r) { r.mower.growth = 0; }};
          const long double mm = readGrass(v, &MowerSetup::growth, "a growth in mm a day, or \"none\"");
-         return {[mm](StudyRun& r) { r.growth = mm; }};
+         return {[mm](RunSpec& r) { r.mower.growth = mm; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          using Mm = std::optional<long double>;
-         f.push_back({"growth", r.growth > 0 ? Mm(r.growth) : Mm()});
+         f.push_back({"growth", r.mower.growth > 0 ? Mm(r.mower.growth) : Mm()});
      }},
     {"tolerance", false,
      [](const Value& v) -> std::vector<Apply> {
          const long double mm = readGrass(v, &MowerSetup::tolerance, "a tolerance in mm");
-         return {[mm](StudyRun& r) { r.tolerance = mm; }};
+         return {[mm](RunSpec& r) { r.mower.tolerance = mm; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          using Mm = std::optional<long double>;
-         f.push_back({"tolerance", r.growth > 0 ? Mm(r.tolerance) : Mm()});
+         f.push_back({"tolerance", r.mower.growth > 0 ? Mm(r.mower.tolerance) : Mm()});
      }},
     {"keep", false,
      [](const Value& v) -> std::vector<Apply> {
          const long double percent = readGrass(v, &MowerSetup::keepPercent, "a share in %");
-         return {[percent](StudyRun& r) { r.keep = percent; }};
+         return {[percent](RunSpec& r) { r.mower.keepPercent = percent; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          using Percent = std::optional<long double>;
-         f.push_back({"keep", r.growth > 0 ? Percent(r.keep) : Percent()});
+         f.push_back({"keep", r.mower.growth > 0 ? Percent(r.mower.keepPercent) : Percent()});
      }},
     {"days", false,
      [](const Value& v) -> std::vector<Apply> {
          const std::uint64_t days = readDays(v, "a number of days 1..365000");
-         return {[days](StudyRun& r) { r.days = days; }};
+         return {[days](RunSpec& r) { r.days = days; }};
      },
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          // Not "days": that is the figure of the days a run reported.
          using Days = std::optional<std::int64_t>;
-         f.push_back({"growth_days", r.growth > 0 ? Days(static_cast<std::int64_t>(r.days))
+         f.push_back({"growth_days", r.mower.growth > 0 ? Days(static_cast<std::int64_t>(r.days))
                                                   : Days()});
      }},
     {"seeds", false, readSeeds,
-     [](const StudyRun& r, std::vector<Field>& f) {
+     [](const RunSpec& r, std::vector<Field>& f) {
          f.push_back({"seed", std::int64_t{r.seed}});
      }},
 };
@@ -677,7 +684,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
             auto& places = study.places.emplace_back(key, std::vector<std::pair<std::string, std::string>>{}).second;
             const auto add = [&](const Value& v) {
                 for (Apply& apply : setting.read(v)) {
-                    StudyRun probe;
+                    RunSpec probe;
                     apply(probe);
                     std::vector<Field> inputs;
                     setting.inputs(probe, inputs);
@@ -716,7 +723,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     // Every combination, the last dimension fastest.
     std::vector<std::size_t> at(dimensions.size(), 0);
     for (std::uint64_t n = 0; n < total; ++n) {
-        StudyRun run;
+        RunSpec run;
         for (std::size_t d = 0; d < dimensions.size(); ++d)
             dimensions[d][at[d]](run);
         study.runs.push_back(std::move(run));
@@ -731,16 +738,16 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     const auto refuse = [&](const char* key, const std::string& message) {
         throw StudyError(location(fileName, root.get(key)->source()) + key + ": " + message);
     };
-    for (StudyRun& run : study.runs) {
+    for (RunSpec& run : study.runs) {
         // A drift turns the slope's pull; with the slope off there is none.
-        if (run.slopeDrift && !run.slope)
+        if (run.mower.slopeDrift && !run.slope)
             refuse("slope_drift", "a drift needs the slope on, and slope is false");
         // At the end of its hours the mower goes home.
-        if (!run.hours.always() && !run.station)
+        if (!run.mower.hours.always() && !run.mower.station)
             refuse("hours", "working hours need a charging station (dock)");
-        if (run.untilDays && !run.station)
+        if (run.untilDays && !run.mower.station)
             refuse("until_days", "calendar days need a charging station (dock)");
-        if (run.growth > 0) {
+        if (run.mower.growth > 0) {
             const std::pair<const char*, bool> ends[] = {
                 {"until_days", run.untilDays.has_value()},
                 {"until_time", run.untilTime.has_value()},
@@ -753,7 +760,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
                 if (root.get(key))
                     refuse(key, "the lawn does not grow: give growth (mm a day)");
         }
-        if (!root.get("steps") && (run.untilDays || run.growth > 0))
+        if (!root.get("steps") && (run.untilDays || run.mower.growth > 0))
             run.steps = std::numeric_limits<std::uint64_t>::max();
     }
     return study;
@@ -772,7 +779,7 @@ Study readStudy(const std::string& fileName)
     return parseStudy(text.str(), fileName, folder.empty() ? "." : folder.string());
 }
 
-std::string Study::where(std::string_view key, const StudyRun& run) const
+std::string Study::where(std::string_view key, const RunSpec& run) const
 {
     for (const auto& [name, values] : places) {
         if (name != key)
@@ -789,20 +796,20 @@ std::string Study::where(std::string_view key, const StudyRun& run) const
     return fileName + ": ";
 }
 
-std::vector<StudyRun> shard(const std::vector<StudyRun>& runs, std::size_t index,
+std::vector<RunSpec> shard(const std::vector<RunSpec>& runs, std::size_t index,
                             std::size_t count)
 {
     if (index >= count)
         throw std::invalid_argument("shard " + std::to_string(index) + " of " +
                                     std::to_string(count) + " does not exist (0.." +
                                     std::to_string(count == 0 ? 0 : count - 1) + ")");
-    std::vector<StudyRun> share;
+    std::vector<RunSpec> share;
     for (std::size_t i = index; i < runs.size(); i += count)
         share.push_back(runs[i]);
     return share;
 }
 
-std::vector<Field> runInputs(const StudyRun& run)
+std::vector<Field> runInputs(const RunSpec& run)
 {
     std::vector<Field> fields;
     for (const Setting& setting : settings)
@@ -827,7 +834,7 @@ std::string runKey(const std::vector<Field>& inputs)
     return key;
 }
 
-std::string runKey(const StudyRun& run)
+std::string runKey(const RunSpec& run)
 {
     return runKey(runInputs(run));
 }

@@ -9,78 +9,6 @@
 #include <limits>
 #include <stdexcept>
 
-BatchOptions batchOptionsFor(const StudyRun& run)
-{
-    BatchOptions options;
-    options.lawn = run.lawnPath;
-    options.width = run.width;
-    options.speed = run.speed;
-    options.slope = run.slope;
-    options.atX = run.atX;
-    options.atY = run.atY;
-    options.seed = run.seed;
-    options.runs = 1;
-    options.steps = run.steps;
-    if (run.every)
-        options.every = *run.every;
-    options.strategies = {run.strategy};
-    options.mower.strategy = run.strategy;
-    options.mower.cutWidth = run.cutWidth;
-    options.mower.laneAngleDegrees = run.laneAngle;
-    options.mower.laneAngles = run.laneAngles;
-    options.mower.battery = run.battery;
-    options.mower.turnTime = run.turnTime;
-    options.mower.edgePass = run.edgePass;
-    options.mower.slopeDrift = run.slopeDrift;
-    options.untilCoverage = run.untilCoverage;
-    options.untilTime = run.untilTime;
-    options.atGiven = run.atGiven;
-    options.mower.station = run.station;
-    options.mower.hours = run.hours;
-    options.untilDays = run.untilDays;
-    options.mower.growth = run.growth;
-    options.mower.tolerance = run.tolerance;
-    options.mower.keepPercent = run.keep;
-    options.days = run.days;
-    return options;
-}
-
-StudyRun studyRunFor(const BatchOptions& options, Strategy strategy, std::uint32_t seed,
-                     bool samples)
-{
-    StudyRun run;
-    run.lawn = options.lawn;
-    run.lawnPath = options.lawn;
-    run.strategy = strategy;
-    run.cutWidth = options.mower.cutWidth;
-    run.laneAngle = options.mower.laneAngleDegrees;
-    run.laneAngles = options.mower.laneAngles;
-    run.battery = options.mower.battery;
-    run.turnTime = options.mower.turnTime;
-    run.edgePass = options.mower.edgePass;
-    run.slopeDrift = options.mower.slopeDrift;
-    run.width = options.width;
-    run.speed = options.speed;
-    run.slope = options.slope;
-    run.atX = options.atX;
-    run.atY = options.atY;
-    run.seed = seed;
-    run.steps = options.steps;
-    run.untilCoverage = options.untilCoverage;
-    run.untilTime = options.untilTime;
-    run.atGiven = options.atGiven;
-    run.station = options.mower.station;
-    run.hours = options.mower.hours;
-    run.untilDays = options.untilDays;
-    run.growth = options.mower.growth;
-    run.tolerance = options.mower.tolerance;
-    run.keep = options.mower.keepPercent;
-    run.days = options.days;
-    if (samples)
-        run.every = options.every;
-    return run;
-}
-
 namespace {
 
 // The figures that count whole things; any other number is a REAL.
@@ -280,7 +208,7 @@ std::vector<RunDay> runDays(const std::string& line)
     return days;
 }
 
-RunRecord runRecord(const StudyRun& run, const RunResult& result)
+RunRecord runRecord(const RunSpec& run, const RunResult& result)
 {
     RunRecord record;
     record.inputs = runInputs(run);

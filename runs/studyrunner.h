@@ -31,13 +31,13 @@ struct StudyRunning {
 };
 
 // Runs each of `runs` that `db` does not hold yet, on worker threads, each
-// through runOnce exactly as the command line runs it (batchOptionsFor),
+// through runOnce exactly as the command line runs it,
 // and writes it into `db` in a transaction of its own as soon as it ends,
 // whatever the order they end in: a study stopped at any moment keeps every
 // run that ended before, and run again does only the rest. The runs of one
 // lawn go together: the lawn is read once for them, each run in progress
 // works on a copy, and runs that start alike share a lanes plan.
-StudyOutcome runStudy(const std::vector<StudyRun>& runs, ResultsDb& db,
+StudyOutcome runStudy(const std::vector<RunSpec>& runs, ResultsDb& db,
                       const StudyRunning& how = {});
 
 // The processors this process may run on (its affinity, which a cluster's

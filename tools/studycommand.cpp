@@ -212,7 +212,7 @@ void quietQt()
 int study(const StudyArgs& a)
 {
     Study study;
-    std::vector<StudyRun> runs;
+    std::vector<RunSpec> runs;
     try {
         study = readStudy(a.study);
         runs = a.shard ? shard(study.runs, a.shard->first - 1, a.shard->second) : study.runs;
@@ -221,7 +221,7 @@ int study(const StudyArgs& a)
         return ExitUsage;
     }
     std::vector<std::string> lawns;
-    for (const StudyRun& run : study.runs)
+    for (const RunSpec& run : study.runs)
         if (std::find(lawns.begin(), lawns.end(), run.lawnPath) == lawns.end())
             lawns.push_back(run.lawnPath);
     if (sameFile(a.db, a.study)) {
@@ -240,16 +240,16 @@ int study(const StudyArgs& a)
     for (const std::string& lawn : lawns) {
         try {
             const LawnPicture picture = loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
-            for (const StudyRun& run : study.runs) {
+            for (const RunSpec& run : study.runs) {
                 if (run.lawnPath != lawn)
                     continue;
-                const MowerSetup mower = batchOptionsFor(run).mower;
+                const MowerSetup& mower = run.mower;
                 try {
                     checkStationOnLawn(mower, picture);
                 } catch (const ESetupError& e) {
                     printBatchError(study.where("dock", run) + "dock: [" +
-                                    std::to_string(run.station->x) + ", " +
-                                    std::to_string(run.station->y) + "] is not " + e.requirement +
+                                    std::to_string(run.mower.station->x) + ", " +
+                                    std::to_string(run.mower.station->y) + "] is not " + e.requirement +
                                     " (lawn " + inQuotes(run.lawn) + ")");
                     return ExitUsage;
                 }
@@ -263,12 +263,12 @@ int study(const StudyArgs& a)
                                             : e.field == F::SlopeDrift ? "slope_drift"
                                                                        : "battery";
                     const long double value =
-                        e.field == F::CutWidth     ? run.cutWidth.value_or(0)
-                        : e.field == F::LaneAngle  ? run.laneAngle
-                        : e.field == F::TurnTime   ? run.turnTime
-                        : e.field == F::SlopeDrift ? run.slopeDrift.value_or(0)
-                        : e.field == F::BatteryRun ? run.battery->run
-                                                   : run.battery->charge;
+                        e.field == F::CutWidth     ? run.mower.cutWidth.value_or(0)
+                        : e.field == F::LaneAngle  ? run.mower.laneAngleDegrees
+                        : e.field == F::TurnTime   ? run.mower.turnTime
+                        : e.field == F::SlopeDrift ? run.mower.slopeDrift.value_or(0)
+                        : e.field == F::BatteryRun ? run.mower.battery->run
+                                                   : run.mower.battery->charge;
                     printBatchError(study.where(key, run) + key + ": " + formatFloat(value) + " is not " +
                                     e.requirement + " (lawn " + inQuotes(run.lawn) + ")");
                     return ExitUsage;

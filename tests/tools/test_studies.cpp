@@ -689,11 +689,11 @@ every = 1
 TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
 {
     // Each setting away from its default, one at a time and all at once.
-    std::vector<StudyRun> runs(12);
-    runs[1].strategy = Strategy::Lanes;
-    runs[2].cutWidth = 0.3L;
-    runs[3].laneAngle = -22.5L;
-    runs[3].battery = Battery{30, 60};
+    std::vector<RunSpec> runs(12);
+    runs[1].mower.strategy = Strategy::Lanes;
+    runs[2].mower.cutWidth = 0.3L;
+    runs[3].mower.laneAngleDegrees = -22.5L;
+    runs[3].mower.battery = Battery{30, 60};
     runs[4].width = 7.25L;
     runs[4].speed = 0.1L;
     runs[4].slope = false;
@@ -705,16 +705,16 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
     runs[6].untilCoverage = 99.5L;
     runs[6].untilTime = 0.1L;
     runs[6].every = 3;
-    runs[7].turnTime = 1.5L;
-    runs[7].edgePass = true;
-    runs[7].slopeDrift = 0.25L;
+    runs[7].mower.turnTime = 1.5L;
+    runs[7].mower.edgePass = true;
+    runs[7].mower.slopeDrift = 0.25L;
     runs[8] = runs[7];
-    runs[8].laneAngles = {30, -60};
-    runs[8].laneAngle = 30;
+    runs[8].mower.laneAngles = {30, -60};
+    runs[8].mower.laneAngleDegrees = 30;
     // A station: a run starts there, or at `at` when given.
-    runs[9].station = PicturePixel{12, 12};
-    runs[9].battery = Battery{30, 60};
-    runs[9].hours = *WorkingHours::parse("09:00-12:00,14:00-18:00");
+    runs[9].mower.station = PicturePixel{12, 12};
+    runs[9].mower.battery = Battery{30, 60};
+    runs[9].mower.hours = *WorkingHours::parse("09:00-12:00,14:00-18:00");
     runs[9].untilDays = 3;
     runs[9].steps = std::numeric_limits<std::uint64_t>::max();
     runs[10] = runs[9];
@@ -722,49 +722,51 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
     runs[10].atY = 3;
     runs[10].atGiven = true;
     // A lawn that grows, with and without a station.
-    runs[11].growth = 0.5L;
-    runs[11].tolerance = 7.5L;
-    runs[11].keep = 80;
+    runs[11].mower.growth = 0.5L;
+    runs[11].mower.tolerance = 7.5L;
+    runs[11].mower.keepPercent = 80;
     runs[11].days = 30;
     runs[11].steps = std::numeric_limits<std::uint64_t>::max();
-    for (StudyRun& run : runs)
+    for (RunSpec& run : runs)
         run.lawn = run.lawnPath = "lawns/garden.png";
-    for (const StudyRun& run : runs) {
+    for (const RunSpec& run : runs) {
         SCOPED_TRACE(runKey(run));
-        const BatchOptions options = batchOptionsFor(run);
-        EXPECT_EQ(options.strategies, std::vector<Strategy>{run.strategy});
-        EXPECT_EQ(options.seed, run.seed);
-        EXPECT_EQ(runKey(studyRunFor(options, run.strategy, run.seed, run.every.has_value())),
-                  runKey(run));
+        // The command line's options hold the run as they are.
+        BatchOptions options;
+        static_cast<RunSpec&>(options) = run;
+        options.strategies = {run.mower.strategy};
+        EXPECT_EQ(runKey(options.runFor(run.mower.strategy, run.seed)), runKey(run));
         // The command line's own reading of the same settings.
         std::vector<std::string> args = {run.lawnPath, "--seed", std::to_string(run.seed)};
-        if (run.station)
-            args.insert(args.end(), {"--dock", std::to_string(run.station->x) + "," +
-                                                   std::to_string(run.station->y)});
-        if (run.atGiven || !run.station)
+        if (run.mower.station)
+            args.insert(args.end(), {"--dock", std::to_string(run.mower.station->x) + "," +
+                                                   std::to_string(run.mower.station->y)});
+        if (run.atGiven || !run.mower.station)
             args.insert(args.end(), {"--at", std::to_string(run.atX) + "," + std::to_string(run.atY)});
-        if (!run.hours.always())
-            args.insert(args.end(), {"--hours", run.hours.text()});
+        if (!run.mower.hours.always())
+            args.insert(args.end(), {"--hours", run.mower.hours.text()});
         if (run.untilDays)
             args.insert(args.end(), {"--until-days", std::to_string(*run.untilDays)});
-        if (run.growth > 0)
-            args.insert(args.end(), {"--growth", formatFloat(run.growth), "--tolerance",
-                                     formatFloat(run.tolerance), "--keep", formatFloat(run.keep),
+        if (run.mower.growth > 0)
+            args.insert(args.end(), {"--growth", formatFloat(run.mower.growth), "--tolerance",
+                                     formatFloat(run.mower.tolerance), "--keep", formatFloat(run.mower.keepPercent),
                                      "--days", std::to_string(run.days)});
-        if (run.battery)
-            args.insert(args.end(), {"--battery", formatFloat(run.battery->run) + "," +
-                                                      formatFloat(run.battery->charge)});
-        if (run.station || run.growth > 0) {
-            StudyRun mine = run;
-            mine.strategy = Strategy::Random;
-            mine.laneAngle = 0;
-            mine.laneAngles.clear();
-            mine.cutWidth.reset();
-            mine.turnTime = 0;
-            mine.edgePass = false;
-            mine.slopeDrift.reset();
+        if (run.mower.battery)
+            args.insert(args.end(), {"--battery", formatFloat(run.mower.battery->run) + "," +
+                                                      formatFloat(run.mower.battery->charge)});
+        if (run.mower.station || run.mower.growth > 0) {
+            RunSpec mine = run;
+            mine.mower.strategy = Strategy::Random;
+            mine.mower.laneAngleDegrees = 0;
+            mine.mower.laneAngles.clear();
+            mine.mower.cutWidth.reset();
+            mine.mower.turnTime = 0;
+            mine.mower.edgePass = false;
+            mine.mower.slopeDrift.reset();
             const BatchOptions parsed = parseBatchOptions(args);
-            EXPECT_EQ(runKey(studyRunFor(parsed, Strategy::Random, run.seed, false)), runKey(mine));
+            RunSpec got = parsed.runFor(Strategy::Random, run.seed);
+            got.every.reset(); // the study's runs keep no samples
+            EXPECT_EQ(runKey(got), runKey(mine));
         }
     }
 }
@@ -787,9 +789,9 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
     result.t50 = 0.125L;
     result.t90 = 0.25L;
     result.samples = {{0, 0, 0, 0.1L}, {1234, 1.0L / 3, 2.5L, 34.0L / 35}};
-    StudyRun run;
+    RunSpec run;
     run.lawn = run.lawnPath = "garden.png";
-    run.strategy = Strategy::Lanes;
+    run.mower.strategy = Strategy::Lanes;
     run.seed = 9;
     run.every = 1000;
     const RunRecord record = runRecord(run, result);
