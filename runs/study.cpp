@@ -1,6 +1,7 @@
 #include "runs/study.h"
 
 #include "runs/batchreport.h"
+#include "runs/settings.h"
 
 #include <toml++/toml.h>
 
@@ -172,30 +173,6 @@ std::string quoted(const std::string& text)
     return "'" + text + "'";
 }
 
-long double positive(const Value& v, const std::string& what)
-{
-    const long double x = v.real(what);
-    if (!(x > 0))
-        throw Refusal{v.shown() + " is not " + what, &v.node()};
-    return x;
-}
-
-// An optional setting: "none" turns it off.
-template <typename Owner, typename Read>
-Apply optional(const Value& v, std::optional<long double> Owner::*field, Read read)
-{
-    const auto of = [](RunSpec& r) -> Owner& {
-        if constexpr (std::is_same_v<Owner, MowerSetup>)
-            return r.mower;
-        else
-            return r;
-    };
-    if (v.isNone())
-        return [field, of](RunSpec& r) { of(r).*field = std::nullopt; };
-    const long double x = read(v);
-    return [field, of, x](RunSpec& r) { of(r).*field = x; };
-}
-
 Battery readBattery(const Value& v)
 {
     const std::string what = "a battery: \"RUN,CHARGE\" or {run = RUN, charge = CHARGE} "
@@ -259,29 +236,6 @@ std::pair<std::int32_t, std::int32_t> readPixel(const Value& v, const std::strin
     return {xy[0], xy[1]};
 }
 
-// A number of calendar days, 1 up to the command line's most.
-std::uint64_t readDays(const Value& v, const std::string& what)
-{
-    const std::int64_t days = v.integer(what);
-    if (days < 1 || static_cast<std::uint64_t>(days) > MaxBatchDays)
-        throw Refusal{v.shown() + " is not " + what, &v.node()};
-    return static_cast<std::uint64_t>(days);
-}
-
-// A grass setting in the core's range: the requirement is the core's own.
-long double readGrass(const Value& v, long double MowerSetup::*field, const std::string& what)
-{
-    const long double x = v.real(what);
-    MowerSetup probe;
-    probe.*field = x;
-    try {
-        checkMowerSetup(probe);
-    } catch (const ESetupError& e) {
-        throw Refusal{v.shown() + " is not " + e.requirement, &v.node()};
-    }
-    return x;
-}
-
 // Far more runs than a study of any cluster takes; beyond it the list of
 // runs would fill memory before anything ran.
 constexpr std::uint64_t MaxRuns = 100000000;
@@ -324,18 +278,15 @@ std::vector<Apply> readSeeds(const Value& v)
     return seeds;
 }
 
-// The settings a study knows, in the order its runs vary (the first
-// slowest). A new setting is one entry: its key, whether one value of it is
-// itself an array, how to read one value, and the inputs it gives a run.
-struct Setting {
+// The readers of the settings whose values have a syntax of their own; a
+// setting of a number is read from its row of runSettings() alone.
+struct Reader {
     std::string_view key;
-    bool arrayValued; // one value is an array (at = [x, y]): a dimension is an array of arrays
     std::vector<Apply> (*read)(const Value&);
-    void (*inputs)(const RunSpec&, std::vector<Field>&);
 };
 
-const Setting settings[] = {
-    {"lawns", false,
+const Reader readers[] = {
+    {"lawns",
      [](const Value& v) -> std::vector<Apply> {
          const std::string lawn = v.string("a lawn picture's file name");
          if (lawn.empty())
@@ -350,9 +301,8 @@ const Setting settings[] = {
              r.lawn = lawn;
              r.lawnPath = path;
          }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) { f.push_back({"lawn", r.lawn}); }},
-    {"strategy", false,
+     }},
+    {"strategy",
      [](const Value& v) -> std::vector<Apply> {
          const std::string what = "a strategy (\"random\", \"lanes\")";
          const std::string name = v.string(what);
@@ -360,26 +310,8 @@ const Setting settings[] = {
              if (name == strategyName(s))
                  return {[s](RunSpec& r) { r.mower.strategy = s; }};
          throw Refusal{v.shown() + " is not " + what, &v.node()};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         f.push_back({"strategy", std::string(strategyName(r.mower.strategy))});
      }},
-    {"cut_width", false,
-     [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &MowerSetup::cutWidth, [](const Value& x) {
-             return positive(x, "a width above 0 metres, or \"none\" for the two stamps");
-         })};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         f.push_back({"cut_width", r.mower.cutWidth});
-     }},
-    {"lane_angle", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double angle = v.real("an angle in degrees");
-         return {[angle](RunSpec& r) { r.mower.laneAngleDegrees = angle; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) { f.push_back({"lane_angle", r.mower.laneAngleDegrees}); }},
-    {"lane_angles", true,
+    {"lane_angles",
      [](const Value& v) -> std::vector<Apply> {
          const std::string what = "angles in degrees, one a session: [A, B, ...]";
          const auto* list = v.node().as_array();
@@ -393,81 +325,25 @@ const Setting settings[] = {
              r.mower.laneAngles = angles;
              r.mower.laneAngleDegrees = angles.front();
          }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         std::string text;
-         for (const long double a : r.mower.laneAngles)
-             text += (text.empty() ? "" : ",") + formatFloat(a);
-         f.push_back(r.mower.laneAngles.empty() ? Field("lane_angles", FieldValue(), FieldType::Text)
-                                          : Field("lane_angles", text));
      }},
-    {"battery", false,
+    {"battery",
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
              return {[](RunSpec& r) { r.mower.battery = std::nullopt; }};
          const Battery battery = readBattery(v);
          return {[battery](RunSpec& r) { r.mower.battery = battery; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         using Minutes = std::optional<long double>;
-         f.push_back({"battery_run", r.mower.battery ? Minutes(r.mower.battery->run) : Minutes()});
-         f.push_back({"battery_charge", r.mower.battery ? Minutes(r.mower.battery->charge) : Minutes()});
      }},
-    {"turn_time", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double seconds = v.real("a time in seconds");
-         if (!(seconds >= 0))
-             throw Refusal{v.shown() + " is not a turn time of 0 seconds or more", &v.node()};
-         return {[seconds](RunSpec& r) { r.mower.turnTime = seconds; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         // Not "turn_time": that is the figure of the time a run spent turning.
-         using Seconds = std::optional<long double>;
-         f.push_back({"half_turn_time", r.mower.turnTime != 0 ? Seconds(r.mower.turnTime) : Seconds()});
-     }},
-    {"edge_pass", false,
+    {"edge_pass",
      [](const Value& v) -> std::vector<Apply> {
          const bool pass = v.boolean("true or false");
          return {[pass](RunSpec& r) { r.mower.edgePass = pass; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         using Flag = std::optional<std::int64_t>;
-         f.push_back({"edge_pass", r.mower.edgePass ? Flag(1) : Flag()});
      }},
-    {"slope_drift", false,
-     [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &MowerSetup::slopeDrift, [](const Value& x) {
-             const std::string what = "a drift of 0 degrees a metre or more, or \"none\"";
-             const long double drift = x.real(what);
-             if (!(drift >= 0))
-                 throw Refusal{x.shown() + " is not " + what, &x.node()};
-             return drift;
-         })};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         f.push_back({"slope_drift", r.mower.slopeDrift});
-     }},
-    {"width", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double width = positive(v, "a lawn width above 0 metres");
-         return {[width](RunSpec& r) { r.width = width; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) { f.push_back({"width", r.width}); }},
-    {"speed", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double speed = positive(v, "a speed above 0 metres per second");
-         return {[speed](RunSpec& r) { r.speed = speed; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) { f.push_back({"speed", r.speed}); }},
-    {"slope", false,
+    {"slope",
      [](const Value& v) -> std::vector<Apply> {
          const bool slope = v.boolean("true or false");
          return {[slope](RunSpec& r) { r.slope = slope; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         f.push_back({"slope", std::int64_t{r.slope}});
      }},
-    {"at", true,
+    {"at",
      [](const Value& v) -> std::vector<Apply> {
          const auto [x, y] = readPixel(v, "a placement [X, Y] in whole pixels");
          return {[x, y](RunSpec& r) {
@@ -475,76 +351,15 @@ const Setting settings[] = {
              r.atY = y;
              r.atGiven = true;
          }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         // With a station and no placement the run starts at the station.
-         using Pixel = std::optional<std::int64_t>;
-         const bool placed = r.atGiven || !r.mower.station;
-         f.push_back({"at_x", placed ? Pixel(r.atX) : Pixel()});
-         f.push_back({"at_y", placed ? Pixel(r.atY) : Pixel()});
      }},
-    {"steps", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const std::int64_t steps = v.integer("a whole number of steps");
-         if (steps < 0)
-             throw Refusal{v.shown() + " is not a number of steps of 0 or more", &v.node()};
-         return {[steps](RunSpec& r) { r.steps = static_cast<std::uint64_t>(steps); }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         // Beyond 2^63 steps a run never ends in practice; it is kept as a float.
-         if (r.steps <= std::numeric_limits<std::int64_t>::max())
-             f.push_back({"max_steps", static_cast<std::int64_t>(r.steps)});
-         else
-             f.push_back({"max_steps", static_cast<long double>(r.steps)});
-     }},
-    {"until_coverage", false,
-     [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &RunSpec::untilCoverage, [](const Value& x) {
-             const std::string what = "a percentage above 0 and at most 100, or \"none\"";
-             const long double p = x.real(what);
-             if (!(p > 0 && p <= 100))
-                 throw Refusal{x.shown() + " is not " + what, &x.node()};
-             return p;
-         })};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         f.push_back({"until_coverage", r.untilCoverage});
-     }},
-    {"until_time", false,
-     [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &RunSpec::untilTime, [](const Value& x) {
-             return positive(x, "a time above 0 hours, or \"none\"");
-         })};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         f.push_back({"until_time", r.untilTime});
-     }},
-    {"every", false,
-     [](const Value& v) -> std::vector<Apply> {
-         if (v.isNone())
-             return {[](RunSpec& r) { r.every = std::nullopt; }};
-         const std::int64_t every = v.integer("a whole number of steps, or \"none\"");
-         if (every < 1)
-             throw Refusal{v.shown() + " is not a sampling interval of 1 step or more", &v.node()};
-         return {[every](RunSpec& r) { r.every = static_cast<std::uint64_t>(every); }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         using Steps = std::optional<std::int64_t>;
-         f.push_back({"every", r.every ? Steps(static_cast<std::int64_t>(*r.every)) : Steps()});
-     }},
-    {"dock", true,
+    {"dock",
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
              return {[](RunSpec& r) { r.mower.station = std::nullopt; }};
          const auto [x, y] = readPixel(v, "a charging station [X, Y] in whole pixels, or \"none\"");
          return {[x, y](RunSpec& r) { r.mower.station = PicturePixel{x, y}; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         using Pixel = std::optional<std::int64_t>;
-         f.push_back({"dock_x", r.mower.station ? Pixel(r.mower.station->x) : Pixel()});
-         f.push_back({"dock_y", r.mower.station ? Pixel(r.mower.station->y) : Pixel()});
      }},
-    {"hours", false,
+    {"hours",
      [](const Value& v) -> std::vector<Apply> {
          const std::string what = std::string("working hours ") + WorkingHours::format() +
                                   ", or \"always\"";
@@ -555,68 +370,50 @@ const Setting settings[] = {
          if (!hours)
              throw Refusal{v.shown() + " is not " + what, &v.node()};
          return {[hours = *hours](RunSpec& r) { r.mower.hours = hours; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         f.push_back(r.mower.hours.always() ? Field("hours", FieldValue(), FieldType::Text)
-                                      : Field("hours", r.mower.hours.text()));
      }},
-    {"until_days", false,
-     [](const Value& v) -> std::vector<Apply> {
-         if (v.isNone())
-             return {[](RunSpec& r) { r.untilDays = std::nullopt; }};
-         const std::uint64_t days = readDays(v, "a number of days 1..365000, or \"none\"");
-         return {[days](RunSpec& r) { r.untilDays = days; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         using Days = std::optional<std::int64_t>;
-         f.push_back({"until_days", r.untilDays ? Days(static_cast<std::int64_t>(*r.untilDays))
-                                                : Days()});
-     }},
-    {"growth", false,
-     [](const Value& v) -> std::vector<Apply> {
-         if (v.isNone())
-             return {[](RunSpec& r) { r.mower.growth = 0; }};
-         const long double mm = readGrass(v, &MowerSetup::growth, "a growth in mm a day, or \"none\"");
-         return {[mm](RunSpec& r) { r.mower.growth = mm; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         using Mm = std::optional<long double>;
-         f.push_back({"growth", r.mower.growth > 0 ? Mm(r.mower.growth) : Mm()});
-     }},
-    {"tolerance", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double mm = readGrass(v, &MowerSetup::tolerance, "a tolerance in mm");
-         return {[mm](RunSpec& r) { r.mower.tolerance = mm; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         using Mm = std::optional<long double>;
-         f.push_back({"tolerance", r.mower.growth > 0 ? Mm(r.mower.tolerance) : Mm()});
-     }},
-    {"keep", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double percent = readGrass(v, &MowerSetup::keepPercent, "a share in %");
-         return {[percent](RunSpec& r) { r.mower.keepPercent = percent; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         using Percent = std::optional<long double>;
-         f.push_back({"keep", r.mower.growth > 0 ? Percent(r.mower.keepPercent) : Percent()});
-     }},
-    {"days", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const std::uint64_t days = readDays(v, "a number of days 1..365000");
-         return {[days](RunSpec& r) { r.days = days; }};
-     },
-     [](const RunSpec& r, std::vector<Field>& f) {
-         // Not "days": that is the figure of the days a run reported.
-         using Days = std::optional<std::int64_t>;
-         f.push_back({"growth_days", r.mower.growth > 0 ? Days(static_cast<std::int64_t>(r.days))
-                                                  : Days()});
-     }},
-    {"seeds", false, readSeeds,
-     [](const RunSpec& r, std::vector<Field>& f) {
-         f.push_back({"seed", std::int64_t{r.seed}});
-     }},
+    {"seeds",
+     readSeeds},
 };
+
+// A number setting: its limits, its requirement and what turns it off are
+// its row's, as on the command line.
+std::vector<Apply> readNumber(const RunSetting& setting, const Value& v)
+{
+    if (v.isNone() && setting.clear)
+        return {[clear = setting.clear](RunSpec& r) { clear(r); }};
+    const long double x = setting.kind == SettingKind::Whole
+                              ? static_cast<long double>(v.integer(setting.studyType()))
+                              : v.real(setting.studyType());
+    try {
+        RunSpec probe;
+        applySetting(setting, probe, x);
+    } catch (const SettingError& e) {
+        // The row's own limits say what turns it off; the core's say it all.
+        const bool own = e.what() == std::string(setting.requirement.empty() ? setting.type
+                                                                             : setting.requirement);
+        throw Refusal{v.shown() + " is not " + (own ? setting.studyRequirement() : e.what()),
+                      &v.node()};
+    }
+    return {[set = setting.set, x](RunSpec& r) { set(r, x); }};
+}
+
+std::vector<Apply> readSetting(const RunSetting& setting, const Value& v)
+{
+    for (const Reader& reader : readers)
+        if (reader.key == setting.key)
+            return reader.read(v);
+    return readNumber(setting, v);
+}
+
+// The settings a study knows: the rows with a key.
+std::vector<const RunSetting*> studySettings()
+{
+    std::vector<const RunSetting*> out;
+    for (const RunSetting& s : runSettings())
+        if (!s.key.empty())
+            out.push_back(&s);
+    return out;
+}
 
 std::string location(const std::string& fileName, const toml::source_region& at)
 {
@@ -639,12 +436,10 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
 
     // Every key first: a misspelt one is refused before any value is read.
     for (const auto& [key, node] : root) {
-        const auto known = std::find_if(std::begin(settings), std::end(settings),
-                                        [&](const Setting& s) { return s.key == key.str(); });
-        if (known == std::end(settings)) {
+        if (!settingOfKey(key.str())) {
             std::string names;
-            for (const Setting& s : settings)
-                names += (names.empty() ? "" : ", ") + std::string(s.key);
+            for (const RunSetting* s : studySettings())
+                names += (names.empty() ? "" : ", ") + std::string(s->key);
             throw StudyError(location(fileName, key.source()) + std::string(key.str()) +
                              ": unknown key (known: " + names + ")");
         }
@@ -657,7 +452,8 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     // Each setting's values: one, or a list (a dimension of the study).
     std::vector<std::vector<Apply>> dimensions;
     std::uint64_t total = 1;
-    for (const Setting& setting : settings) {
+    for (const RunSetting* row : studySettings()) {
+        const RunSetting& setting = *row;
         const toml::node* node = root.get(setting.key);
         if (!node) {
             if (setting.key == "lawns")
@@ -683,7 +479,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
             std::map<std::string, const toml::node*> seen;
             auto& places = study.places.emplace_back(key, std::vector<std::pair<std::string, std::string>>{}).second;
             const auto add = [&](const Value& v) {
-                for (Apply& apply : setting.read(v)) {
+                for (Apply& apply : readSetting(setting, v)) {
                     RunSpec probe;
                     apply(probe);
                     std::vector<Field> inputs;
@@ -784,8 +580,7 @@ std::string Study::where(std::string_view key, const RunSpec& run) const
     for (const auto& [name, values] : places) {
         if (name != key)
             continue;
-        const auto setting = std::find_if(std::begin(settings), std::end(settings),
-                                          [&](const Setting& s) { return s.key == key; });
+        const RunSetting* setting = settingOfKey(key);
         std::vector<Field> inputs;
         setting->inputs(run, inputs);
         const std::string wanted = runKey(inputs);
@@ -812,8 +607,9 @@ std::vector<RunSpec> shard(const std::vector<RunSpec>& runs, std::size_t index,
 std::vector<Field> runInputs(const RunSpec& run)
 {
     std::vector<Field> fields;
-    for (const Setting& setting : settings)
-        setting.inputs(run, fields);
+    for (const RunSetting& setting : runSettings())
+        if (setting.inputs)
+            setting.inputs(run, fields);
     return fields;
 }
 
