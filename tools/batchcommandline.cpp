@@ -3,6 +3,7 @@
 #include "runs/batchoptions.h"
 
 #include "runs/batchoutputs.h"
+#include "runs/settings.h"
 #include "tools/studycommand.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <tuple>
 #include <utility>
@@ -197,8 +199,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     BatchOptions options;
     std::vector<std::string> lawns;
     std::string hoursText;
-    bool stepsGiven = false;
-    bool toleranceGiven = false, keepGiven = false, daysGiven = false;
+    std::set<std::string> given; // the options with a value that were given
     bool optionsEnded = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -239,16 +240,16 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        static const char* const valued[] = {
-            "--width",      "--speed",     "--at",       "--seed",           "--steps",
-            "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
-            "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
-            "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",
-            "--until-days", "--growth",    "--tolerance", "--keep",         "--days"};
+        // The run's settings come from their table; these belong to the batch.
+        static const char* const batchValued[] = {"--runs", "--max-pixels", "--fps",
+                                                  "--video-seconds"};
+        const RunSetting* setting = settingOfOption(name);
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
-        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued) &&
+        if ((!setting || setting->valueName.empty()) &&
+            std::find(std::begin(batchValued), std::end(batchValued), name) ==
+                std::end(batchValued) &&
             output == BatchOutputs.end())
             throw BatchUsageError("unknown option " + quoted(arg));
         std::string value;
@@ -260,10 +261,22 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             value = args[++i];
         }
 
-        if (name == "--width") {
-            options.width = realValue(name, value);
-        } else if (name == "--speed") {
-            options.speed = realValue(name, value);
+        given.insert(name);
+        if (setting && setting->kind != SettingKind::Other && name != "--lane-angle") {
+            // A number setting: read as the study reads it, within its row's limits.
+            const long double x =
+                setting->kind == SettingKind::Real
+                    ? realValue(name, value)
+                    : static_cast<long double>(wholeValue(
+                          name, value, static_cast<std::uint64_t>(setting->min),
+                          static_cast<std::uint64_t>(setting->max)));
+            try {
+                applySetting(*setting, options, x);
+            } catch (const SettingError& e) {
+                throw BatchUsageError(name + ": " + quoted(value) + " is not " + e.what());
+            }
+            if (name == "--cut-width")
+                options.cutWidthText = value;
         } else if (name == "--at") {
             std::tie(options.atX, options.atY) = point(name, value);
             options.atGiven = true;
@@ -277,42 +290,12 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                                       WorkingHours::format());
             options.mower.hours = *hours;
             hoursText = value;
-        } else if (name == "--until-days") {
-            options.untilDays = wholeValue(name, value, 1, MaxBatchDays);
-        } else if (name == "--growth") {
-            options.mower.growth = realValue(name, value);
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--tolerance") {
-            options.mower.tolerance = realValue(name, value);
-            toleranceGiven = true;
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--keep") {
-            options.mower.keepPercent = realValue(name, value);
-            keepGiven = true;
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--days") {
-            options.days = wholeValue(name, value, 1, MaxBatchDays);
-            daysGiven = true;
-        } else if (name == "--seed") {
-            options.seed = static_cast<std::uint32_t>(
-                wholeValue(name, value, 0, std::numeric_limits<std::uint32_t>::max()));
-        } else if (name == "--steps") {
-            options.steps =
-                wholeValue(name, value, 0, std::numeric_limits<std::uint64_t>::max());
-            stepsGiven = true;
         } else if (name == "--runs") {
             options.runs = wholeValue(name, value, 1, std::uint64_t{1} << 32);
-        } else if (name == "--every") {
-            options.every =
-                wholeValue(name, value, 1, std::numeric_limits<std::uint64_t>::max());
         } else if (name == "--max-pixels") {
             options.maxPixels = static_cast<std::int64_t>(wholeValue(name, value, 1, MaxPixelsLimit));
         } else if (name == "--strategy") {
             options.strategies = strategyList(value);
-        } else if (name == "--cut-width") {
-            options.mower.cutWidth = realValue(name, value);
-            options.cutWidthText = value;
-            checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--lane-angle") {
             // One angle, or several taken in turn, a session each.
             std::vector<long double> angles;
@@ -322,12 +305,6 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.mower.laneAngles.clear();
             if (angles.size() > 1)
                 options.mower.laneAngles = angles;
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--turn-time") {
-            options.mower.turnTime = realValue(name, value);
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--slope-drift") {
-            options.mower.slopeDrift = realValue(name, value);
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--battery") {
             const auto comma = value.find(',');
@@ -343,15 +320,6 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             checkMower(options.mower, name, [&](ESetupError::Field field) {
                 return field == ESetupError::Field::BatteryCharge ? charge : run;
             });
-        } else if (name == "--until-coverage") {
-            const long double percent = realValue(name, value);
-            require(percent > 0 && percent <= 100, name, value,
-                    "a percentage above 0 and at most 100");
-            options.untilCoverage = percent;
-        } else if (name == "--until-time") {
-            const long double hours = realValue(name, value);
-            require(hours > 0, name, value, "a time above 0 hours");
-            options.untilTime = hours;
         } else if (name == "--fps") {
             const long double fps = realValue(name, value);
             require(fps > 0 && fps <= 1000, name, value, "above 0 and at most 1000 frames a second");
@@ -373,6 +341,10 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 
     if (options.help || options.version)
         return options;
+    const bool stepsGiven = given.count("--steps") > 0;
+    const bool toleranceGiven = given.count("--tolerance") > 0;
+    const bool keepGiven = given.count("--keep") > 0;
+    const bool daysGiven = given.count("--days") > 0;
     if (options.mower.slopeDrift && !options.slope)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
     // Only now is it known whether a station goes with the hours.

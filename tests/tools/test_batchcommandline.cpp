@@ -53,6 +53,11 @@ const CommandCase UsageErrors[] = {
     {{"--strategy", "lanes,random,lanes", "LAWN"}, 2,
      "--strategy: 'lanes' is named twice in 'lanes,random,lanes'", ""},
     {{"--cut-width", "0", "LAWN"}, 2, "--cut-width: '0' is not a width above 0 metres", ""},
+    // The lawn and the mower's speed as a study takes them.
+    {{"--speed", "0", "LAWN"}, 2, "--speed: '0' is not a speed above 0 metres per second", ""},
+    {{"--speed", "-1", "LAWN"}, 2, "--speed: '-1' is not a speed above 0 metres per second", ""},
+    {{"--width", "-5", "LAWN"}, 2, "--width: '-5' is not a lawn width above 0 metres", ""},
+    {{"--width=0", "LAWN"}, 2, "--width: '0' is not a lawn width above 0 metres", ""},
     {{"--cut-width", "-0.25", "LAWN"}, 2, "--cut-width: '-0.25' is not a width above 0", ""},
     {{"--cut-width", "nan", "LAWN"}, 2, "--cut-width: 'nan' is not a finite number", ""},
     {{"--lane-angle", "north", "LAWN"}, 2, "--lane-angle: 'north' is not a number", ""},
@@ -152,17 +157,18 @@ const CommandCase Failures[] = {
     {{"--image", "DIR/no/i.png", "LAWN"}, 1, "cannot write \"DIR/no/i.png\"", ""},
     {{"--plot", "DIR/no/p.png", "LAWN"}, 1, "cannot write \"DIR/no/p.png\"", ""},
     {{"--heatmap", "DIR", "LAWN"}, 1, "cannot write \"DIR\"", ""},
-    // The first free move's clock divides by the zero speed.
-    {{"--speed", "0", "LAWN"}, 1, "the run with seed 5489 ended: Division by zero", ""},
-    {{"--speed", "0", "--width", "0", "LAWN"}, 1, "Invalid floating point operation", ""},
+    // The first free move's clock overflows at the least speed there is;
+    // so does a step on a lawn wider than any number.
+    {{"--speed", "1e-4931", "LAWN"}, 1, "the run with seed 5489 ended: Floating point overflow", ""},
+    {{"--width", "1e4932", "LAWN"}, 1, "Floating point overflow", ""},
     // A failed run has no line; the summary counts the runs that ended normally.
-    {{"--speed", "0", "--runs", "2", "LAWN"}, 1, "the run with seed 5490 ended",
+    {{"--speed", "1e-4931", "--runs", "2", "LAWN"}, 1, "the run with seed 5490 ended",
      "\\{\"runs\":0,.*\"coverage_mean\":null.*\n"},
     // Several strategies: the message names the strategy; each has its summary.
-    {{"--speed", "0", "--strategy", "lanes,random", "LAWN"}, 1,
-     "the lanes run with seed 5489 ended: Division by zero",
+    {{"--speed", "1e-4931", "--strategy", "lanes,random", "LAWN"}, 1,
+     "the lanes run with seed 5489 ended: Floating point overflow",
      "\\{\"runs\":0,\"strategy\":\"lanes\",.*\n\\{\"runs\":0,\"strategy\":\"random\",.*\n"},
-    {{"--speed", "0", "--runs", "2", "--csv", "DIR/c.csv", "LAWN"}, 1,
+    {{"--speed", "1e-4931", "--runs", "2", "--csv", "DIR/c.csv", "LAWN"}, 1,
      "no output file written: no run ended normally", "\\{\"runs\":0,.*\n"},
     // A placement the mower cannot come home from ends the run at once.
     {{"--dock", "0,0", "--at", "100,100", "LAWN"}, 1,

@@ -245,7 +245,7 @@ TEST(BatchOutputs, NoRunEndedNormallyWritesNothing)
         std::ofstream(dir.file("c.csv")) << "kept\n";
     }
     const ProgramRun run =
-        runProgram({lawn, "--speed", "0", "--runs", "2", "--csv", dir.file("c.csv"), "--plot",
+        runProgram({lawn, "--speed", "1e-4931", "--runs", "2", "--csv", dir.file("c.csv"), "--plot",
                     dir.file("p.png"), "--image", dir.file("i.png")},
                    dir);
     EXPECT_EQ(run.exitCode, 1);
