@@ -24,7 +24,7 @@ constexpr const char* None = "\"none\"";
 // The rows, in the order of a run's inputs. Each names what it sets; the
 // inputs of a setting that is off are null, so that the runs that leave a
 // setting added later off keep their keys.
-const RunSetting Settings[] = {
+constexpr RunSetting Settings[] = {
     {.key = "lawns",
      .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"lawn", r.lawn}); }},
     {.key = "strategy",
