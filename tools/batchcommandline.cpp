@@ -6,7 +6,10 @@
 #include "runs/settings.h"
 #include "tools/studycommand.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -22,7 +25,7 @@
 
 namespace {
 
-std::string quoted(const std::string& text)
+std::string inQuotes(const std::string& text)
 {
     return "'" + text + "'";
 }
@@ -43,10 +46,10 @@ long double realValue(const std::string& option, const std::string& text)
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
-        throw BatchUsageError(option + ": " + quoted(text) + " is not a number");
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not a number");
     // Infinities would flow through the clock without any error being raised.
     if (ec == std::errc::result_out_of_range || !std::isfinite(value))
-        throw BatchUsageError(option + ": " + quoted(text) + " is not a finite number in range");
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not a finite number in range");
     return value;
 }
 
@@ -55,7 +58,7 @@ void require(bool ok, const std::string& option, const std::string& text,
              const std::string& mustBe)
 {
     if (!ok)
-        throw BatchUsageError(option + ": " + quoted(text) + " is not " + mustBe);
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not " + mustBe);
 }
 
 std::vector<Strategy> strategyList(const std::string& text)
@@ -68,11 +71,11 @@ std::vector<Strategy> strategyList(const std::string& text)
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::optional<Strategy> strategy = strategyNamed(name);
         if (!strategy)
-            throw BatchUsageError("--strategy: " + quoted(name) + " is not a strategy (" +
+            throw BatchUsageError("--strategy: " + inQuotes(name) + " is not a strategy (" +
                                   strategyNames() + ")");
         if (std::find(strategies.begin(), strategies.end(), *strategy) != strategies.end())
-            throw BatchUsageError("--strategy: " + quoted(name) + " is named twice in " +
-                                  quoted(text));
+            throw BatchUsageError("--strategy: " + inQuotes(name) + " is named twice in " +
+                                  inQuotes(text));
         strategies.push_back(*strategy);
         if (comma == std::string::npos)
             return strategies;
@@ -104,7 +107,7 @@ void checkMowerWith(Check&& check, const std::string& option, TextOf&& textOf)
     try {
         check();
     } catch (const ESetupError& e) {
-        throw BatchUsageError(option + ": " + quoted(textOf(e.field)) + " is not " +
+        throw BatchUsageError(option + ": " + inQuotes(textOf(e.field)) + " is not " +
                               e.requirement);
     }
 }
@@ -126,13 +129,13 @@ std::uint64_t wholeValue(const std::string& option, const std::string& text, std
 {
     const std::string range = std::to_string(min) + ".." + std::to_string(max);
     if (!text.empty() && text[0] == '-' && isDigits(text.substr(1)))
-        throw BatchUsageError(option + ": " + quoted(text) + " is negative (allowed: " + range +
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is negative (allowed: " + range +
                               ")");
     std::uint64_t value = 0;
     if (!isDigits(text))
-        throw BatchUsageError(option + ": " + quoted(text) + " is not a whole number");
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not a whole number");
     if (!readWhole(text, value) || value < min || value > max)
-        throw BatchUsageError(option + ": " + quoted(text) + " is outside " + range);
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is outside " + range);
     return value;
 }
 
@@ -142,9 +145,9 @@ std::int32_t coordinate(const std::string& option, const std::string& text,
     const std::string digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
     std::int32_t value = 0;
     if (!isDigits(digits))
-        throw BatchUsageError(option + ": " + quoted(whole) + " is not two whole numbers X,Y");
+        throw BatchUsageError(option + ": " + inQuotes(whole) + " is not two whole numbers X,Y");
     if (!readWhole(text, value))
-        throw BatchUsageError(option + ": " + quoted(whole) +
+        throw BatchUsageError(option + ": " + inQuotes(whole) +
                               " is outside the 32-bit range -2147483648..2147483647");
     return value;
 }
@@ -154,7 +157,7 @@ std::pair<std::int32_t, std::int32_t> point(const std::string& option, const std
 {
     const auto comma = value.find(',');
     if (comma == std::string::npos)
-        throw BatchUsageError(option + ": " + quoted(value) + " is not two whole numbers X,Y");
+        throw BatchUsageError(option + ": " + inQuotes(value) + " is not two whole numbers X,Y");
     return {coordinate(option, value.substr(0, comma), value),
             coordinate(option, value.substr(comma + 1), value)};
 }
@@ -194,72 +197,145 @@ void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGive
 } // namespace
 
 
+namespace {
+
+// The number of single-character edits that turn `a` into `b`.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The flags: options without a value.
+const char* const Flags[] = {"--no-slope", "--edge-pass", "--capacity", "--version", "--help"};
+// The batch's own options with a value; the run's come from the settings table.
+const char* const BatchValued[] = {"--runs", "--max-pixels", "--fps", "--video-seconds"};
+
+// Every option the batch takes, for the nearest to one misspelt.
+std::vector<std::string> knownOptions()
+{
+    std::vector<std::string> names(std::begin(Flags), std::end(Flags));
+    names.insert(names.end(), std::begin(BatchValued), std::end(BatchValued));
+    for (const RunSetting& setting : runSettings())
+        if (!setting.option.empty())
+            names.emplace_back(setting.option);
+    for (const BatchOutput& output : BatchOutputs)
+        names.emplace_back(output.option);
+    return names;
+}
+
+// "unknown option '--until-coverag' (did you mean --until-coverage?)".
+std::string unknownOption(const std::string& arg, const std::vector<std::string>& known)
+{
+    const std::string name = arg.substr(0, arg.find('='));
+    std::string nearest;
+    std::size_t best = std::string::npos;
+    for (const std::string& option : known)
+        if (const std::size_t d = editDistance(name, option); d < best) {
+            best = d;
+            nearest = option;
+        }
+    std::string message = "unknown option " + inQuotes(arg);
+    // Near enough to be a slip of the keyboard, not another word.
+    if (name.size() > 2 && best <= std::max<std::size_t>(2, name.size() / 4))
+        message += " (did you mean " + nearest + "?)";
+    return message;
+}
+
+} // namespace
+
 BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 {
     BatchOptions options;
-    std::vector<std::string> lawns;
     std::string hoursText;
     std::set<std::string> given; // the options with a value that were given
-    bool optionsEnded = false;
+    const std::vector<std::string> known = knownOptions();
 
+    // CLI11 finds the options and their values; each value is read below,
+    // as a study reads it. A flag takes no value, not even "--flag=yes".
+    // "--name=value" goes to CLI11 as "--name" "value", so that an empty
+    // value is one (CLI11 would take the next argument for it).
+    std::vector<std::string> split;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            lawns.push_back(arg);
-            continue;
-        }
         if (arg == "--") {
-            optionsEnded = true;
-            continue;
+            split.insert(split.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
         }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
+        for (const char* flag : Flags)
+            if (arg.rfind(std::string(flag) + "=", 0) == 0)
+                throw BatchUsageError(unknownOption(arg, known));
+        const auto eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos &&
+            std::find(known.begin(), known.end(), arg.substr(0, eq)) != known.end()) {
+            split.push_back(arg.substr(0, eq));
+            split.push_back(arg.substr(eq + 1));
+        } else {
+            split.push_back(arg);
         }
-        if (arg == "--version") {
-            options.version = true;
+    }
+    CLI::App app("verdano-batch");
+    app.set_help_flag();
+    app.allow_extras();
+    std::map<std::string, std::string> values;
+    for (const std::string& name : known) {
+        if (std::find(std::begin(Flags), std::end(Flags), name) != std::end(Flags))
             continue;
-        }
-        if (arg == "--no-slope") {
-            options.slope = false;
-            continue;
-        }
-        if (arg == "--edge-pass") {
-            options.mower.edgePass = true;
-            continue;
-        }
-        if (arg == "--capacity") {
-            options.capacity = true;
-            continue;
-        }
+        const RunSetting* setting = settingOfOption(name);
+        if (setting && setting->valueName.empty())
+            continue; // a flag of the table (--edge-pass, --no-slope)
+        app.add_option(name, values[name])->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--version", options.version);
+    bool noSlope = false;
+    app.add_flag("--no-slope", noSlope);
+    app.add_flag("--edge-pass", options.mower.edgePass);
+    app.add_flag("--capacity", options.capacity);
+    std::vector<std::string> lawns;
+    app.add_option("LAWN", lawns);
+    try {
+        std::vector<std::string> reversed(split.rbegin(), split.rend());
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string what = e.what();
+        throw BatchUsageError("option " + inQuotes(what.substr(0, what.find(':'))) +
+                              " needs a value");
+    } catch (const CLI::ParseError& e) {
+        throw BatchUsageError(e.what());
+    }
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            throw BatchUsageError(unknownOption(extra, known));
+    if (noSlope)
+        options.slope = false;
 
-        // Options with a value: "--name value" or "--name=value".
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        // The run's settings come from their table; these belong to the batch.
-        static const char* const batchValued[] = {"--runs", "--max-pixels", "--fps",
-                                                  "--video-seconds"};
+    // Each option's value in the order given; the last of one given twice.
+    const std::vector<CLI::Option*> order = app.parse_order();
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        if (std::find(order.begin() + static_cast<std::ptrdiff_t>(at) + 1, order.end(),
+                      order[at]) != order.end())
+            continue;
+        const std::string name = order[at]->get_name();
+        const auto found = values.find(name);
+        if (found == values.end())
+            continue; // a flag, or the lawn
+        const std::string& value = found->second;
         const RunSetting* setting = settingOfOption(name);
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
-        if ((!setting || setting->valueName.empty()) &&
-            std::find(std::begin(batchValued), std::end(batchValued), name) ==
-                std::end(batchValued) &&
-            output == BatchOutputs.end())
-            throw BatchUsageError("unknown option " + quoted(arg));
-        std::string value;
-        if (inlineValue) {
-            value = *inlineValue;
-        } else {
-            if (i + 1 >= args.size())
-                throw BatchUsageError("option " + quoted(name) + " needs a value");
-            value = args[++i];
-        }
 
         given.insert(name);
         if (setting && setting->kind != SettingKind::Other && name != "--lane-angle") {
@@ -273,7 +349,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             try {
                 applySetting(*setting, options, x);
             } catch (const SettingError& e) {
-                throw BatchUsageError(name + ": " + quoted(value) + " is not " + e.what());
+                throw BatchUsageError(name + ": " + inQuotes(value) + " is not " + e.what());
             }
             if (name == "--cut-width")
                 options.cutWidthText = value;
@@ -286,7 +362,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         } else if (name == "--hours") {
             const std::optional<WorkingHours> hours = WorkingHours::parse(value);
             if (!hours)
-                throw BatchUsageError("--hours: " + quoted(value) + " is not working hours " +
+                throw BatchUsageError("--hours: " + inQuotes(value) + " is not working hours " +
                                       WorkingHours::format());
             options.mower.hours = *hours;
             hoursText = value;
@@ -309,7 +385,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         } else if (name == "--battery") {
             const auto comma = value.find(',');
             if (comma == std::string::npos || value.find(',', comma + 1) != std::string::npos)
-                throw BatchUsageError("--battery: " + quoted(value) +
+                throw BatchUsageError("--battery: " + inQuotes(value) +
                                       " is not two numbers RUN,CHARGE (minutes)");
             const std::string run = value.substr(0, comma);
             const std::string charge = value.substr(comma + 1);
@@ -330,7 +406,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                     "above 0 and at most 86400 seconds");
             options.videoSeconds = static_cast<double>(seconds);
         } else if (value.empty()) {
-            throw BatchUsageError("option " + quoted(name) + " needs a file name");
+            throw BatchUsageError("option " + inQuotes(name) + " needs a file name");
         } else {
             if (output->refuse)
                 if (const std::string refusal = output->refuse(value); !refusal.empty())
@@ -360,8 +436,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     if (lawns.empty())
         throw BatchUsageError("no LAWN picture given");
     if (lawns.size() > 1)
-        throw BatchUsageError("more than one LAWN picture given: " + quoted(lawns[0]) + ", " +
-                              quoted(lawns[1]));
+        throw BatchUsageError("more than one LAWN picture given: " + inQuotes(lawns[0]) + ", " +
+                              inQuotes(lawns[1]));
     options.lawn = lawns[0];
     // Seeds are 32-bit: a batch that would wrap round to seed 0 is refused.
     if (options.runs - 1 > std::numeric_limits<std::uint32_t>::max() - options.seed)

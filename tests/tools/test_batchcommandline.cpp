@@ -20,6 +20,11 @@ const CommandCase UsageErrors[] = {
     {{"LAWN", "LAWN"}, 2, "more than one LAWN picture given", ""},
     {{"--frobnicate", "LAWN"}, 2, "unknown option '--frobnicate'", ""},
     {{"-x", "LAWN"}, 2, "unknown option '-x'", ""},
+    // A slip of the keyboard gets the nearest option; another word gets none.
+    {{"--until-coverag", "90", "LAWN"}, 2,
+     "unknown option '--until-coverag' (did you mean --until-coverage?)", ""},
+    {{"--widht=3", "LAWN"}, 2, "unknown option '--widht=3' (did you mean --width?)", ""},
+    {{"--frobnicate", "LAWN"}, 2, "'--frobnicate'\n", ""},
     {{"LAWN", "--width"}, 2, "option '--width' needs a value", ""},
     {{"--width", "abc", "LAWN"}, 2, "--width: 'abc' is not a number", ""},
     {{"--speed", "0,5", "LAWN"}, 2, "--speed: '0,5' is not a number", ""},
