@@ -66,8 +66,12 @@ struct BatchOptions : RunSpec {
 };
 
 
-// The checks that need the lawn: the charging station stands on a lawn
-// pixel of it. Raises BatchUsageError.
+// Why the placement of `run` is not on `lawn` ("is off the picture (425 x
+// 300 pixels...)"); empty when it is, or when the run starts at its station.
+std::string placementOffPicture(const RunSpec& run, const LawnPicture& lawn);
+
+// The checks that need the lawn: the placement is on the picture and the
+// charging station stands on a lawn pixel of it. Raises BatchUsageError.
 void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn);
 
 // Raises BatchUsageError when two outputs name one file, or an output names

@@ -26,10 +26,12 @@ constexpr const char* None = "\"none\"";
 // setting added later off keep their keys.
 constexpr RunSetting Settings[] = {
     {.key = "lawns",
+     .type = "a lawn picture's file name (in quotes), or a list of them",
      .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"lawn", r.lawn}); }},
     {.key = "strategy",
      .option = "--strategy",
      .valueName = "LIST",
+     .type = "a strategy (\"random\", \"lanes\")",
      .inputs =
          [](const RunSpec& r, Inputs& f) {
              f.push_back({"strategy", std::string(strategyName(r.mower.strategy))});
@@ -65,6 +67,7 @@ constexpr RunSetting Settings[] = {
      .inputs =
          [](const RunSpec& r, Inputs& f) { f.push_back({"lane_angle", r.mower.laneAngleDegrees}); }},
     {.key = "lane_angles",
+     .type = "angles in degrees, one a session: [A, B, ...]",
      .arrayValued = true,
      .inputs =
          [](const RunSpec& r, Inputs& f) {
@@ -82,6 +85,7 @@ constexpr RunSetting Settings[] = {
      .kept = "batteryRun",
      .unit = "min",
      .field = ESetupError::Field::BatteryRun,
+     .type = "a battery: \"RUN,CHARGE\" or {run = RUN, charge = CHARGE} in minutes, or \"none\"",
      .inputs =
          [](const RunSpec& r, Inputs& f) {
              f.push_back({"battery_run", r.mower.battery ? Real(r.mower.battery->run) : Real()});
@@ -116,6 +120,7 @@ constexpr RunSetting Settings[] = {
     {.key = "edge_pass",
      .option = "--edge-pass",
      .kept = "edgePass",
+     .type = "true or false",
      .inputs =
          [](const RunSpec& r, Inputs& f) {
              f.push_back({"edge_pass", r.mower.edgePass ? Count(1) : Count()});
@@ -165,11 +170,13 @@ constexpr RunSetting Settings[] = {
      .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"speed", r.speed}); }},
     {.key = "slope",
      .option = "--no-slope",
+     .type = "true or false",
      .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"slope", std::int64_t{r.slope}}); }},
     {.key = "at",
      .option = "--at",
      .valueName = "X,Y",
      .unit = "px",
+     .type = "a placement [X, Y] in whole pixels",
      .arrayValued = true,
      .inputs =
          [](const RunSpec& r, Inputs& f) {
@@ -249,6 +256,7 @@ constexpr RunSetting Settings[] = {
      .kept = "station",
      .unit = "px",
      .field = ESetupError::Field::Station,
+     .type = "a charging station [X, Y] in whole pixels, or \"none\"",
      .arrayValued = true,
      .inputs =
          [](const RunSpec& r, Inputs& f) {
@@ -261,6 +269,7 @@ constexpr RunSetting Settings[] = {
      .label = "Working hours",
      .kept = "hours",
      .field = ESetupError::Field::Hours,
+     .type = "working hours \"HH:MM-HH:MM,...\", or \"always\"",
      .inputs =
          [](const RunSpec& r, Inputs& f) {
              f.push_back(r.mower.hours.always() ? Field("hours", FieldValue(), FieldType::Text)

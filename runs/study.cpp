@@ -6,6 +6,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -431,6 +432,36 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     try {
         root = toml::parse(text, std::string_view(fileName));
     } catch (const toml::parse_error& e) {
+        // A value that is no TOML at all (slope = no): say what its key takes.
+        const std::uint32_t line = e.source().begin.line;
+        std::string_view rest = text;
+        for (std::uint32_t n = 1; n < line && !rest.empty(); ++n) {
+            const auto newline = rest.find('\n');
+            rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+        }
+        const std::string_view lineText = rest.substr(0, rest.find('\n'));
+        const auto eq = lineText.find('=');
+        if (eq != std::string_view::npos) {
+            std::string key(lineText.substr(0, eq));
+            key.erase(0, key.find_first_not_of(" \t"));
+            key.erase(key.find_last_not_of(" \t") + 1);
+            std::string value(lineText.substr(eq + 1));
+            value.erase(0, value.find_first_not_of(" \t"));
+            value = value.substr(0, value.find('#'));
+            value.erase(value.find_last_not_of(" \t\r") + 1);
+            const RunSetting* setting = settingOfKey(key);
+            const bool word =
+                !value.empty() && std::isalpha(static_cast<unsigned char>(value[0])) &&
+                std::all_of(value.begin(), value.end(), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+                });
+            if (setting && !setting->type.empty() && word)
+                throw StudyError(fileName + ":" + std::to_string(line) + ":" +
+                                 std::to_string(lineText.find_first_not_of(" \t", eq + 1) + 1) +
+                                 ": " + key + ": " + value +
+                                 " is not " + setting->studyType() +
+                                 " (a bare word; a text goes in quotes)");
+        }
         throw StudyError(location(fileName, e.source()) + std::string(e.description()));
     }
 

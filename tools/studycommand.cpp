@@ -244,6 +244,12 @@ int study(const StudyArgs& a)
                 if (run.lawnPath != lawn)
                     continue;
                 const MowerSetup& mower = run.mower;
+                if (const std::string off = placementOffPicture(run, picture); !off.empty()) {
+                    printBatchError(study.where("at", run) + "at: [" + std::to_string(run.atX) +
+                                    ", " + std::to_string(run.atY) + "] " + off + " (lawn " +
+                                    inQuotes(run.lawn) + ")");
+                    return ExitUsage;
+                }
                 try {
                     checkStationOnLawn(mower, picture);
                 } catch (const ESetupError& e) {
@@ -276,6 +282,10 @@ int study(const StudyArgs& a)
             }
         } catch (const ELawnTooLarge& e) {
             printBatchError(std::string(e.what()) + " (--max-pixels)");
+            return ExitFailed;
+        } catch (const EFOpenError& e) {
+            const QString why = whyUnopenable(QFile::decodeName(lawn.c_str()));
+            printBatchError(std::string(e.what()) + (why.isEmpty() ? "" : ": " + why.toStdString()));
             return ExitFailed;
         } catch (const Exception& e) {
             printBatchError(e.what());

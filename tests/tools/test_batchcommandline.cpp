@@ -63,6 +63,17 @@ const CommandCase UsageErrors[] = {
     {{"--speed", "-1", "LAWN"}, 2, "--speed: '-1' is not a speed above 0 metres per second", ""},
     {{"--width", "-5", "LAWN"}, 2, "--width: '-5' is not a lawn width above 0 metres", ""},
     {{"--width=0", "LAWN"}, 2, "--width: '0' is not a lawn width above 0 metres", ""},
+    // The format a chart's name says, or none.
+    // A placement off the picture, and a lawn that cannot be opened, with why.
+    {{"--at", "7,0", "LAWN"}, 2, "--at: '7,0' is off the picture (7 x 5 pixels: x 0..6, y 0..4)", ""},
+    {{"--at", "0,-1", "LAWN"}, 2, "--at: '0,-1' is off the picture", ""},
+    // The 32-bit extremes read, and are off the picture too; with a station
+    // a placement off the picture is refused before the run (it could not
+    // come home).
+    {{"--at", "-2147483648,2147483647", "LAWN"}, 2, "--at: '-2147483648,2147483647' is off the picture", ""},
+    {{"--dock", "0,0", "--at", "100,100", "LAWN"}, 2, "--at: '100,100' is off the picture", ""},
+    {{"--plot", "DIR/cov.jpg", "LAWN"}, 2, "--plot: 'DIR/cov.jpg' must end in .png or .bmp", ""},
+    {{"--heatmap", "DIR/h.gif", "LAWN"}, 2, "--heatmap: 'DIR/h.gif' must end in .png or .bmp", ""},
     {{"--cut-width", "-0.25", "LAWN"}, 2, "--cut-width: '-0.25' is not a width above 0", ""},
     {{"--cut-width", "nan", "LAWN"}, 2, "--cut-width: 'nan' is not a finite number", ""},
     {{"--lane-angle", "north", "LAWN"}, 2, "--lane-angle: 'north' is not a number", ""},
@@ -162,6 +173,8 @@ const CommandCase Failures[] = {
     {{"--image", "DIR/no/i.png", "LAWN"}, 1, "cannot write \"DIR/no/i.png\"", ""},
     {{"--plot", "DIR/no/p.png", "LAWN"}, 1, "cannot write \"DIR/no/p.png\"", ""},
     {{"--heatmap", "DIR", "LAWN"}, 1, "cannot write \"DIR\"", ""},
+    {{"DIR/none.bmp"}, 1, "Unable to open file \"DIR/none.bmp\": No such file or directory", ""},
+    {{"DIR"}, 1, "Unable to open file \"DIR\": it is a folder", ""},
     // The first free move's clock overflows at the least speed there is;
     // so does a step on a lawn wider than any number.
     {{"--speed", "1e-4931", "LAWN"}, 1, "the run with seed 5489 ended: Floating point overflow", ""},
@@ -176,9 +189,6 @@ const CommandCase Failures[] = {
     {{"--speed", "1e-4931", "--runs", "2", "--csv", "DIR/c.csv", "LAWN"}, 1,
      "no output file written: no run ended normally", "\\{\"runs\":0,.*\n"},
     // A placement the mower cannot come home from ends the run at once.
-    {{"--dock", "0,0", "--at", "100,100", "LAWN"}, 1,
-     "the run with seed 5489 ended: the mower at (100, 100) cannot reach the charging station",
-     ""},
     {{"--dock", "0,0", "--at", "6,4", "--battery", "0.05,1", "LAWN"}, 1,
      "cannot get back to the charging station on its battery", ""},
     {{"--dock", "0,0", "--battery", "0.05,1", "LAWN"}, 1,
@@ -194,9 +204,6 @@ const CommandCase Successes[] = {
     // Both spellings of a value, and a lawn name after "--".
     {{"--steps=3", "--width=7", "--no-slope", "--", "LAWN"}, 0, "",
      "\\{\"seed\":5489,\"strategy\":\"random\",\"steps\":3,.*\"time\":6,.*\n"},
-    // Far off the lawn every attempt is blocked: stuck at the placement.
-    {{"--at", "-2147483648,2147483647", "LAWN"}, 0, "",
-     "\\{\"seed\":5489,\"strategy\":\"random\",\"steps\":0,\"stuck\":true,.*\n"},
     // The edges of each new option's range, and the strategies in the order named.
     {{"--strategy", "lanes,random", "--cut-width", "1e-4000", "--lane-angle", "-1e4000",
       "--battery", "1e-4000,0", "--until-coverage", "100", "--until-time", "1e-4000",

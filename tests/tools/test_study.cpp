@@ -248,6 +248,11 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         {"lawns = \"a.bmp\"\nspeed = -1.5\n",
          "s.toml:2:9: speed: -1.5 is not a speed above 0 metres per second"},
         {"lawns = \"a.bmp\"\nslope = \"yes\"\n", "s.toml:2:9: slope: \"yes\" is not true or false"},
+        // A bare word is no TOML value; the message says what the key takes.
+        {"lawns = \"a.bmp\"\nslope = no\n", "s.toml:2:9: slope: no is not true or false"},
+        {"lawns = \"a.bmp\"\nstrategy = lanes # planned\n",
+         "s.toml:2:12: strategy: lanes is not a strategy (\"random\", \"lanes\") (a bare word; a text goes in quotes)"},
+        {"lawns = \"a.bmp\"\nspeed = fast\n", "s.toml:2:9: speed: fast is not a speed above 0 metres per second"},
         {"lawns = \"a.bmp\"\nat = [1]\n", "s.toml:2:6: at: [1] is not a placement [X, Y]"},
         {"lawns = \"a.bmp\"\nat = [[0, 0], [1, 2.5]]\n",
          "s.toml:2:19: at: 2.5 is not a placement [X, Y] in whole pixels"},
