@@ -480,68 +480,12 @@ Runs the mower on the lawn picture LAWN without a window, exactly as the window
 would after a click, and prints one JSON line per run on standard output (and,
 with several runs or strategies, a summary line after each strategy's runs).
 
-  --width M       lawn width in metres (default 20)
-  --speed V       speed in metres per second (default 0.5)
-  --at X,Y        the placement click, whole picture pixels (default 0,0)
-  --no-slope      slope off (it is on by default, as in the window)
-  --seed N        seed of the first run, 0..4294967295 (default 5489, the window's
-                  start-up seed)
-  --steps N       run steps per run (default 1000000; with --until-days no
-                  limit)
-  --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
+@SETTINGS@  --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
                   cores (default 1)
-  --strategy LIST
-@STRATEGIES@  --cut-width M   a round cutter M metres across, in place of the classic two
-                  stamps; no wider than the lawn (--width)
-  --lane-angle DEG[,DEG...]
-                  the lanes' direction in degrees from the picture's x axis,
-                  anticlockwise as seen on screen: 0 along the rows, 90 up and
-                  down the columns (default 0); several: taken in turn, one a
-                  session of mowing
-  --edge-pass     before its strategy the mower drives once round the outline
-                  of its part of the lawn and round every obstacle in it, the
-                  cutter's edge along the boundary
-  --turn-time S   a half-turn in place takes S seconds, smaller turns pro rata
-                  (default 0: turns take no time); random turns at edges and
-                  the lanes mower's turns alike
-  --slope-drift DEG_PER_M
-                  with the slope on, drift towards the bottom of the picture by
-                  DEG degrees a metre driven, whatever the picture's resolution
-                  (default: the classic 0.005 rad a step, a pixel)
-  --battery RUN,CHARGE
-                  a battery that mows RUN minutes and then charges CHARGE
-                  minutes, each up to a year (525600): each run line gets its
-                  charges and calendar time (accounting only without --dock;
-                  the mower moves the same)
-  --dock X,Y      a charging station at picture pixel X,Y, on lawn: a run
-                  starts there (at --at when given) with a full battery; the
-                  mower drives home the shortest way when its charge runs low
-                  or its hours end, charges for CHARGE times the share used,
-                  and goes out again
-  --hours LIST    with --dock, the daily working hours, e.g. 09:00-17:00 or
-                  09:00-12:00,14:00-18:00 (default: always); a run starts at
-                  the first of them on day 1
-  --until-days N  with --dock, end a run at the end of day N of the calendar
-  --growth MM_PER_DAY
-                  a lawn that grows: its grass grows MM mm a day above the
-                  cutting height, 0.001..10000, and every cut sets it back;
-                  a run starts with all of it at the tolerance, lasts --days
-                  calendar days and reports each day's end: kept share, mean
-                  and 99th percentile height, hours mowed; the lanes mower
-                  starts its route over at its end
-  --tolerance MM  with --growth, grass up to MM mm above the cut counts as
-                  kept (default 10)
-  --keep P        with --growth, a run keeps the lawn when at least P % of it
-                  is kept at the end of each of its last 7 days (default 95)
-  --days N        with --growth, a run lasts N calendar days (default 7)
   --capacity      with --growth, instead of the runs' lines: the largest lawn
                   (the picture's shape, its width searched to within 2 % from
                   --width, down to an eighth of it) that every seed keeps, for
                   each strategy, in m2 of lawn and metres wide
-  --until-coverage P
-                  end a run at the step that mows P % of the lawn (0 < P <= 100)
-  --until-time H  end a run at the step that reaches H hours of simulated time
-                  (with --dock, of mowing)
 @OUTPUTS@  --max-pixels N  refuse lawn pictures of more than N pixels, 1..1000000000000
                   (default 100000000, a 100 x 100 m lawn at 1 cm)
   -h, --help      this usage
@@ -560,7 +504,7 @@ or value (a cutter wider than the lawn is found once the lawn is read), or
 for outputs that would overwrite each other or the lawn.
 )";
     // The outputs' lines, each text indented under its option.
-    std::string outputs = "  --every N       sampling interval in steps for --csv and --plot (default 10000)\n";
+    std::string outputs;
     for (const BatchOutput& output : BatchOutputs) {
         std::string head = std::string("  ") + output.option + " FILE";
         head.resize(std::max<std::size_t>(head.size() + 1, 18), ' ');
@@ -574,13 +518,31 @@ for outputs that would overwrite each other or the lawn.
                "                  the video's length in seconds (default 10)\n";
     usage.replace(usage.find("@OUTPUTS@"), 9, outputs);
     usage += studyUsage();
-    std::string strategies = "how the mower drives, comma-separated, each over the same seeds "
-                             "and placement in the order given:";
+    std::string strategies;
     for (Strategy strategy : Strategies)
-        strategies += std::string(strategy == Strategies[0] ? " " : ", ") +
+        strategies += std::string(strategy == Strategies[0] ? "" : ", ") +
                       strategyName(strategy) + " (" + strategyDescription(strategy) + ")";
     strategies += std::string(" (default ") + strategyName(Strategies[0]) + ")";
-    usage.replace(usage.find("@STRATEGIES@"), 12, wrapped(strategies, 18));
+    // The run's settings, each from its row: the option, its value's name
+    // and its text.
+    std::string settings;
+    for (const RunSetting& setting : runSettings()) {
+        if (setting.option.empty() || setting.usage.empty())
+            continue;
+        std::string head = "  " + std::string(setting.option) +
+                           (setting.valueName.empty() ? "" : " " + std::string(setting.valueName));
+        std::string text(setting.usage);
+        if (const auto at = text.find("@STRATEGIES@"); at != std::string::npos)
+            text.replace(at, 12, strategies);
+        if (head.size() + 1 > 18) {
+            settings += head + "\n" + wrapped(text, 18);
+        } else {
+            head.resize(18, ' ');
+            const std::string body = wrapped(text, 18);
+            settings += head + body.substr(18);
+        }
+    }
+    usage.replace(usage.find("@SETTINGS@"), 10, settings);
     return usage;
 }
 
