@@ -1,8 +1,14 @@
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include "runs/settings.h"
+#include "runs/study.h"
+#include "tools/batchcommandline.h"
+
+#include <optional>
 
 namespace {
 
@@ -296,4 +302,52 @@ TEST(BatchCommandLine, HelpVersionAndRunsExit0)
 {
     for (const CommandCase& c : Successes)
         check(c);
+}
+
+// The command line and a study take the same numbers: for each number
+// setting with an option, a value is run by one exactly when the other
+// takes it, and both give the run the same inputs.
+TEST(BatchCommandLine, TakesTheNumbersAStudyTakes)
+{
+    TempDir dir;
+    writeLawn(dir, "lawn.bmp", PostLawn);
+    const char* const values[] = {"-5", "-1", "0", "0.001", "0.5", "1", "2.5", "100", "100.5",
+                                  "365001", "1e-4000"};
+    for (const RunSetting& setting : runSettings()) {
+        if (setting.option.empty() || setting.kind == SettingKind::Other ||
+            setting.option == "--lane-angle" || setting.key == "seeds")
+            continue;
+        for (const char* value : values) {
+            SCOPED_TRACE(std::string(setting.option) + " " + value);
+            std::vector<std::string> args = {dir.file("lawn.bmp"), std::string(setting.option), value};
+            std::string study = "lawns = \"lawn.bmp\"\n" + std::string(setting.key) + " = " + value + "\n";
+            // The grass settings go with a lawn that grows, the calendar's
+            // with a station.
+            if (setting.key == "tolerance" || setting.key == "keep" || setting.key == "days") {
+                args.insert(args.end(), {"--growth", "1"});
+                study += "growth = 1\n";
+            }
+            if (setting.key == "until_days") {
+                args.insert(args.end(), {"--dock", "0,0"});
+                study += "dock = [0, 0]\n";
+            }
+            std::optional<BatchOptions> options;
+            try {
+                options = parseBatchOptions(args);
+            } catch (const BatchUsageError&) {
+            }
+            std::optional<Study> parsed;
+            try {
+                parsed = parseStudy(study, "s.toml", dir.path());
+            } catch (const StudyError&) {
+            }
+            ASSERT_EQ(options.has_value(), parsed.has_value());
+            if (options) {
+                RunSpec run = options->runFor(Strategy::Random, options->seed);
+                run.lawn = "lawn.bmp";
+                run.every = parsed->runs[0].every;
+                EXPECT_EQ(runKey(run), runKey(parsed->runs[0]));
+            }
+        }
+    }
 }

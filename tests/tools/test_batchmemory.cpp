@@ -2,7 +2,7 @@
 // ends with a message and exit status 1, never a signal; the coverage curve
 // kept for the plot stays small however many samples a run takes.
 
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 #include "tests/lawnio/picturefiles.h"
 #include "tools/batchmain.h"
 #include "runs/batchrun.h"

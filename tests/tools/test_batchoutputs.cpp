@@ -1,4 +1,4 @@
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 #include "runs/batchoptions.h"
 #include "runs/batchpictures.h"
 #include "runs/batchreport.h"

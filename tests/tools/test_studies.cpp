@@ -4,8 +4,8 @@
 // refused before anything runs.
 
 #include "tools/batchcommandline.h"
-#include "tests/tools/batch_fixture.h"
-#include "tests/tools/sqlite_query.h"
+#include "tests/runs/batch_fixture.h"
+#include "tests/runs/sqlite_query.h"
 #include "runs/batchreport.h"
 #include "runs/resultsdb.h"
 #include "runs/studyreport.h"

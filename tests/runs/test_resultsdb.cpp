@@ -1,7 +1,7 @@
 #include "runs/resultsdb.h"
 
-#include "tests/tools/batch_fixture.h"
-#include "tests/tools/sqlite_query.h"
+#include "tests/runs/batch_fixture.h"
+#include "tests/runs/sqlite_query.h"
 #include "runs/batchreport.h"
 
 #include <gtest/gtest.h>

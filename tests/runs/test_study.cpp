@@ -1,6 +1,6 @@
 #include "runs/study.h"
 
-#include "tests/tools/batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "runs/batchreport.h"
 
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 
 #include <gtest/gtest.h>
 

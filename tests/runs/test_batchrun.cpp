@@ -1,4 +1,4 @@
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 #include "core/disccutter.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
