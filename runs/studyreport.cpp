@@ -1,5 +1,7 @@
 #include "runs/studyreport.h"
 
+#include "runs/runfigures.h"
+
 #include "runs/batchreport.h"
 #include "runs/resultsdb.h"
 
@@ -228,10 +230,16 @@ std::vector<Combination> combinations(const ResultsTable& table,
 
 std::vector<std::string> reportFigures(const ResultsTable& table)
 {
+    std::vector<const RunFigure*> reported;
+    for (const RunFigure& figure : runFigureList())
+        if (figure.reportOrder > 0)
+            reported.push_back(&figure);
+    std::sort(reported.begin(), reported.end(),
+              [](const RunFigure* a, const RunFigure* b) { return a->reportOrder < b->reportOrder; });
     std::vector<std::string> names;
-    for (const char* name : {"t90", "t99", "coverage", "kept", "keeps"})
-        if (table.figure(name))
-            names.push_back(name);
+    for (const RunFigure* figure : reported)
+        if (table.figure(std::string(figure->name)))
+            names.emplace_back(figure->name);
     return names;
 }
 

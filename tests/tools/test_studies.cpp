@@ -6,6 +6,7 @@
 #include "tools/batchcommandline.h"
 #include "tests/runs/batch_fixture.h"
 #include "tests/runs/sqlite_query.h"
+#include "tests/runs/run_line_reader.h"
 #include "runs/batchreport.h"
 #include "runs/resultsdb.h"
 #include "runs/studyreport.h"
