@@ -273,7 +273,7 @@ void addCsv(OutputFile& file, RunResult& run, std::size_t strategyIndex, BatchPr
         const BatchOptions& options = products.options;
         const std::uint64_t runNumber =
             strategyIndex * options.runs + (std::uint64_t{run.seed} - options.seed) + 1;
-        for (const GrassDay& day : run.grassDays) {
+        for (const RunDay& day : run.grassDays) {
             const std::string row = grassCsvRow(runNumber, strategyName(run.strategy), run.seed, day);
             if (!file.failed && !file.write(row.data(), row.size())) {
                 printBatchError("cannot write \"" + file.name() + "\": " + file.errorString());
@@ -312,7 +312,7 @@ void addPlotLine(OutputFile&, RunResult& run, std::size_t strategyIndex, BatchPr
         // A lawn that grows: the share kept at the end of each day, from
         // all of it at the start; a day drawn as an hour.
         std::vector<PlotPoint> points{{0, 1}};
-        for (const GrassDay& day : run.grassDays)
+        for (const RunDay& day : run.grassDays)
             points.push_back({static_cast<long double>(day.day) * 3600, static_cast<double>(day.kept)});
         products.plotLines.push_back({run.seed, std::move(points), strategyIndex});
         run.trace.reset();

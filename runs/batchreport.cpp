@@ -80,7 +80,7 @@ std::string csvHeader(bool station, bool grows)
 }
 
 std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
-                   const CoverageSample& sample)
+                   const RunSample& sample)
 {
     std::string row = std::to_string(runNumber) + "," + strategy + "," + std::to_string(seed) +
                       "," + std::to_string(sample.steps) + "," + formatFloat(sample.time) + "," +
@@ -91,7 +91,7 @@ std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::ui
 }
 
 std::string grassCsvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
-                        const GrassDay& day)
+                        const RunDay& day)
 {
     return std::to_string(runNumber) + "," + strategy + "," + std::to_string(seed) + "," +
            std::to_string(day.day) + "," + formatFloat(day.kept) + "," +

@@ -24,9 +24,9 @@ std::string runJson(const RunResult& run);
 // With a lawn that grows a row is a day's end instead (grassCsvRow).
 std::string csvHeader(bool station = false, bool grows = false);
 std::string grassCsvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
-                        const GrassDay& day);
+                        const RunDay& day);
 std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
-                   const CoverageSample& sample);
+                   const RunSample& sample);
 
 // Figures over the runs of one strategy, gathered one run at a time so that
 // a batch of any length needs no memory per run.

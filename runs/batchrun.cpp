@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    void keep(const CoverageSample& s)
+    void keep(const RunSample& s)
     {
         if (keepAll_)
             result_.samples.push_back(s);
@@ -84,7 +84,7 @@ private:
             result_.csvRows->add(s);
         if (result_.trace) {
             // With a station the plot runs on the calendar.
-            CoverageSample onAxis = s;
+            RunSample onAxis = s;
             if (s.calendarTime)
                 onAxis.time = *s.calendarTime;
             result_.trace->add(onAxis);
@@ -93,9 +93,9 @@ private:
         lastSample_ = s.steps;
     }
 
-    CoverageSample sample(std::uint64_t steps) const
+    RunSample sample(std::uint64_t steps) const
     {
-        CoverageSample s{steps, model_.Simulation.Time, model_.Mower.Path,
+        RunSample s{steps, model_.Simulation.Time, model_.Mower.Path,
                          model_.picture.coverage()};
         if (model_.setup.station) {
             const TSimulation& sim = model_.Simulation;
@@ -221,7 +221,7 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         while (model.Simulation.Clock() >= midnight) {
             model.grass.settle(model);
             const GrassReport r = model.grass.report(model.picture, midnight);
-            GrassDay day;
+            RunDay day;
             day.day = static_cast<std::uint64_t>(midnight / Day);
             day.kept = r.kept;
             day.meanHeight = r.meanHeight;
@@ -322,7 +322,7 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
     result.coverage = model.picture.coverage();
     if (grows) {
         std::vector<long double> kept;
-        for (const GrassDay& day : result.grassDays)
+        for (const RunDay& day : result.grassDays)
             kept.push_back(day.kept);
         result.keeps = keepsLawn(kept, options.mower.keepPercent / 100);
         if (keep.grassPicture)

@@ -5,6 +5,7 @@
 #include "core/mowerday.h"
 #include "runs/batchoptions.h"
 #include "runs/runspec.h"
+#include "runs/runrecord.h"
 #include "runs/coveragetrace.h"
 #include "runs/csvspool.h"
 
@@ -19,18 +20,6 @@
 class Model;
 class QImage;
 
-// The state of a run after a number of steps, for the CSV and the plot.
-struct CoverageSample {
-    std::uint64_t steps = 0;
-    long double time = 0;     // seconds
-    long double path = 0;     // metres
-    long double coverage = 0; // fraction 0..1
-    // With a charging station: the calendar time (seconds from the run's
-    // start) and what the mower is doing.
-    std::optional<long double> calendarTime;
-    MowerState state = MowerState::Mowing;
-};
-
 // How a run with a charging station spent its days.
 struct StationResult {
     DayFigures figures;
@@ -38,15 +27,6 @@ struct StationResult {
     long double clock = 0;        // seconds from the midnight that starts day 1, at the end
     std::optional<long double> batteryLeft; // share of a full charge at the end, with a battery
     MowerState state = MowerState::Mowing;  // at the end
-};
-
-// A lawn that grows at the end of one calendar day of a run.
-struct GrassDay {
-    std::uint64_t day = 0;       // 1 for the first
-    long double kept = 0;        // share 0..1 of the lawn at or below the tolerance
-    long double meanHeight = 0;  // mm above the cut
-    long double p99Height = 0;   // mm
-    long double hoursMowed = 0;  // blades on, that day
 };
 
 // What one run leaves behind.
@@ -65,7 +45,7 @@ struct RunResult {
     std::optional<StationResult> station; // with a charging station
     // With a lawn that grows: each day's end, and whether the run keeps
     // the lawn (keepsLawn over them).
-    std::vector<GrassDay> grassDays;
+    std::vector<RunDay> grassDays;
     std::optional<bool> keeps;
     std::shared_ptr<QImage> grassPicture;  // only when asked for: the grass heights at the end
     long double path = 0;  // metres
@@ -82,7 +62,7 @@ struct RunResult {
     std::optional<long double> t50, t90, t99;
     // The ideal time of the lawn and the mower, A / (w v), in seconds.
     long double tau = 0;
-    std::vector<CoverageSample> samples;     // only when asked for: every one
+    std::vector<RunSample> samples;     // only when asked for: every one
     std::unique_ptr<CsvSpool> csvRows;       // only when asked for
     std::optional<CoverageTrace> trace;      // only when asked for
     std::optional<LawnPicture> picture;      // only when asked for

@@ -440,7 +440,8 @@ std::optional<RunRecord> ResultsDb::readRun(std::int64_t id) const
                     failer);
         s.bind(1, id);
         while (s.step())
-            run.samples.push_back({s.integer(0), s.real(1), s.real(2), s.real(3)});
+            run.samples.push_back(
+                {static_cast<std::uint64_t>(s.integer(0)), s.real(1), s.real(2), s.real(3)});
     }
     {
         Statement s(db_,
@@ -539,7 +540,7 @@ bool ResultsDb::insertRun(const RunRecord& run, std::optional<std::int64_t> stud
                      "VALUES (?1, ?2, ?3, ?4, ?5)",
                      failer);
     for (const RunSample& s : run.samples) {
-        sample.bind(1, id).bind(2, s.steps).bind(3, s.time).bind(4, s.path).bind(5, s.coverage);
+        sample.bind(1, id).bind(2, static_cast<std::int64_t>(s.steps)).bind(3, s.time).bind(4, s.path).bind(5, s.coverage);
         sample.run();
     }
     Statement day(db_,

@@ -147,7 +147,7 @@ std::string figureJson(const RunFigure& figure, const RunResult& run)
 {
     if (figure.type == FigureType::Days) {
         std::string s = "[";
-        for (const GrassDay& day : run.grassDays)
+        for (const RunDay& day : run.grassDays)
             s += std::string(day.day == run.grassDays.front().day ? "" : ",") +
                  "{\"day\":" + std::to_string(day.day) + ",\"kept\":" + formatFloat(day.kept) +
                  ",\"mean_height\":" + formatFloat(day.meanHeight) +
@@ -195,9 +195,5 @@ std::vector<Field> figureFields(const RunResult& run, const std::vector<Field>& 
 
 std::vector<RunDay> figureDays(const RunResult& run)
 {
-    std::vector<RunDay> days;
-    for (const GrassDay& d : run.grassDays)
-        days.push_back({static_cast<std::int64_t>(d.day), d.kept, d.meanHeight, d.p99Height,
-                        d.hoursMowed});
-    return days;
+    return run.grassDays;
 }

@@ -19,10 +19,10 @@ RunRecord runRecord(const RunSpec& run, const RunResult& result)
     record.figures = figureFields(result, record.inputs);
     record.days = figureDays(result);
     record.samples.reserve(result.samples.size());
-    for (const CoverageSample& s : result.samples)
+    for (const RunSample& s : result.samples)
+        // As the database keeps it: no calendar, steps within 63 bits.
         record.samples.push_back(
-            {static_cast<std::int64_t>(std::min<std::uint64_t>(
-                 s.steps, std::numeric_limits<std::int64_t>::max())),
-             s.time, s.path, s.coverage});
+            {std::min<std::uint64_t>(s.steps, std::numeric_limits<std::int64_t>::max()), s.time,
+             s.path, s.coverage});
     return record;
 }

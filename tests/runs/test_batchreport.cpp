@@ -237,7 +237,7 @@ TEST(BatchReport, RunLineAndSummaryWithAChargingStation)
     EXPECT_EQ(jsonField(json, "calendar_time_mean"), "259200");
 
     EXPECT_EQ(csvHeader(true), "run,strategy,seed,steps,time,path,coverage,calendar_time,state\n");
-    CoverageSample sample;
+    RunSample sample;
     sample.steps = 4;
     sample.time = 1.5L;
     sample.calendarTime = 7;

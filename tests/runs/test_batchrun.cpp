@@ -234,7 +234,7 @@ TEST(BatchRun, SamplesEveryNStepsAndAtTheEnd)
         const RunResult r =
             runOnce(lawnFromRows(Corridor), o, Strategy::Random, 1, RunKeep{true, false});
         std::vector<std::uint64_t> at;
-        for (const CoverageSample& s : r.samples) {
+        for (const RunSample& s : r.samples) {
             at.push_back(s.steps);
             // The corridor's clock: 2 s and 1 m per step, nothing for the placement.
             EXPECT_EQ(s.time, 2.0L * s.steps);
@@ -594,7 +594,7 @@ TEST(BatchRun, ChargingStationRunIsTheCoresDay)
         EXPECT_EQ(r.mowedPixels, m.picture.mowedPixels());
 
         ASSERT_FALSE(r.samples.empty());
-        for (const CoverageSample& s : r.samples)
+        for (const RunSample& s : r.samples)
             ASSERT_TRUE(s.calendarTime);
         EXPECT_EQ(r.samples.front().steps, 0u);
         EXPECT_EQ(r.samples.front().calendarTime, 0);
@@ -636,7 +636,7 @@ TEST(BatchRun, GrowingLawnIsTheSameRunReportedDaily)
         long double hours = 0;
         std::vector<long double> kept;
         for (std::size_t d = 0; d < 3; ++d) {
-            const GrassDay& day = r.grassDays[d];
+            const RunDay& day = r.grassDays[d];
             EXPECT_EQ(day.day, d + 1);
             EXPECT_LE(day.hoursMowed, 10.0L / 60);
             EXPECT_GE(day.p99Height, day.meanHeight * 0.99L);

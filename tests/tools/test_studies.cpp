@@ -828,7 +828,7 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
     const RunRecord grass = runRecord(run, result);
     ASSERT_EQ(grass.days.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        const GrassDay& d = result.grassDays[i];
+        const RunDay& d = result.grassDays[i];
         EXPECT_EQ(grass.days[i], (RunDay{static_cast<std::int64_t>(d.day), d.kept, d.meanHeight,
                                          d.p99Height, d.hoursMowed}));
     }
