@@ -312,7 +312,7 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
     }
     result.path = model.Mower.Path;
     result.turns = model.Simulation.Turns;
-    result.turnTime = model.Simulation.TurnTime;
+    result.turningTime = model.Simulation.TurnTime;
     result.tau = idealTime(model);
     result.x = model.Mower.X;
     result.y = model.Mower.Y;

@@ -50,7 +50,7 @@ struct RunResult {
     std::shared_ptr<QImage> grassPicture;  // only when asked for: the grass heights at the end
     long double path = 0;  // metres
     std::uint64_t turns = 0;  // turns in place
-    long double turnTime = 0; // seconds they took, part of `time`
+    long double turningTime = 0; // seconds they took, part of `time`
     long double x = 0;     // pixels
     long double y = 0;     // pixels
     long double angle = 0; // radians

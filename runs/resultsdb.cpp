@@ -343,6 +343,29 @@ void ResultsDb::createOrCheckSchema(bool readOnly)
     if (v > SchemaVersion)
         throw ResultsDbError(path_ + ": a results database of schema " + std::to_string(v) +
                              ", newer than this program's " + std::to_string(SchemaVersion));
+    if (v == 1 && !readOnly) {
+        // Schema 2 names the figure of the time spent turning turning_time,
+        // apart from the setting turn_time: its column, its field and the
+        // run lines are renamed once, under the write lock.
+        Transaction t(*this);
+        v = version();
+        if (v == 1) {
+            bool column = false;
+            {
+                Statement s(db_, "SELECT 1 FROM pragma_table_info('runs') WHERE name = 'turn_time'",
+                            failer);
+                column = s.step();
+            }
+            if (column)
+                exec("ALTER TABLE runs RENAME COLUMN turn_time TO turning_time");
+            exec("UPDATE fields SET name = 'turning_time' WHERE name = 'turn_time'");
+            exec("UPDATE runs SET line = replace(line, ',\"turn_time\":', ',\"turning_time\":')");
+            exec("PRAGMA user_version = 2");
+            v = 2;
+        }
+        t.commit();
+    }
+    version_ = v;
 }
 
 std::int64_t ResultsDb::studyId(const std::string& fileName, const std::string& fileText,
@@ -433,6 +456,15 @@ std::optional<RunRecord> ResultsDb::readRun(std::int64_t id) const
                 (roles[name] == "input" ? run.inputs : run.figures)
                     .emplace_back(name, s.value(i), s.type(i));
         }
+    }
+    if (version_ < 2) {
+        // Schema 1, read only: its runs as schema 2 names their figures.
+        for (Field& f : run.figures)
+            if (f.name == "turn_time")
+                f.name = "turning_time";
+        const std::string old = ",\"turn_time\":";
+        if (const auto at = run.line.find(old); at != std::string::npos)
+            run.line.replace(at, old.size(), ",\"turning_time\":");
     }
     {
         Statement s(db_,

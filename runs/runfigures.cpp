@@ -106,8 +106,9 @@ const RunFigure Figures[] = {
     {"grass", FigureType::Days, "", grows, nullptr},
     {"path", FigureType::Real, "m", nullptr, [](const RunResult& r) { return real(r.path); }},
     {"turns", FigureType::Count, "", nullptr, [](const RunResult& r) { return count(r.turns); }},
-    {"turn_time", FigureType::Real, "s", nullptr,
-     [](const RunResult& r) { return real(r.turnTime); }},
+    // Not turn_time: that is the setting of a half turn's time.
+    {"turning_time", FigureType::Real, "s", nullptr,
+     [](const RunResult& r) { return real(r.turningTime); }},
     {"x", FigureType::Real, "px", nullptr, [](const RunResult& r) { return real(r.x); }},
     {"y", FigureType::Real, "px", nullptr, [](const RunResult& r) { return real(r.y); }},
     {"angle", FigureType::Real, "rad", nullptr, [](const RunResult& r) { return real(r.angle); }},

@@ -227,11 +227,11 @@ const CommandCase Successes[] = {
      0, "", "\\{.*\"stuck\":false,\"time\":10800,\"charges\":2,\"calendar_time\":14400,.*\n"},
     // Turns take no time unless asked; a lanes mower with an edge pass,
     // several angles and a turn time turns and says for how long.
-    {{"--steps", "5", "LAWN"}, 0, "", "\\{.*\"turns\":[0-9]+,\"turn_time\":0,.*\n"},
+    {{"--steps", "5", "LAWN"}, 0, "", "\\{.*\"turns\":[0-9]+,\"turning_time\":0,.*\n"},
     {{"--strategy", "lanes", "--edge-pass", "--lane-angle", "0,90", "--turn-time", "2",
       "--slope-drift", "4", "LAWN"},
      0, "",
-     "\\{.*\"finished\":true,.*\"turns\":[1-9][0-9]*,\"turn_time\":[1-9][0-9.e+]*,.*\n"},
+     "\\{.*\"finished\":true,.*\"turns\":[1-9][0-9]*,\"turning_time\":[1-9][0-9.e+]*,.*\n"},
     // Two days with an hour of mowing each and a battery of a minute: the
     // run starts at the station at 09:00 and ends at the end of day 2,
     // whatever the default step count.

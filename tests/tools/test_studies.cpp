@@ -192,7 +192,7 @@ steps = 3000
                                 "AND slope_drift " + (*drift ? "= 0.5" : "IS NULL")),
                       line.out);
         }
-    EXPECT_EQ(query(folder.file("r.sqlite"), "SELECT typeof(turns), typeof(turn_time) FROM runs LIMIT 1"),
+    EXPECT_EQ(query(folder.file("r.sqlite"), "SELECT typeof(turns), typeof(turning_time) FROM runs LIMIT 1"),
               "integer|real\n");
 }
 
@@ -805,7 +805,7 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
         names += f.name + " ";
     }
     // The line's fields in its order, but the inputs seed and strategy.
-    EXPECT_EQ(names, "steps stuck finished time charges calendar_time path turns turn_time x y angle "
+    EXPECT_EQ(names, "steps stuck finished time charges calendar_time path turns turning_time x y angle "
                      "lawn_pixels mowed_pixels coverage t50 t90 t99 time_text path_text angle_text ");
     EXPECT_EQ(figures.at("turns").type, FieldType::Integer);
     EXPECT_EQ(figures.at("steps").value, FieldValue(std::int64_t{1234}));
@@ -844,4 +844,48 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
                                "{\"grass\":[[1]]}"})
         EXPECT_THROW(runDays(broken), std::invalid_argument) << broken;
     EXPECT_TRUE(runDays("{\"grass\":[],\"steps\":3}").empty());
+}
+
+// A database of schema 1, whose run lines and columns named the time spent
+// turning turn_time, still resumes and merges: opened to write, it becomes
+// schema 2 with the figure renamed; read only, it reads as schema 2 does.
+TEST(ResultsDbSchema, ADatabaseOfSchemaOneResumesAndMerges)
+{
+    StudyFolder folder;
+    const std::string fresh = folder.file("fresh.sqlite");
+    ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", fresh}).exitCode, 0);
+    const std::string lines = query(fresh, "SELECT key, line FROM runs ORDER BY key");
+    ASSERT_NE(lines.find(",\"turning_time\":"), std::string::npos) << lines;
+    const auto toSchemaOne = [&](const std::string& path) {
+        std::filesystem::copy_file(fresh, path);
+        change(path, "ALTER TABLE runs RENAME COLUMN turning_time TO turn_time; "
+                     "UPDATE fields SET name = 'turn_time' WHERE name = 'turning_time'; "
+                     "UPDATE runs SET line = replace(line, ',\"turning_time\":', ',\"turn_time\":'); "
+                     "PRAGMA user_version = 1");
+        ASSERT_EQ(query(path, "PRAGMA user_version"), "1\n");
+    };
+
+    // Read only: the report is the fresh database's.
+    const std::string old = folder.file("old.sqlite");
+    toSchemaOne(old);
+    const ProgramRun report = folder.run({"--report", old});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(report.out, folder.run({"--report", fresh}).out);
+
+    // Merged into a new database, its runs are the fresh ones.
+    const std::string merged = folder.file("merged.sqlite");
+    const ProgramRun merge = folder.run({"--merge", merged, old});
+    ASSERT_EQ(merge.exitCode, 0) << merge.err;
+    EXPECT_EQ(query(merged, "SELECT key, line FROM runs ORDER BY key"), lines);
+
+    // Resumed: nothing to run again, and the file is schema 2 now.
+    const ProgramRun resumed = folder.run({"--study", folder.file("s.toml"), "--db", old});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(jsonField(resumed.out, "written"), "0");
+    EXPECT_EQ(query(old, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(query(old, "SELECT key, line FROM runs ORDER BY key"), lines);
+    EXPECT_EQ(query(old, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'turn_time'"),
+              "0\n");
+    EXPECT_EQ(query(old, "SELECT turning_time FROM runs ORDER BY key"),
+              query(fresh, "SELECT turning_time FROM runs ORDER BY key"));
 }
