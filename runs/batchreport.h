@@ -13,10 +13,9 @@ std::string formatFloat(long double value);
 // `text` as a JSON string, quotes and escapes included.
 std::string jsonString(const std::string& text);
 
-// One run's JSON object, without the line break: "finished" only on lanes
-// runs, "charges" and "calendar_time" only with a battery or a station, and
-// the rest of a station's accounting only with one; "turns" and
-// "turn_time" (seconds, part of "time") on every line.
+// One run's JSON object, without the line break: the figures of
+// runFigureList() that the run has, in its order ("finished" only on lanes
+// runs, a station's accounting only with one, and so on).
 std::string runJson(const RunResult& run);
 
 // The CSV header and the row of one sample (runs numbered from 1); with a
