@@ -163,9 +163,10 @@ StudyOutcome runStudy(const std::vector<RunSpec>& runs, ResultsDb& db, const Stu
     progress();
 
     const unsigned threads = how.threads != 0 ? how.threads : usableProcessors();
+    const auto cancelled = [&] { return how.cancel && how.cancel->load(); };
     for (const std::string& path : lawns) {
         const std::vector<const RunSpec*>& group = pending[path];
-        if (outcome.writeFailed)
+        if (outcome.writeFailed || (outcome.cancelled = cancelled()))
             break;
         std::optional<LawnPicture> lawn;
         try {
@@ -180,6 +181,10 @@ StudyOutcome runStudy(const std::vector<RunSpec>& runs, ResultsDb& db, const Stu
         while (!lawnRuns.finished()) {
             const RunSpec* run = nullptr;
             RunResult result;
+            if (cancelled() && !outcome.cancelled) {
+                outcome.cancelled = true;
+                lawnRuns.stop();
+            }
             if (!lawnRuns.next(run, result, std::chrono::milliseconds(100))) {
                 progress();
                 continue;
