@@ -698,7 +698,7 @@ void MowerSettingsTest::dayOfAMowerWithAStation()
         QVERIFY2(states.contains(state), state);
     QVERIFY(lastCalendar.startsWith("Day 2, "));
     QVERIFY(w.model().Simulation.Day().figures().tripsHome >= 2);
-    QVERIFY(w.model().Simulation.Day().lowestCharge() >= 0);
+    QVERIFY(w.model().Simulation.Day().charge() >= 0);
 }
 
 void MowerSettingsTest::grassFromTheDialog_data()
