@@ -299,8 +299,6 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             day.batteryLeft = sim.Day().charge() / (battery->run * 60);
         result.station = day;
         result.battery = options.mower.battery.has_value();
-        result.charges = day.figures.charges;
-        result.calendarTime = day.calendarTime;
     } else if (const std::optional<Battery>& battery = options.mower.battery) {
         result.battery = true;
         try {
