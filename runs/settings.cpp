@@ -74,9 +74,9 @@ constexpr RunSetting Settings[] = {
      .inputs =
          [](const RunSpec& r, Inputs& f) {
              std::string text;
-             for (const long double a : r.mower.laneAngles)
+             for (const long double a : r.mower.laneAnglesDegrees)
                  text += (text.empty() ? "" : ",") + formatFloat(a);
-             f.push_back(r.mower.laneAngles.empty()
+             f.push_back(r.mower.laneAnglesDegrees.empty()
                              ? Field("lane_angles", FieldValue(), FieldType::Text)
                              : Field("lane_angles", text));
          }},

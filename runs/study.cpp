@@ -323,7 +323,7 @@ const Reader readers[] = {
              angles.push_back(v.child(n).real(what));
          // The first session's angle is the lane angle, as on the command line.
          return {[angles](RunSpec& r) {
-             r.mower.laneAngles = angles;
+             r.mower.laneAnglesDegrees = angles;
              r.mower.laneAngleDegrees = angles.front();
          }};
      }},

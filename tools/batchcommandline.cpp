@@ -378,9 +378,9 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             for (const std::string& text : listItems(value))
                 angles.push_back(realValue(name, text));
             options.mower.laneAngleDegrees = angles.front();
-            options.mower.laneAngles.clear();
+            options.mower.laneAnglesDegrees.clear();
             if (angles.size() > 1)
-                options.mower.laneAngles = angles;
+                options.mower.laneAnglesDegrees = angles;
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--battery") {
             const auto comma = value.find(',');

@@ -623,7 +623,7 @@ TEST(ChargingStation, EachTripHomeTurnsTheLanesToTheNextAngle)
     Model m;
     MowerSetup day;
     day.strategy = Strategy::Lanes;
-    day.laneAngles = {0, 90};
+    day.laneAnglesDegrees = {0, 90};
     day.station = PicturePixel{115, 192};
     day.battery = Battery{10, 15};
     fitMowerSetup(m, day);
@@ -642,7 +642,7 @@ TEST(ChargingStation, EachTripHomeTurnsTheLanesToTheNextAngle)
         const std::uint64_t now = m.Simulation.Day().figures().tripsHome;
         if (now != trips) {
             trips = now;
-            angles.push_back(lanes.laneAngle());
+            angles.push_back(lanes.laneAngleRadians());
         }
     }
     ASSERT_TRUE(m.Simulation.Finished);

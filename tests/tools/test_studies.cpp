@@ -710,7 +710,7 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
     runs[7].mower.edgePass = true;
     runs[7].mower.slopeDrift = 0.25L;
     runs[8] = runs[7];
-    runs[8].mower.laneAngles = {30, -60};
+    runs[8].mower.laneAnglesDegrees = {30, -60};
     runs[8].mower.laneAngleDegrees = 30;
     // A station: a run starts there, or at `at` when given.
     runs[9].mower.station = PicturePixel{12, 12};
@@ -759,7 +759,7 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
             RunSpec mine = run;
             mine.mower.strategy = Strategy::Random;
             mine.mower.laneAngleDegrees = 0;
-            mine.mower.laneAngles.clear();
+            mine.mower.laneAnglesDegrees.clear();
             mine.mower.cutWidth.reset();
             mine.mower.turnTime = 0;
             mine.mower.edgePass = false;

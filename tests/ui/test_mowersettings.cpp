@@ -251,7 +251,7 @@ void MowerSettingsTest::dialogSetsRuleCutterAndBattery()
     QCOMPARE(lanesOf(w) != nullptr, lanes);
     QCOMPARE(w.model().rule != nullptr, lanes);
     if (lanes)
-        QCOMPARE(lanesOf(w)->laneAngle(), laneAngleFromDegrees(laneDegrees));
+        QCOMPARE(lanesOf(w)->laneAngleRadians(), laneAngleFromDegrees(laneDegrees));
     const auto* disc = dynamic_cast<const DiscCutter*>(w.model().cutter.get());
     QCOMPARE(w.model().cutter != nullptr, cutWidth > 0);
     if (cutWidth > 0) {
