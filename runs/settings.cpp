@@ -83,7 +83,7 @@ constexpr RunSetting Settings[] = {
     {.key = "battery",
      .option = "--battery",
      .valueName = "RUN,CHARGE",
-     .usage = "a battery that mows RUN minutes and then charges CHARGE minutes, each up to a year (525600): each run line gets its charges and calendar time (accounting only without --dock; the mower moves the same)",
+     .usage = "a battery that mows RUN minutes and then charges CHARGE minutes, each up to a year (525600): each run line gets its charges and calendar time (accounting only without --station; the mower moves the same)",
      .label = "Battery run (min)",
      .kept = "batteryRun",
      .unit = "min",
@@ -228,7 +228,7 @@ constexpr RunSetting Settings[] = {
     {.key = "until_time",
      .option = "--until-time",
      .valueName = "H",
-     .usage = "end a run at the step that reaches H hours of simulated time (with --dock, of "
+     .usage = "end a run at the step that reaches H hours of simulated time (with --station, of "
               "mowing)",
      .unit = "h",
      .kind = SettingKind::Real,
@@ -257,10 +257,12 @@ constexpr RunSetting Settings[] = {
          [](const RunSpec& r, Inputs& f) {
              f.push_back({"every", r.every ? Count(static_cast<std::int64_t>(*r.every)) : Count()});
          }},
-    {.key = "dock",
-     .option = "--dock",
+    {.key = "station",
+     .option = "--station",
+     .keyAlias = "dock",
+     .optionAlias = "--dock",
      .valueName = "X,Y",
-     .usage = "a charging station at picture pixel X,Y, on lawn: a run starts there (at --at when given) with a full battery; the mower drives home the shortest way when its charge runs low or its hours end, charges for CHARGE times the share used, and goes out again",
+     .usage = "(or --dock) a charging station at picture pixel X,Y, on lawn: a run starts there (at --at when given) with a full battery; the mower drives home the shortest way when its charge runs low or its hours end, charges for CHARGE times the share used, and goes out again",
      .label = "Charging station (x, y)",
      .kept = "station",
      .unit = "px",
@@ -269,13 +271,13 @@ constexpr RunSetting Settings[] = {
      .arrayValued = true,
      .inputs =
          [](const RunSpec& r, Inputs& f) {
-             f.push_back({"dock_x", r.mower.station ? Count(r.mower.station->x) : Count()});
-             f.push_back({"dock_y", r.mower.station ? Count(r.mower.station->y) : Count()});
+             f.push_back({"station_x", r.mower.station ? Count(r.mower.station->x) : Count()});
+             f.push_back({"station_y", r.mower.station ? Count(r.mower.station->y) : Count()});
          }},
     {.key = "hours",
      .option = "--hours",
      .valueName = "LIST",
-     .usage = "with --dock, the daily working hours, e.g. 09:00-17:00 or 09:00-12:00,14:00-18:00 (default: always); a run starts at the first of them on day 1",
+     .usage = "with --station, the daily working hours, e.g. 09:00-17:00 or 09:00-12:00,14:00-18:00 (default: always); a run starts at the first of them on day 1",
      .label = "Working hours",
      .kept = "hours",
      .field = ESetupError::Field::Hours,
@@ -288,7 +290,7 @@ constexpr RunSetting Settings[] = {
     {.key = "until_days",
      .option = "--until-days",
      .valueName = "N",
-     .usage = "with --dock, end a run at the end of day N of the calendar",
+     .usage = "with --station, end a run at the end of day N of the calendar",
      .unit = "days",
      .kind = SettingKind::Whole,
      .type = "a number of days 1..365000",
@@ -409,7 +411,7 @@ std::span<const RunSetting> runSettings()
 const RunSetting* settingOfKey(std::string_view key)
 {
     for (const RunSetting& s : Settings)
-        if (!s.key.empty() && s.key == key)
+        if (!s.key.empty() && (s.key == key || s.keyAlias == key))
             return &s;
     return nullptr;
 }
@@ -417,7 +419,7 @@ const RunSetting* settingOfKey(std::string_view key)
 const RunSetting* settingOfOption(std::string_view option)
 {
     for (const RunSetting& s : Settings)
-        if (!s.option.empty() && s.option == option)
+        if (!s.option.empty() && (s.option == option || s.optionAlias == option))
             return &s;
     return nullptr;
 }

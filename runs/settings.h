@@ -35,6 +35,9 @@ enum class SettingKind {
 struct RunSetting {
     std::string_view key = {};       // in a study file; "" for a part of the setting before it
     std::string_view option = {};    // on the command line; "" when it has none
+    // Older spellings still taken: in a study file and on the command line.
+    std::string_view keyAlias = {};
+    std::string_view optionAlias = {};
     std::string_view valueName = {}; // the command line's name of the value ("M")
     std::string_view usage = {};     // the command line's help, one paragraph
     std::string_view label = {};     // the dialog's caption; "" when the dialog has none
@@ -72,8 +75,8 @@ struct RunSetting {
 // this order (the first slowest), and its keys are taken in it.
 std::span<const RunSetting> runSettings();
 
-// The setting of that study key, that command-line option, or that core
-// field; null for none.
+// The setting of that study key, that command-line option (either
+// spelling of each), or that core field; null for none.
 const RunSetting* settingOfKey(std::string_view key);
 const RunSetting* settingOfOption(std::string_view option);
 const RunSetting* settingOfField(ESetupError::Field field);

@@ -227,9 +227,12 @@ std::vector<std::string> knownOptions()
 {
     std::vector<std::string> names(std::begin(Flags), std::end(Flags));
     names.insert(names.end(), std::begin(BatchValued), std::end(BatchValued));
-    for (const RunSetting& setting : runSettings())
+    for (const RunSetting& setting : runSettings()) {
         if (!setting.option.empty())
             names.emplace_back(setting.option);
+        if (!setting.optionAlias.empty())
+            names.emplace_back(setting.optionAlias);
+    }
     for (const BatchOutput& output : BatchOutputs)
         names.emplace_back(output.option);
     return names;
@@ -356,7 +359,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         } else if (name == "--at") {
             std::tie(options.atX, options.atY) = point(name, value);
             options.atGiven = true;
-        } else if (name == "--dock") {
+        } else if (name == "--station" || name == "--dock") {
+            options.stationOption = name;
             const auto [x, y] = point(name, value);
             options.mower.station = PicturePixel{x, y};
         } else if (name == "--hours") {
@@ -426,7 +430,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     // Only now is it known whether a station goes with the hours.
     checkMower(options.mower, "--hours", [&](auto) { return hoursText; });
     if (options.untilDays && !options.mower.station)
-        throw BatchUsageError("--until-days: calendar days need a charging station (--dock)");
+        throw BatchUsageError("--until-days: calendar days need a charging station (--station)");
     // The days end the runs, not the default number of steps.
     if (options.untilDays && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();

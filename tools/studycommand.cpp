@@ -253,7 +253,7 @@ int study(const StudyArgs& a)
                 try {
                     checkStationOnLawn(mower, picture);
                 } catch (const ESetupError& e) {
-                    printBatchError(study.where("dock", run) + "dock: [" +
+                    printBatchError(study.where("station", run) + "station: [" +
                                     std::to_string(run.mower.station->x) + ", " +
                                     std::to_string(run.mower.station->y) + "] is not " + e.requirement +
                                     " (lawn " + inQuotes(run.lawn) + ")");

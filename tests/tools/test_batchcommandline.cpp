@@ -121,6 +121,9 @@ const CommandCase UsageErrors[] = {
     // The charging station, its hours and days; where it stands needs the lawn.
     {{"--dock", "3", "LAWN"}, 2, "--dock: '3' is not two whole numbers X,Y", ""},
     {{"--dock", "3,2", "LAWN"}, 2, "--dock: '3,2' is not on lawn: that pixel is black", ""},
+    // The station by its name; --dock is its older spelling, named as given.
+    {{"--station", "3,2", "LAWN"}, 2, "--station: '3,2' is not on lawn: that pixel is black", ""},
+    {{"--station=1", "LAWN"}, 2, "--station: '1' is not two whole numbers X,Y", ""},
     {{"--dock", "7,0", "LAWN"}, 2, "--dock: '7,0' is not a pixel of the 7 x 5 picture", ""},
     {{"--dock", "0,-1", "LAWN"}, 2, "--dock: '0,-1' is not a pixel of the 7 x 5 picture", ""},
     {{"--hours", "9-17", "--dock", "0,0", "LAWN"}, 2,
@@ -129,7 +132,7 @@ const CommandCase UsageErrors[] = {
     {{"--hours", "09:00-17:00", "LAWN"}, 2,
      "--hours: '09:00-17:00' is not of use without a charging station", ""},
     {{"--until-days", "7", "LAWN"}, 2,
-     "--until-days: calendar days need a charging station (--dock)", ""},
+     "--until-days: calendar days need a charging station (--station)", ""},
     {{"--until-days", "0", "--dock", "0,0", "LAWN"}, 2, "--until-days: '0' is outside 1..365000",
      ""},
     // A lawn that grows: its settings in range, and only with --growth.
