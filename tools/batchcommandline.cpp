@@ -238,6 +238,8 @@ std::vector<std::string> knownOptions()
     return names;
 }
 
+} // namespace
+
 // "unknown option '--until-coverag' (did you mean --until-coverage?)".
 std::string unknownOption(const std::string& arg, const std::vector<std::string>& known)
 {
@@ -256,7 +258,28 @@ std::string unknownOption(const std::string& arg, const std::vector<std::string>
     return message;
 }
 
-} // namespace
+
+std::vector<std::string> splitInlineValues(const std::vector<std::string>& args,
+                                           const std::vector<std::string>& valued)
+{
+    std::vector<std::string> split;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            split.insert(split.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        const auto eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos &&
+            std::find(valued.begin(), valued.end(), arg.substr(0, eq)) != valued.end()) {
+            split.push_back(arg.substr(0, eq));
+            split.push_back(arg.substr(eq + 1));
+        } else {
+            split.push_back(arg);
+        }
+    }
+    return split;
+}
 
 BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 {
@@ -267,27 +290,14 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 
     // CLI11 finds the options and their values; each value is read below,
     // as a study reads it. A flag takes no value, not even "--flag=yes".
-    // "--name=value" goes to CLI11 as "--name" "value", so that an empty
-    // value is one (CLI11 would take the next argument for it).
-    std::vector<std::string> split;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            split.insert(split.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    for (const std::string& arg : args) {
+        if (arg == "--")
             break;
-        }
         for (const char* flag : Flags)
             if (arg.rfind(std::string(flag) + "=", 0) == 0)
                 throw BatchUsageError(unknownOption(arg, known));
-        const auto eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos &&
-            std::find(known.begin(), known.end(), arg.substr(0, eq)) != known.end()) {
-            split.push_back(arg.substr(0, eq));
-            split.push_back(arg.substr(eq + 1));
-        } else {
-            split.push_back(arg);
-        }
     }
+    const std::vector<std::string> split = splitInlineValues(args, known);
     CLI::App app("verdano-batch");
     app.set_help_flag();
     app.allow_extras();

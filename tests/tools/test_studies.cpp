@@ -451,6 +451,8 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         {{"--study", s, "--db", db, "--shard", "1/0"}, 2, "no shares"},
         {{"--study", s, "--db", db, "--shard", "1-4"}, 2, "is not I/N"},
         {{"--study", s, "--db", db, "--runs", "3"}, 2, "unknown option '--runs'"},
+        {{"--study", s, "--dbb", db}, 2, "unknown option '--dbb' (did you mean --db?)"},
+        {{"--study", s, "--db="}, 2, "option '--db' needs a value"},
         {{"--study", s, "--db", db, "--report", db}, 2, "two commands"},
         {{"--study", s, "--db", db, "garden.png"}, 2, "names its lawns itself"},
         {{"--merge", db}, 2, "needs OUT and at least one"},
