@@ -223,6 +223,7 @@ constexpr RunSetting Settings[] = {
      .set = [](RunSpec& r, long double x) { r.untilCoverage = x; },
      .noneMeans = None,
      .clear = [](RunSpec& r) { r.untilCoverage.reset(); },
+     .endsRun = true,
      .inputs =
          [](const RunSpec& r, Inputs& f) { f.push_back({"until_coverage", r.untilCoverage}); }},
     {.key = "until_time",
@@ -239,6 +240,7 @@ constexpr RunSetting Settings[] = {
      .set = [](RunSpec& r, long double x) { r.untilTime = x; },
      .noneMeans = None,
      .clear = [](RunSpec& r) { r.untilTime.reset(); },
+     .endsRun = true,
      .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"until_time", r.untilTime}); }},
     {.key = "every",
      .option = "--every",
@@ -300,6 +302,7 @@ constexpr RunSetting Settings[] = {
      .set = [](RunSpec& r, long double x) { r.untilDays = static_cast<std::uint64_t>(x); },
      .noneMeans = None,
      .clear = [](RunSpec& r) { r.untilDays.reset(); },
+     .endsRun = true,
      .inputs =
          [](const RunSpec& r, Inputs& f) {
              f.push_back({"until_days",
@@ -430,6 +433,23 @@ const RunSetting* settingOfField(ESetupError::Field field)
         if (s.field == field)
             return &s;
     return nullptr;
+}
+
+bool settingIsOn(const RunSetting& setting, const RunSpec& run)
+{
+    std::vector<Field> inputs;
+    if (setting.inputs)
+        setting.inputs(run, inputs);
+    return std::any_of(inputs.begin(), inputs.end(), [](const Field& f) { return !f.isNull(); });
+}
+
+std::vector<const RunSetting*> runEndsOn(const RunSpec& run)
+{
+    std::vector<const RunSetting*> on;
+    for (auto s = std::rbegin(Settings); s != std::rend(Settings); ++s)
+        if (s->endsRun && settingIsOn(*s, run))
+            on.push_back(&*s);
+    return on;
 }
 
 void applySetting(const RunSetting& setting, RunSpec& run, long double value)

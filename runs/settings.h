@@ -63,6 +63,9 @@ struct RunSetting {
     void (*clear)(RunSpec&) = nullptr;
     // One value of the setting is an array (at = [x, y]).
     bool arrayValued = false;
+    // A limit that ends a run (until_time): a lawn that grows runs its days
+    // instead, and refuses it.
+    bool endsRun = false;
     // The run's inputs the setting gives, in the order of runKey.
     void (*inputs)(const RunSpec&, std::vector<Field>&) = nullptr;
 
@@ -80,6 +83,12 @@ std::span<const RunSetting> runSettings();
 const RunSetting* settingOfKey(std::string_view key);
 const RunSetting* settingOfOption(std::string_view option);
 const RunSetting* settingOfField(ESetupError::Field field);
+
+// Whether `run` has the setting on: any of its inputs is not null.
+bool settingIsOn(const RunSetting& setting, const RunSpec& run);
+
+// The limits that end a run which `run` has on, the last row first.
+std::vector<const RunSetting*> runEndsOn(const RunSpec& run);
 
 // Checks `value` against a number setting's limits (and the core's, for a
 // mower setting) and sets it in `run`. Raises SettingError with the

@@ -585,13 +585,9 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
         if (run.untilDays && !run.mower.station)
             refuse("until_days", "calendar days need a charging station (station = [X, Y])");
         if (run.mower.growth > 0) {
-            const std::pair<const char*, bool> ends[] = {
-                {"until_days", run.untilDays.has_value()},
-                {"until_time", run.untilTime.has_value()},
-                {"until_coverage", run.untilCoverage.has_value()}};
-            for (const auto& [key, given] : ends)
-                if (given)
-                    refuse(key, "a lawn that grows runs `days` days (default 7)");
+            if (const std::vector<const RunSetting*> ends = runEndsOn(run); !ends.empty())
+                refuse(std::string(ends.front()->key).c_str(),
+                       "a lawn that grows runs `days` days (default 7)");
         } else {
             for (const char* key : {"tolerance", "keep", "days"})
                 if (root.get(key))

@@ -181,12 +181,9 @@ void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGive
                                       ": the lawn does not grow: give --growth MM_PER_DAY");
         return;
     }
-    if (options.untilDays)
-        throw BatchUsageError("--until-days: a lawn that grows runs --days days (default 7)");
-    if (options.untilTime)
-        throw BatchUsageError("--until-time: a lawn that grows runs --days days (default 7)");
-    if (options.untilCoverage)
-        throw BatchUsageError("--until-coverage: a lawn that grows runs --days days (default 7)");
+    if (const std::vector<const RunSetting*> ends = runEndsOn(options); !ends.empty())
+        throw BatchUsageError(std::string(ends.front()->option) +
+                              ": a lawn that grows runs --days days (default 7)");
     if (options.capacity)
         for (const BatchOutput& output : BatchOutputs)
             if (!(options.*output.file).empty())
