@@ -354,3 +354,24 @@ TEST(BatchCommandLine, TakesTheNumbersAStudyTakes)
         }
     }
 }
+
+// A run ends on the area mowed as on the share of the lawn that is the
+// same number of pixels: the post lawn's 34 pixels are a square metre each
+// at 7 m wide, and 10 of them are 29.4 % (a share of 9.996 pixels, the
+// tenth pixel counted whole).
+TEST(BatchCommandLine, AnAreaMowedEndsARunAsItsShareDoes)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    for (const char* seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(seed);
+        const ProgramRun area =
+            runProgram({lawn, "--width", "7", "--seed", seed, "--until-mowed", "10"}, dir);
+        const ProgramRun share =
+            runProgram({lawn, "--width", "7", "--seed", seed, "--until-coverage", "29.4"}, dir);
+        ASSERT_EQ(area.exitCode, 0) << area.err;
+        EXPECT_EQ(jsonField(area.out, "mowed_pixels").empty(), false);
+        EXPECT_GE(std::stoi(jsonField(area.out, "mowed_pixels")), 10);
+        EXPECT_EQ(area.out, share.out);
+    }
+}
