@@ -162,9 +162,6 @@ std::pair<std::int32_t, std::int32_t> point(const std::string& option, const std
             coordinate(option, value.substr(comma + 1), value)};
 }
 
-// A million by a million pixels: far beyond any lawn, and every size
-// computed from it still fits 64 bits.
-constexpr std::uint64_t MaxPixelsLimit = 1000000000000;
 
 
 // The options that need a lawn that grows, and those it leaves no room for.
