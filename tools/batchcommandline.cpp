@@ -3,10 +3,13 @@
 #include "runs/batchoptions.h"
 
 #include "runs/batchoutputs.h"
+#include "runs/batchreport.h"
 #include "runs/settings.h"
 #include "tools/studycommand.h"
 
 #include <CLI/CLI.hpp>
+#include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <map>
@@ -552,6 +555,14 @@ for outputs that would overwrite each other or the lawn.
     }
     usage.replace(usage.find("@SETTINGS@"), 10, settings);
     return usage;
+}
+
+void quietQt()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            printBatchError(text.toLocal8Bit().toStdString());
+    });
 }
 
 std::string batchUsageHint()

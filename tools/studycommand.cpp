@@ -217,15 +217,6 @@ bool sameFile(const std::string& a, const std::string& b)
     return !pa.empty() && pa == where(b);
 }
 
-// Qt's own notes would mix with the program's messages.
-void quietQt()
-{
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            printBatchError(text.toLocal8Bit().toStdString());
-    });
-}
-
 int study(const StudyArgs& a)
 {
     Study study;
