@@ -84,6 +84,8 @@ void checkMowerSetup(const MowerSetup& setup)
     // At the end of its hours the mower goes home.
     if (!setup.hours.always() && !setup.station)
         throw ESetupError(Field::Hours, "of use without a charging station");
+    if (!(setup.startDay >= 0 && setup.startDay < WorkingHours::DaysAWeek))
+        throw ESetupError(Field::StartDay, "a day of the week from Mon to Sun");
     if (!(setup.growth == 0 || (setup.growth >= MinGrowth && setup.growth <= MaxGrassMillimetres)))
         throw ESetupError(Field::Growth,
                           "a growth of 0 (none) or from 0.001 up to 10000 mm a day");

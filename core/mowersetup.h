@@ -70,6 +70,9 @@ struct MowerSetup {
     // battery is accounting only.
     std::optional<PicturePixel> station;
     WorkingHours hours; // when it may mow; always by default (needs a station otherwise)
+    // The weekday of the run's day 1, for hours with days of the week:
+    // 0 Monday (the default) to 6 Sunday.
+    int startDay = 0;
     // A lawn that grows: millimetres a day the grass grows above the
     // cutting height; 0 (the default): it does not grow, and nothing of it
     // is kept. With growth the lanes mower starts its route over when it
@@ -93,6 +96,7 @@ public:
         SlopeDrift,
         Station,
         Hours,
+        StartDay,
         Growth,
         Tolerance,
         Keep,

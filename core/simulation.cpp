@@ -97,8 +97,10 @@ long double gridHeading(int dx, int dy)
 constexpr long double Sqrt2 = 0xb.504f333f9de6484p-3L;
 
 // A run starts at the beginning of the first working hours of day 1.
-long double firstStart(const WorkingHours& hours)
+long double firstStart(const WorkingHours& hours, int firstDay)
 {
+    if (hours.weekly())
+        return hours.nextStart(0, firstDay);
     return hours.always() ? 0 : hours.windows().front().start * 60;
 }
 // A charge or a wait goes on in slices of this many seconds: a driver shows
@@ -350,7 +352,7 @@ long double TSimulation::reserve()
 void TSimulation::setDayStart()
 {
     const MowerSetup& setup = model_.setup;
-    day_.startClock_ = firstStart(setup.hours);
+    day_.startClock_ = firstStart(setup.hours, setup.startDay);
     day_.charge_ = setup.battery ? setup.battery->run * 60
                                  : std::numeric_limits<long double>::infinity();
     day_.lowestCharge_ = day_.charge_;
@@ -481,7 +483,8 @@ void TSimulation::leaveOrWait()
 {
     const WorkingHours& hours = model_.setup.hours;
     const long double clock = Clock();
-    const long double end = hours.windowEnd(clock);
+    const int firstDay = model_.setup.startDay;
+    const long double end = hours.windowEnd(clock, firstDay);
     if (end - clock > longestStep()) {
         day_.clearWay();
         if (day_.resumes_) {
@@ -498,9 +501,9 @@ void TSimulation::leaveOrWait()
         return;
     }
     // Too little of the hours left for a step: the next hours.
-    long double start = hours.nextStart(clock);
+    long double start = hours.nextStart(clock, firstDay);
     if (start == clock)
-        start = hours.nextStart(end);
+        start = hours.nextStart(end, firstDay);
     day_.phaseLeft_ = start - clock;
     day_.state_ = MowerState::Waiting;
 }
@@ -554,7 +557,7 @@ std::uint64_t TSimulation::daySteps(const StepLimits& limits)
         switch (day.state_) {
         case MowerState::Mowing: {
             const long double longest = longestStep();
-            const long double end = model_.setup.hours.windowEnd(clock);
+            const long double end = model_.setup.hours.windowEnd(clock, model_.setup.startDay);
             if (end - clock <= longest) {
                 // The hours end before another step could: home.
                 goHome();

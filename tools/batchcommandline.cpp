@@ -243,7 +243,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             "--width",      "--speed",     "--at",       "--seed",           "--steps",
             "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
             "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
-            "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",
+            "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",    "--start-day",
             "--until-days", "--growth",    "--tolerance", "--keep",         "--days"};
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
@@ -277,6 +277,12 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                                       WorkingHours::format());
             options.mower.hours = *hours;
             hoursText = value;
+        } else if (name == "--start-day") {
+            const std::optional<int> day = WorkingHours::weekdayNamed(value);
+            if (!day)
+                throw BatchUsageError("--start-day: " + quoted(value) +
+                                      " is not a day of the week (Mon, Tue, ... Sun)");
+            options.mower.startDay = *day;
         } else if (name == "--until-days") {
             options.untilDays = wholeValue(name, value, 1, MaxBatchDays);
         } else if (name == "--growth") {
@@ -471,8 +477,11 @@ with several runs or strategies, a summary line after each strategy's runs).
                   or its hours end, charges for CHARGE times the share used,
                   and goes out again
   --hours LIST    with --dock, the daily working hours, e.g. 09:00-17:00 or
-                  09:00-12:00,14:00-18:00 (default: always); a run starts at
-                  the first of them on day 1
+                  09:00-12:00,14:00-18:00 (default: always), each may have
+                  days of the week before it: "Mon-Fri 09:00-17:00,Sat
+                  10:00-12:00"; a run starts at the first of them
+  --start-day DAY the weekday of day 1 of the calendar, Mon (the default) to
+                  Sun, for hours with days of the week
   --until-days N  with --dock, end a run at the end of day N of the calendar
   --growth MM_PER_DAY
                   a lawn that grows: its grass grows MM mm a day above the

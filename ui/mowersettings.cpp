@@ -196,6 +196,7 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
             case Field::Station:
                 return {StationField, choice.station};
             case Field::Hours:
+            case Field::StartDay:
                 return {HoursField, choice.hours};
             case Field::Growth:
                 return {GrowthField, choice.growth};
