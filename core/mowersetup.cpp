@@ -9,6 +9,27 @@
 #include <charconv>
 #include <cmath>
 
+const char* wayHomeName(WayHome way)
+{
+    switch (way) {
+    case WayHome::Shortest:
+        return "shortest";
+    case WayHome::Boundary:
+        return "boundary";
+    case WayHome::Guide:
+        return "guide";
+    }
+    return "shortest";
+}
+
+std::optional<WayHome> wayHomeNamed(std::string_view name)
+{
+    for (const WayHome way : {WayHome::Shortest, WayHome::Boundary, WayHome::Guide})
+        if (name == wayHomeName(way))
+            return way;
+    return std::nullopt;
+}
+
 const char* strategyName(Strategy strategy)
 {
     switch (strategy) {
@@ -84,6 +105,30 @@ void checkMowerSetup(const MowerSetup& setup)
     // At the end of its hours the mower goes home.
     if (!setup.hours.always() && !setup.station)
         throw ESetupError(Field::Hours, "of use without a charging station");
+    if (setup.wayHome != WayHome::Shortest && !setup.station)
+        throw ESetupError(Field::WayHome, "of use without a charging station");
+    if (setup.wayHome == WayHome::Guide && setup.guide.size() < 2)
+        throw ESetupError(Field::WayHome, "a way along a guide wire without a guide wire of "
+                                          "two points or more");
+    if (!setup.guide.empty() && !(setup.station && setup.guide.front() == *setup.station))
+        throw ESetupError(Field::WayHome, "a guide wire that starts at the charging station");
+    if (!(setup.guideCorridor >= 0 && setup.guideCorridor <= 100))
+        throw ESetupError(Field::WayHome, "a corridor from 0 up to 100 metres wide");
+    {
+        long double share = 0;
+        for (const StartPoint& p : setup.startPoints) {
+            if (!(p.distance >= 0 && std::isfinite(p.distance) && p.percent > 0 &&
+                  p.percent <= 100))
+                throw ESetupError(Field::StartPoints,
+                                  "start points of 0 metres or more along the wire, each with a "
+                                  "share above 0 and up to 100 %");
+            share += p.percent;
+        }
+        if (share > 100)
+            throw ESetupError(Field::StartPoints, "start points whose shares add up to 100 % at most");
+        if (!setup.startPoints.empty() && setup.guide.size() < 2)
+            throw ESetupError(Field::StartPoints, "start points without a guide wire");
+    }
     if (!(setup.startDay >= 0 && setup.startDay < WorkingHours::DaysAWeek))
         throw ESetupError(Field::StartDay, "a day of the week from Mon to Sun");
     if (!(setup.growth == 0 || (setup.growth >= MinGrowth && setup.growth <= MaxGrassMillimetres)))

@@ -75,6 +75,14 @@ std::string runJson(const RunResult& run)
         s += ",\"waiting_time\":" + formatFloat(day.figures.waitingTime);
         s += ",\"calendar_time\":" + formatFloat(day.calendarTime);
         s += ",\"trips_home\":" + std::to_string(day.figures.tripsHome);
+        if (day.wires) {
+            s += ",\"trips_along_boundary\":" + std::to_string(day.figures.tripsAlongBoundary);
+            s += ",\"trips_along_guide\":" + std::to_string(day.figures.tripsAlongGuide);
+            s += ",\"remote_starts\":" + std::to_string(day.figures.remoteStarts);
+            s += ",\"metres_home\":" + formatFloat(day.figures.metresHome);
+            s += ",\"metres_out\":" + formatFloat(day.figures.metresOut);
+            s += ",\"wire_time\":" + formatFloat(day.figures.wireTime);
+        }
         if (day.batteryLeft) {
             s += ",\"charges\":" + std::to_string(day.figures.charges);
             s += ",\"battery_left\":" + formatFloat(*day.batteryLeft);

@@ -282,6 +282,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         const TSimulation& sim = model.Simulation;
         StationResult day;
         day.figures = sim.Day().figures();
+        day.wires = model.setup.followsWires();
         day.clock = sim.Clock();
         day.calendarTime = sim.Day().calendarTime(sim.Time);
         day.state = sim.Day().state();

@@ -37,6 +37,7 @@ struct StationResult {
     long double clock = 0;        // seconds from the midnight that starts day 1, at the end
     std::optional<long double> batteryLeft; // share of a full charge at the end, with a battery
     MowerState state = MowerState::Mowing;  // at the end
+    bool wires = false; // trips home or out by wires: their figures are reported
 };
 
 // A lawn that grows at the end of one calendar day of a run.

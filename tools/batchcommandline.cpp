@@ -80,12 +80,12 @@ std::vector<Strategy> strategyList(const std::string& text)
 
 // The items of a comma-separated list, each as written (an empty text is
 // one empty item).
-std::vector<std::string> listItems(const std::string& text)
+std::vector<std::string> listItems(const std::string& text, char separator = ',')
 {
     std::vector<std::string> items;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t comma = text.find(',', start);
+        const std::size_t comma = text.find(separator, start);
         items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos
                                                                      : comma - start));
         if (comma == std::string::npos)
@@ -244,6 +244,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
             "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
             "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",    "--start-day",
+            "--way-home", "--boundary-direction", "--guide", "--guide-corridor", "--start-points",
             "--until-days", "--growth",    "--tolerance", "--keep",         "--days"};
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
@@ -277,6 +278,36 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                                       WorkingHours::format());
             options.mower.hours = *hours;
             hoursText = value;
+        } else if (name == "--way-home") {
+            const std::optional<WayHome> way = wayHomeNamed(value);
+            if (!way)
+                throw BatchUsageError("--way-home: " + quoted(value) +
+                                      " is not a way home (shortest, boundary, guide)");
+            options.mower.wayHome = *way;
+        } else if (name == "--boundary-direction") {
+            if (value != "left" && value != "right")
+                throw BatchUsageError("--boundary-direction: " + quoted(value) +
+                                      " is not a direction (left, right)");
+            options.mower.boundaryLawnOnTheLeft = value == "right";
+        } else if (name == "--guide") {
+            options.mower.guide.clear();
+            for (const std::string& item : listItems(value, ';')) {
+                const auto [x, y] = point(name, item);
+                options.mower.guide.push_back({x, y});
+            }
+        } else if (name == "--guide-corridor") {
+            options.mower.guideCorridor = realValue(name, value);
+            require(options.mower.guideCorridor >= 0 && options.mower.guideCorridor <= 100, name,
+                    value, "a corridor from 0 up to 100 metres wide");
+        } else if (name == "--start-points") {
+            options.mower.startPoints.clear();
+            for (const std::string& item : listItems(value)) {
+                const std::size_t colon = item.find(':');
+                require(colon != std::string::npos, name, value,
+                        "a list of start points D:P (metres along the guide wire, percent)");
+                options.mower.startPoints.push_back(
+                    {realValue(name, item.substr(0, colon)), realValue(name, item.substr(colon + 1))});
+            }
         } else if (name == "--start-day") {
             const std::optional<int> day = WorkingHours::weekdayNamed(value);
             if (!day)
@@ -383,6 +414,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
     // Only now is it known whether a station goes with the hours.
     checkMower(options.mower, "--hours", [&](auto) { return hoursText; });
+    checkMower(options.mower, "--way-home", [&](auto) { return std::string(wayHomeName(options.mower.wayHome)); });
     if (options.untilDays && !options.mower.station)
         throw BatchUsageError("--until-days: calendar days need a charging station (--dock)");
     // The days end the runs, not the default number of steps.
@@ -480,6 +512,20 @@ with several runs or strategies, a summary line after each strategy's runs).
                   09:00-12:00,14:00-18:00 (default: always), each may have
                   days of the week before it: "Mon-Fri 09:00-17:00,Sat
                   10:00-12:00"; a run starts at the first of them
+  --way-home WAY  with --dock, how the mower finds the station: shortest (the
+                  default), boundary (on to the lawn's outer edge, then along
+                  it) or guide (on to the guide wire, then along it)
+  --boundary-direction left|right
+                  along the boundary with the lawn on the mower's right (left,
+                  the default) or on its left (right)
+  --guide X1,Y1;X2,Y2;...
+                  a guide wire, a polyline of picture pixels from the station
+  --guide-corridor M
+                  each trip along a wire keeps its own distance from it,
+                  drawn at random across M metres (default 0: on the wire)
+  --start-points D1:P1,D2:P2
+                  P % of the sessions start D metres along the guide wire;
+                  the mower follows the wire out to them
   --start-day DAY the weekday of day 1 of the calendar, Mon (the default) to
                   Sun, for hours with days of the week
   --until-days N  with --dock, end a run at the end of day N of the calendar

@@ -197,6 +197,8 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
                 return {StationField, choice.station};
             case Field::Hours:
             case Field::StartDay:
+            case Field::WayHome:
+            case Field::StartPoints:
                 return {HoursField, choice.hours};
             case Field::Growth:
                 return {GrowthField, choice.growth};
