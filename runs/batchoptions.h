@@ -2,6 +2,9 @@
 
 #include "core/lawnpicture.h"
 #include "core/mowersetup.h"
+#include "core/zonemap.h"
+
+#include <memory>
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +41,9 @@ struct BatchOptions {
     std::vector<Strategy> strategies{Strategy::Random};
     // The mower of every run, but for its strategy, which `strategies` sets.
     MowerSetup mower;
+    // Named parts of the lawn (a plan's zones), each day's kept share
+    // reported for each; none by default.
+    std::shared_ptr<const ZoneMap> zones;
     std::string cutWidthText; // --cut-width as given, for the check against the lawn
     std::optional<long double> untilCoverage; // percent, 0 < P <= 100: a run ends on reaching it
     std::optional<long double> untilTime;     // hours, > 0: a run ends on reaching it

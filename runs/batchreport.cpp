@@ -58,6 +58,22 @@ std::string readoutJson(const std::function<std::string(long double)>& readout,
 
 } // namespace
 
+namespace {
+
+// ",\"zones\":{\"upper\":0.98,...}" with the kept share of each zone; nothing
+// without zones.
+std::string zonesJson(const RunResult& run, const GrassDay& day)
+{
+    if (run.zoneNames.empty() || day.zoneKept.size() != run.zoneNames.size())
+        return "";
+    std::string s = ",\"zones\":{";
+    for (std::size_t k = 0; k < run.zoneNames.size(); ++k)
+        s += (k ? "," : "") + jsonString(run.zoneNames[k]) + ":" + formatFloat(day.zoneKept[k]);
+    return s + "}";
+}
+
+} // namespace
+
 std::string runJson(const RunResult& run)
 {
     std::string s = "{";
@@ -103,7 +119,7 @@ std::string runJson(const RunResult& run)
                  "{\"day\":" + std::to_string(day.day) + ",\"kept\":" + formatFloat(day.kept) +
                  ",\"mean_height\":" + formatFloat(day.meanHeight) +
                  ",\"p99_height\":" + formatFloat(day.p99Height) +
-                 ",\"hours_mowed\":" + formatFloat(day.hoursMowed) + "}";
+                 ",\"hours_mowed\":" + formatFloat(day.hoursMowed) + zonesJson(run, day) + "}";
         s += "]";
     }
     s += ",\"path\":" + formatFloat(run.path);

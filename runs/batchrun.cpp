@@ -160,6 +160,11 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     model.lanesPlans = std::move(lanesPlans);
 
     model.setPicture(std::move(lawn));
+    if (options.zones && options.zones->width == model.picture.width() &&
+        options.zones->height == model.picture.height()) {
+        model.zones = *options.zones;
+        result.zoneNames = model.zones.names;
+    }
     if (keep.counts)
         model.picture.keepMowCounts();
     model.Area.Width = options.width;
@@ -217,6 +222,9 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             day.meanHeight = r.meanHeight;
             day.p99Height = r.p99Height;
             day.hoursMowed = (model.Simulation.Time - mowingAtMidnight) / 3600;
+            if (!model.zones.empty())
+                day.zoneKept = model.grass.keptShares(model.picture, model.zones.labels,
+                                                      model.zones.names.size(), midnight);
             mowingAtMidnight = model.Simulation.Time;
             result.grassDays.push_back(day);
             midnight += Day;

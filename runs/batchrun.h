@@ -47,6 +47,7 @@ struct GrassDay {
     long double meanHeight = 0;  // mm above the cut
     long double p99Height = 0;   // mm
     long double hoursMowed = 0;  // blades on, that day
+    std::vector<long double> zoneKept; // share kept in each zone of the lawn, in their order
 };
 
 // What one run leaves behind.
@@ -66,6 +67,7 @@ struct RunResult {
     // With a lawn that grows: each day's end, and whether the run keeps
     // the lawn (keepsLawn over them).
     std::vector<GrassDay> grassDays;
+    std::vector<std::string> zoneNames; // the lawn's zones, for grassDays' zoneKept
     std::optional<bool> keeps;
     std::shared_ptr<QImage> grassPicture;  // only when asked for: the grass heights at the end
     long double path = 0;  // metres
