@@ -617,6 +617,8 @@ void TSimulation::driveOn()
         (day_.state_ == MowerState::GoingHome ? f.metresHome : f.metresOut) += seconds * mower.Speed;
         if (i >= day_.followFrom_ && i < day_.followTo_)
             f.wireTime += seconds;
+        // The track that trips along one wire wear into the lawn.
+        model_.picture.countPass(trig::roundToInt(x), trig::roundToInt(y));
     }
     if (model_.setup.battery) {
         day_.charge_ -= seconds;
