@@ -5,6 +5,7 @@
 #include "core/lanes/lanesmower.h"
 #include "core/lawnpicture.h"
 #include "core/model.h"
+#include "core/wireways.h"
 
 #include <charconv>
 #include <cmath>
@@ -172,6 +173,12 @@ void checkStationOnLawn(const MowerSetup& setup, const LawnPicture& lawn)
                               std::to_string(lawn.height()) + " picture");
     if (lawn.pixel(at.x, at.y) == ObstacleColor)
         throw ESetupError(ESetupError::Field::Station, "on lawn: that pixel is black");
+    for (const PicturePixel& p : wirePixels(setup.guide))
+        if (!lawn.contains(p.x, p.y) || lawn.pixel(p.x, p.y) == ObstacleColor)
+            throw ESetupError(ESetupError::Field::WayHome,
+                              "a guide wire on lawn: it crosses " +
+                                  std::string(lawn.contains(p.x, p.y) ? "black" : "the picture's edge") +
+                                  " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
 }
 
 std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -27,6 +28,36 @@ long double moveLength(const PicturePixel& a, const PicturePixel& b)
 }
 
 } // namespace
+
+std::vector<PicturePixel> wirePixels(const std::vector<PicturePixel>& vertices)
+{
+    std::vector<PicturePixel> pixels;
+    if (vertices.size() == 1)
+        pixels.push_back(vertices.front());
+    for (std::size_t v = 0; v + 1 < vertices.size(); ++v) {
+        const PicturePixel a = vertices[v];
+        const PicturePixel b = vertices[v + 1];
+        const long long dx = std::llabs(b.x - a.x), dy = -std::llabs(b.y - a.y);
+        const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+        long long err = dx + dy, x = a.x, y = a.y;
+        for (;;) {
+            if (pixels.empty() || !(pixels.back() == PicturePixel{x, y}))
+                pixels.push_back({x, y});
+            if (x == b.x && y == b.y)
+                break;
+            const long long e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
+            }
+        }
+    }
+    return pixels;
+}
 
 WireWays::WireWays(const LawnPicture& lawn, const DistanceField& home, const MowerSetup& setup)
     : lawn_(lawn), home_(home), width_(lawn.width()), way_(setup.wayHome),
@@ -95,32 +126,11 @@ WireWays::WireWays(const LawnPicture& lawn, const DistanceField& home, const Mow
         loopLength += loop_.size() > 1 ? moveLength(loop_[i], loop_[(i + 1) % loop_.size()]) : 0;
 
     // The guide wire, pixel by pixel, each one move from the one before.
-    for (std::size_t v = 0; v + 1 < setup.guide.size(); ++v) {
-        const PicturePixel a = setup.guide[v];
-        const PicturePixel b = setup.guide[v + 1];
-        const long long dx = std::llabs(b.x - a.x), dy = -std::llabs(b.y - a.y);
-        const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-        long long err = dx + dy, x = a.x, y = a.y;
-        for (;;) {
-            if (guide_.empty() || !(guide_.back() == PicturePixel{x, y})) {
-                if (!inPiece(x, y))
-                    throw EStationError(stationMessage(
-                        x, y, "is where the guide wire leaves the lawn of the charging station"));
-                guide_.push_back({x, y});
-            }
-            if (x == b.x && y == b.y)
-                break;
-            const long long e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
-    }
+    guide_ = wirePixels(setup.guide);
+    for (const PicturePixel& g : guide_)
+        if (!inPiece(g.x, g.y))
+            throw EStationError("the guide wire leaves the lawn of the charging station at (" +
+                                std::to_string(g.x) + ", " + std::to_string(g.y) + ")");
     for (std::size_t i = 0; i < guide_.size(); ++i) {
         guideLength_.push_back(i == 0 ? 0 : guideLength_.back() + moveLength(guide_[i - 1], guide_[i]));
         guideAt_.emplace(key(guide_[i].x, guide_[i].y), static_cast<int>(i));

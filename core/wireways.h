@@ -25,6 +25,10 @@
 // the boundary until it meets the guide wire (where the boundary never
 // meets it, and after an obstacle inside the lawn, it takes the shortest way
 // to the guide wire), then the guide wire to the station.
+// The pixels of a polyline of pixels, each one move from the one before
+// (none repeated in a row): the wire as it lies on the picture.
+std::vector<PicturePixel> wirePixels(const std::vector<PicturePixel>& vertices);
+
 class WireWays {
 public:
     // `home` is the distance field to the station over `lawn`. Raises

@@ -208,21 +208,46 @@ TEST(WireWays, TheGuideWayJoinsTheWireAndFollowsIt)
     EXPECT_EQ(indexOf(out.xs.back(), out.ys.back()), 9);
 }
 
-// A guide wire that crosses black is refused, naming where.
-TEST(WireWays, AGuideWireOverBlackIsRefused)
+// A guide wire that crosses black, or leaves the picture, is refused with
+// the lawn, naming where; so is one that leaves the station's piece of lawn
+// when its ways are made.
+TEST(WireWays, AGuideWireOffTheLawnIsRefused)
 {
     const LawnPicture lawn = lawnFromRows(Garden);
-    const DistanceField home(lawn, find(Garden, 'S'));
     MowerSetup setup = setupFor(Garden, WayHome::Guide);
-    setup.guide = {*setup.station, {10, 9}};
-    try {
-        WireWays wires(lawn, home, setup);
-        ADD_FAILURE() << "no error";
-    } catch (const EStationError& e) {
-        EXPECT_STREQ(e.what(),
-                     "the mower at (10, 3) is where the guide wire leaves the lawn of the charging "
-                     "station");
+    struct Case {
+        std::vector<PicturePixel> guide;
+        const char* requirement;
+    };
+    const Case cases[] = {
+        {{*setup.station, {10, 9}}, "a guide wire on lawn: it crosses black at (10, 3)"},
+        {{*setup.station, {10, -3}}, "a guide wire on lawn: it crosses the picture's edge at (10, -1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requirement);
+        setup.guide = c.guide;
+        try {
+            checkStationOnLawn(setup, lawn);
+            ADD_FAILURE() << "no error";
+        } catch (const ESetupError& e) {
+            EXPECT_EQ(e.field, ESetupError::Field::WayHome);
+            EXPECT_EQ(e.requirement, c.requirement);
+        }
     }
+    // Lawn, but walled off from the station.
+    const std::vector<std::string> walled = {
+        "S....#...",
+        ".....#...",
+        ".....#...",
+    };
+    const LawnPicture apart = lawnFromRows(walled);
+    const DistanceField home(apart, {0, 0});
+    setup.station = PicturePixel{0, 0};
+    setup.guide = {{0, 0}, {8, 0}};
+    EXPECT_THROW(checkStationOnLawn(setup, apart), ESetupError);
+    setup.guide = {{0, 0}, {3, 0}};
+    EXPECT_NO_THROW(checkStationOnLawn(setup, apart));
+    EXPECT_NO_THROW(WireWays(apart, home, setup));
 }
 
 namespace {
