@@ -86,7 +86,7 @@ void checkMowerSetup(const MowerSetup& setup)
         throw ESetupError(Field::CutWidth, "a width above 0 metres");
     if (!std::isfinite(setup.laneAngleDegrees))
         throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
-    for (const long double degrees : setup.laneAngles)
+    for (const long double degrees : setup.laneAnglesDegrees)
         if (!std::isfinite(degrees))
             throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
     // A year bounds both times, so that the calendar of any run the
@@ -112,7 +112,7 @@ void checkMowerSetup(const MowerSetup& setup)
         throw ESetupError(Field::WayHome, "a way along a guide wire without a guide wire of "
                                           "two points or more");
     if (!setup.guide.empty() && !(setup.station && setup.guide.front() == *setup.station))
-        throw ESetupError(Field::WayHome, "a guide wire that starts at the charging station");
+        throw ESetupError(Field::Guide, "a guide wire that starts at the charging station");
     if (!(setup.guideCorridor >= 0 && setup.guideCorridor <= 100))
         throw ESetupError(Field::WayHome, "a corridor from 0 up to 100 metres wide");
     {
@@ -175,7 +175,7 @@ void checkStationOnLawn(const MowerSetup& setup, const LawnPicture& lawn)
         throw ESetupError(ESetupError::Field::Station, "on lawn: that pixel is black");
     for (const PicturePixel& p : wirePixels(setup.guide))
         if (!lawn.contains(p.x, p.y) || lawn.pixel(p.x, p.y) == ObstacleColor)
-            throw ESetupError(ESetupError::Field::WayHome,
+            throw ESetupError(ESetupError::Field::Guide,
                               "a guide wire on lawn: it crosses " +
                                   std::string(lawn.contains(p.x, p.y) ? "black" : "the picture's edge") +
                                   " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");

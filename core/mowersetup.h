@@ -78,12 +78,12 @@ struct MowerSetup {
     std::optional<long double> slopeDrift;
     // Degrees of the lanes' directions the lanes mower takes in turn, one a
     // session; empty: laneAngleDegrees for every session.
-    std::vector<long double> laneAngles;
+    std::vector<long double> laneAnglesDegrees;
 
     // The lanes' directions of successive sessions, in degrees.
     std::vector<long double> sessionAngles() const
     {
-        return laneAngles.empty() ? std::vector<long double>{laneAngleDegrees} : laneAngles;
+        return laneAnglesDegrees.empty() ? std::vector<long double>{laneAngleDegrees} : laneAnglesDegrees;
     }
     // The charging station's picture pixel; none: no station, and the
     // battery is accounting only.
@@ -122,7 +122,7 @@ class ESetupError : public Exception {
 public:
     enum class Field {
         CutWidth,
-        LaneAngle, // laneAngleDegrees or any of laneAngles
+        LaneAngle, // laneAngleDegrees or any of laneAnglesDegrees
         BatteryRun,
         BatteryCharge,
         TurnTime,
@@ -130,7 +130,8 @@ public:
         Station,
         Hours,
         StartDay,
-        WayHome,     // the way, the guide wire or the corridor
+        WayHome,     // the way or the corridor
+        Guide,
         StartPoints,
         Growth,
         Tolerance,

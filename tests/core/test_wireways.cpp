@@ -230,7 +230,7 @@ TEST(WireWays, AGuideWireOffTheLawnIsRefused)
             checkStationOnLawn(setup, lawn);
             ADD_FAILURE() << "no error";
         } catch (const ESetupError& e) {
-            EXPECT_EQ(e.field, ESetupError::Field::WayHome);
+            EXPECT_EQ(e.field, ESetupError::Field::Guide);
             EXPECT_EQ(e.requirement, c.requirement);
         }
     }
