@@ -57,6 +57,12 @@ void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn)
     try {
         checkStationOnLawn(options.mower, lawn);
     } catch (const ESetupError& e) {
+        if (e.field == ESetupError::Field::Guide) {
+            std::string guide;
+            for (const PicturePixel& p : options.mower.guide)
+                guide += (guide.empty() ? "" : ";") + std::to_string(p.x) + "," + std::to_string(p.y);
+            throw BatchUsageError("--guide: " + quoted(guide) + " is not " + e.requirement);
+        }
         const PicturePixel& at = *options.mower.station;
         throw BatchUsageError(options.stationOption + ": " +
                               quoted(std::to_string(at.x) + "," + std::to_string(at.y)) +

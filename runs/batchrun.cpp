@@ -171,6 +171,11 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
     model.lanesPlans = std::move(lanesPlans);
 
     model.setPicture(std::move(lawn));
+    if (options.zones && options.zones->width == model.picture.width() &&
+        options.zones->height == model.picture.height()) {
+        model.zones = *options.zones;
+        result.zoneNames = model.zones.names;
+    }
     if (keep.counts)
         model.picture.keepMowCounts();
     model.Area.Width = options.width;
@@ -236,6 +241,9 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             day.meanHeight = r.meanHeight;
             day.p99Height = r.p99Height;
             day.hoursMowed = (model.Simulation.Time - mowingAtMidnight) / 3600;
+            if (!model.zones.empty())
+                day.zoneKept = model.grass.keptShares(model.picture, model.zones.labels,
+                                                      model.zones.names.size(), midnight);
             mowingAtMidnight = model.Simulation.Time;
             result.grassDays.push_back(day);
             midnight += Day;
@@ -301,6 +309,7 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         const TSimulation& sim = model.Simulation;
         StationResult day;
         day.figures = sim.Day().figures();
+        day.wires = model.setup.followsWires();
         day.clock = sim.Clock();
         day.calendarTime = sim.Day().calendarTime(sim.Time);
         day.state = sim.Day().state();

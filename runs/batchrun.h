@@ -27,6 +27,7 @@ struct StationResult {
     long double clock = 0;        // seconds from the midnight that starts day 1, at the end
     std::optional<long double> batteryLeft; // share of a full charge at the end, with a battery
     MowerState state = MowerState::Mowing;  // at the end
+    bool wires = false; // trips home or out by wires: their figures are reported
 };
 
 // What one run leaves behind.
@@ -47,6 +48,7 @@ struct RunResult {
     // With a lawn that grows: each day's end, and whether the run keeps
     // the lawn (keepsLawn over them).
     std::vector<RunDay> grassDays;
+    std::vector<std::string> zoneNames; // the lawn's zones, for grassDays' zoneKept
     std::optional<bool> keeps;
     std::shared_ptr<QImage> grassPicture;  // only when asked for: the grass heights at the end
     long double path = 0;  // metres

@@ -49,6 +49,10 @@ bool station(const RunResult& r)
 {
     return r.station.has_value();
 }
+bool wires(const RunResult& r)
+{
+    return r.station && r.station->wires;
+}
 bool stationBattery(const RunResult& r)
 {
     return r.station && r.station->batteryLeft;
@@ -81,6 +85,18 @@ const RunFigure Figures[] = {
      [](const RunResult& r) { return real(r.station->calendarTime); }},
     {"trips_home", FigureType::Count, "", station,
      [](const RunResult& r) { return count(r.station->figures.tripsHome); }},
+    {"trips_along_boundary", FigureType::Count, "", wires,
+     [](const RunResult& r) { return count(r.station->figures.tripsAlongBoundary); }},
+    {"trips_along_guide", FigureType::Count, "", wires,
+     [](const RunResult& r) { return count(r.station->figures.tripsAlongGuide); }},
+    {"remote_starts", FigureType::Count, "", wires,
+     [](const RunResult& r) { return count(r.station->figures.remoteStarts); }},
+    {"metres_home", FigureType::Real, "m", wires,
+     [](const RunResult& r) { return real(r.station->figures.metresHome); }},
+    {"metres_out", FigureType::Real, "m", wires,
+     [](const RunResult& r) { return real(r.station->figures.metresOut); }},
+    {"wire_time", FigureType::Real, "s", wires,
+     [](const RunResult& r) { return real(r.station->figures.wireTime); }},
     {"charges", FigureType::Count, "", stationBattery,
      [](const RunResult& r) { return count(r.station->figures.charges); }},
     {"battery_left", FigureType::Real, "share", stationBattery,
@@ -129,6 +145,18 @@ const RunFigure Figures[] = {
      [](const RunResult& r) { return readout(angleReadout, r.angle); }},
 };
 
+// ",\"zones\":{\"upper\":0.98,...}": the kept share of each zone of the
+// lawn; nothing without zones.
+std::string zonesJson(const RunResult& run, const RunDay& day)
+{
+    if (run.zoneNames.empty() || day.zoneKept.size() != run.zoneNames.size())
+        return "";
+    std::string s = ",\"zones\":{";
+    for (std::size_t k = 0; k < run.zoneNames.size(); ++k)
+        s += (k ? "," : "") + jsonString(run.zoneNames[k]) + ":" + formatFloat(day.zoneKept[k]);
+    return s + "}";
+}
+
 } // namespace
 
 std::span<const RunFigure> runFigureList()
@@ -153,7 +181,7 @@ std::string figureJson(const RunFigure& figure, const RunResult& run)
                  "{\"day\":" + std::to_string(day.day) + ",\"kept\":" + formatFloat(day.kept) +
                  ",\"mean_height\":" + formatFloat(day.meanHeight) +
                  ",\"p99_height\":" + formatFloat(day.p99Height) +
-                 ",\"hours_mowed\":" + formatFloat(day.hoursMowed) + "}";
+                 ",\"hours_mowed\":" + formatFloat(day.hoursMowed) + zonesJson(run, day) + "}";
         return s + "]";
     }
     const FieldValue v = figure.value(run);

@@ -75,6 +75,7 @@ struct RunDay {
     long double meanHeight = 0;   // mm above the cutting height, as the run line gives it
     long double p99Height = 0;    // mm: 99 % of the lawn is at most this high
     long double hoursMowed = 0;   // hours of mowing (blades on) that day
+    std::vector<long double> zoneKept; // share kept in each zone of the lawn, in their order
     bool operator==(const RunDay&) const = default;
 };
 

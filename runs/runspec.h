@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/mowersetup.h"
+#include "core/zonemap.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,6 +39,9 @@ struct RunSpec {
     std::uint64_t days = 7;
     // Steps between coverage samples; none: the run keeps none.
     std::optional<std::uint64_t> every;
+    // Named parts of the lawn (a plan's zones): each day's kept share is
+    // reported for each. None by default.
+    std::shared_ptr<const ZoneMap> zones;
 
     bool grows() const { return mower.growth > 0; }
     Strategy strategy() const { return mower.strategy; }

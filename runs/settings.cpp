@@ -305,6 +305,81 @@ constexpr RunSetting Settings[] = {
              f.push_back(r.mower.hours.always() ? Field("hours", FieldValue(), FieldType::Text)
                                                 : Field("hours", r.mower.hours.text()));
          }},
+    {.key = "start_day",
+     .option = "--start-day",
+     .valueName = "DAY",
+     .usage = "the weekday of day 1 of the calendar, Mon (the default) to Sun, for working hours with days of the week (\"Mon-Fri 09:00-17:00,Sat 10:00-12:00\")",
+     .field = ESetupError::Field::StartDay,
+     .type = "a day of the week, Mon to Sun",
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back(r.mower.startDay == 0
+                             ? Field("start_day", FieldValue(), FieldType::Text)
+                             : Field("start_day", std::string(WorkingHours::weekdayName(r.mower.startDay))));
+         }},
+    {.key = "way_home",
+     .option = "--way-home",
+     .valueName = "WAY",
+     .usage = "with --station, how the mower finds the station: shortest (the default), boundary (on in its heading to the lawn's outer edge, then along it) or guide (on to the guide wire, then along it); the battery keeps back the longest such way",
+     .field = ESetupError::Field::WayHome,
+     .type = "a way home: shortest, boundary or guide",
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back(r.mower.wayHome == WayHome::Shortest
+                             ? Field("way_home", FieldValue(), FieldType::Text)
+                             : Field("way_home", std::string(wayHomeName(r.mower.wayHome))));
+         }},
+    {.key = "boundary_direction",
+     .option = "--boundary-direction",
+     .valueName = "left|right",
+     .usage = "along the boundary with the lawn on the mower's right (left, the default) or on its left (right)",
+     .field = ESetupError::Field::WayHome,
+     .type = "a direction: left or right",
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back(!r.mower.boundaryLawnOnTheLeft
+                             ? Field("boundary_direction", FieldValue(), FieldType::Text)
+                             : Field("boundary_direction", std::string("right")));
+         }},
+    {.key = "guide",
+     .option = "--guide",
+     .valueName = "X1,Y1;X2,Y2;...",
+     .usage = "a guide wire: a polyline of picture pixels that starts at the station",
+     .field = ESetupError::Field::Guide,
+     .type = "a guide wire \"X1,Y1;X2,Y2;...\" in picture pixels from the station",
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back(r.mower.guide.empty() ? Field("guide", FieldValue(), FieldType::Text)
+                                               : Field("guide", guideText(r.mower.guide)));
+         }},
+    {.key = "guide_corridor",
+     .option = "--guide-corridor",
+     .valueName = "M",
+     .usage = "each trip along a wire keeps its own distance from it, drawn at random across M metres (default 0: on the wire; along the boundary the corridor lies inside)",
+     .unit = "m",
+     .field = ESetupError::Field::WayHome,
+     .kind = SettingKind::Real,
+     .type = "a corridor in metres",
+     .requirement = "a corridor from 0 up to 100 metres wide",
+     .min = 0,
+     .max = 100,
+     .set = [](RunSpec& r, long double x) { r.mower.guideCorridor = x; },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"guide_corridor", r.mower.guideCorridor != 0 ? Real(r.mower.guideCorridor) : Real()});
+         }},
+    {.key = "start_points",
+     .option = "--start-points",
+     .valueName = "D1:P1,D2:P2",
+     .usage = "P % of the sessions start D metres along the guide wire; the mower follows the wire out to them, the rest start at the station",
+     .field = ESetupError::Field::StartPoints,
+     .type = "start points \"D1:P1,D2:P2\" (metres along the guide wire, percent of the sessions)",
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back(r.mower.startPoints.empty()
+                             ? Field("start_points", FieldValue(), FieldType::Text)
+                             : Field("start_points", startPointsText(r.mower.startPoints)));
+         }},
     {.key = "until_days",
      .option = "--until-days",
      .valueName = "N",
@@ -499,4 +574,64 @@ std::optional<long double> readRealText(std::string_view text)
     if (text.empty() || ptr != end || ec != std::errc() || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+std::optional<std::vector<PicturePixel>> readGuide(std::string_view text)
+{
+    std::vector<PicturePixel> guide;
+    for (;;) {
+        const std::size_t semicolon = text.find(';');
+        const std::string_view item = text.substr(0, semicolon);
+        const std::size_t comma = item.find(',');
+        if (comma == std::string_view::npos)
+            return std::nullopt;
+        long long x = 0, y = 0;
+        const std::string_view xs = item.substr(0, comma), ys = item.substr(comma + 1);
+        const auto rx = std::from_chars(xs.data(), xs.data() + xs.size(), x);
+        const auto ry = std::from_chars(ys.data(), ys.data() + ys.size(), y);
+        if (xs.empty() || ys.empty() || rx.ptr != xs.data() + xs.size() || rx.ec != std::errc() ||
+            ry.ptr != ys.data() + ys.size() || ry.ec != std::errc() || std::llabs(x) > (1LL << 31) ||
+            std::llabs(y) > (1LL << 31))
+            return std::nullopt;
+        guide.push_back({x, y});
+        if (semicolon == std::string_view::npos)
+            return guide;
+        text.remove_prefix(semicolon + 1);
+    }
+}
+
+std::string guideText(const std::vector<PicturePixel>& guide)
+{
+    std::string text;
+    for (const PicturePixel& p : guide)
+        text += (text.empty() ? "" : ";") + std::to_string(p.x) + "," + std::to_string(p.y);
+    return text;
+}
+
+std::optional<std::vector<StartPoint>> readStartPoints(std::string_view text)
+{
+    std::vector<StartPoint> points;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const std::size_t colon = item.find(':');
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        const std::optional<long double> distance = readRealText(item.substr(0, colon));
+        const std::optional<long double> percent = readRealText(item.substr(colon + 1));
+        if (!distance || !percent)
+            return std::nullopt;
+        points.push_back({*distance, *percent});
+        if (comma == std::string_view::npos)
+            return points;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+std::string startPointsText(const std::vector<StartPoint>& points)
+{
+    std::string text;
+    for (const StartPoint& p : points)
+        text += (text.empty() ? "" : ",") + formatFloat(p.distance) + ":" + formatFloat(p.percent);
+    return text;
 }

@@ -95,6 +95,15 @@ std::vector<const RunSetting*> runEndsOn(const RunSpec& run);
 // requirement.
 void applySetting(const RunSetting& setting, RunSpec& run, long double value);
 
+// The texts of the settings of their own syntax that the command line and a
+// study read alike: a guide wire "X1,Y1;X2,Y2;..." (picture pixels), start
+// points "D1:P1,D2:P2" (metres along the guide wire, percent of the
+// sessions), a weekday "Mon".."Sun". None for any other text.
+std::optional<std::vector<PicturePixel>> readGuide(std::string_view text);
+std::string guideText(const std::vector<PicturePixel>& guide);
+std::optional<std::vector<StartPoint>> readStartPoints(std::string_view text);
+std::string startPointsText(const std::vector<StartPoint>& points);
+
 // Reads a number as the command line writes it, '.' the decimal separator
 // whatever the locale, exact in 80 bits. None for a text that is no finite
 // number.

@@ -372,6 +372,51 @@ const Reader readers[] = {
              throw Refusal{v.shown() + " is not " + what, &v.node()};
          return {[hours = *hours](RunSpec& r) { r.mower.hours = hours; }};
      }},
+    {"start_day",
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string what = "a day of the week, Mon to Sun";
+         const std::optional<int> day = WorkingHours::weekdayNamed(v.string(what));
+         if (!day)
+             throw Refusal{v.shown() + " is not " + what, &v.node()};
+         return {[day = *day](RunSpec& r) { r.mower.startDay = day; }};
+     }},
+    {"way_home",
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string what = "a way home: shortest, boundary or guide";
+         const std::optional<WayHome> way = wayHomeNamed(v.string(what));
+         if (!way)
+             throw Refusal{v.shown() + " is not " + what, &v.node()};
+         return {[way = *way](RunSpec& r) { r.mower.wayHome = way; }};
+     }},
+    {"boundary_direction",
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string what = "a direction: left or right";
+         const std::string text = v.string(what);
+         if (text != "left" && text != "right")
+             throw Refusal{v.shown() + " is not " + what, &v.node()};
+         return {[right = text == "right"](RunSpec& r) { r.mower.boundaryLawnOnTheLeft = right; }};
+     }},
+    {"guide",
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string what = "a guide wire \"X1,Y1;X2,Y2;...\" in picture pixels, or \"none\"";
+         if (v.isNone())
+             return {[](RunSpec& r) { r.mower.guide.clear(); }};
+         const std::optional<std::vector<PicturePixel>> guide = readGuide(v.string(what));
+         if (!guide)
+             throw Refusal{v.shown() + " is not " + what, &v.node()};
+         return {[guide = *guide](RunSpec& r) { r.mower.guide = guide; }};
+     }},
+    {"start_points",
+     [](const Value& v) -> std::vector<Apply> {
+         const std::string what = "start points \"D1:P1,D2:P2\" (metres along the guide wire, "
+                                  "percent of the sessions), or \"none\"";
+         if (v.isNone())
+             return {[](RunSpec& r) { r.mower.startPoints.clear(); }};
+         const std::optional<std::vector<StartPoint>> points = readStartPoints(v.string(what));
+         if (!points)
+             throw Refusal{v.shown() + " is not " + what, &v.node()};
+         return {[points = *points](RunSpec& r) { r.mower.startPoints = points; }};
+     }},
     {"seeds",
      readSeeds},
 };

@@ -377,6 +377,35 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                                       WorkingHours::format());
             options.mower.hours = *hours;
             hoursText = value;
+        } else if (name == "--start-day") {
+            const std::optional<int> day = WorkingHours::weekdayNamed(value);
+            if (!day)
+                throw BatchUsageError("--start-day: " + inQuotes(value) + " is not " +
+                                      std::string(setting->type));
+            options.mower.startDay = *day;
+        } else if (name == "--way-home") {
+            const std::optional<WayHome> way = wayHomeNamed(value);
+            if (!way)
+                throw BatchUsageError("--way-home: " + inQuotes(value) + " is not " +
+                                      std::string(setting->type));
+            options.mower.wayHome = *way;
+        } else if (name == "--boundary-direction") {
+            if (value != "left" && value != "right")
+                throw BatchUsageError("--boundary-direction: " + inQuotes(value) + " is not " +
+                                      std::string(setting->type));
+            options.mower.boundaryLawnOnTheLeft = value == "right";
+        } else if (name == "--guide") {
+            const std::optional<std::vector<PicturePixel>> guide = readGuide(value);
+            if (!guide)
+                throw BatchUsageError("--guide: " + inQuotes(value) + " is not " +
+                                      std::string(setting->type));
+            options.mower.guide = *guide;
+        } else if (name == "--start-points") {
+            const std::optional<std::vector<StartPoint>> points = readStartPoints(value);
+            if (!points)
+                throw BatchUsageError("--start-points: " + inQuotes(value) + " is not " +
+                                      std::string(setting->type));
+            options.mower.startPoints = *points;
         } else if (name == "--runs") {
             options.runs = wholeValue(name, value, 1, std::uint64_t{1} << 32);
         } else if (name == "--max-pixels") {
@@ -435,7 +464,22 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     if (options.mower.slopeDrift && !options.slope)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
     // Only now is it known whether a station goes with the hours.
-    checkMower(options.mower, "--hours", [&](auto) { return hoursText; });
+    // And whether the wires have their station and guide wire: the error
+    // names the option of the setting at fault.
+    try {
+        checkMowerSetup(options.mower);
+    } catch (const ESetupError& e) {
+        using Field = ESetupError::Field;
+        const MowerSetup& m = options.mower;
+        const std::string text = e.field == Field::WayHome     ? std::string(wayHomeName(m.wayHome))
+                                 : e.field == Field::Guide       ? guideText(m.guide)
+                                 : e.field == Field::StartPoints ? startPointsText(m.startPoints)
+                                                                 : hoursText;
+        const RunSetting* setting = settingOfField(e.field);
+        const std::string option = setting && !setting->option.empty() ? std::string(setting->option)
+                                                                       : std::string("--hours");
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not " + e.requirement);
+    }
     if (options.untilDays && !options.mower.station)
         throw BatchUsageError("--until-days: calendar days need a charging station (--station)");
     // The days end the runs, not the default number of steps.

@@ -422,3 +422,35 @@ TEST(Grass, KeepsTheLawnOnTheLastSevenDays)
         EXPECT_EQ(keepsLawn(c.kept, 0.95L), c.keeps);
     }
 }
+
+// The kept share of each zone counts its own lawn pixels: on a 7 x 5 lawn
+// with a black pixel, a zone of the three left columns and one of the
+// three right ones (the middle column in none), a day after the start with
+// the left column and one right pixel cut just now.
+TEST(Grass, EachZoneKeepsItsOwnShare)
+{
+    const LawnPicture lawn = lawnFromRows({
+        ".......",
+        ".#.....",
+        ".......",
+        ".......",
+        ".......",
+    });
+    std::vector<std::uint8_t> labels;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            labels.push_back(x < 3 ? 1 : (x > 3 ? 2 : 0));
+    GrassClock grass;
+    grass.start(lawn, 4, 10, 0);
+    const long double day = GrassClock::SecondsADay;
+    grass.beforeCut(day);
+    for (int y = 0; y < 5; ++y)
+        grass.cutAt(static_cast<std::size_t>(y) * 7);
+    grass.cutAt(2 * 7 + 6);
+    const std::vector<long double> kept = grass.keptShares(lawn, labels, 2, day);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], 5.0L / 14); // 15 pixels less the black one
+    EXPECT_EQ(kept[1], 1.0L / 15);
+    // The whole lawn's report counts the same cuts.
+    EXPECT_EQ(grass.report(lawn, day).kept, 6.0L / 34);
+}

@@ -215,7 +215,7 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         {"lawns = \"a.bmp\"\ncut_widht = 0.3\n",
          "s.toml:2:1: cut_widht: unknown key (known: lawns, strategy, cut_width, lane_angle, "
          "lane_angles, battery, turn_time, edge_pass, slope_drift, width, speed, slope, at, steps, "
-         "until_coverage, until_time, until_mowed, every, station, hours, until_days, growth, tolerance, keep, "
+         "until_coverage, until_time, until_mowed, every, station, hours, start_day, way_home, boundary_direction, guide, guide_corridor, start_points, until_days, growth, tolerance, keep, "
          "days, seeds)"},
         {"lawns = \"a.bmp\"\n[mower]\nspeed = 1\n", "s.toml:2:2: mower: unknown key"},
         {"strategy = \"random\"\n", "s.toml: lawns: missing"},

@@ -13,6 +13,8 @@
 #include "runs/studyrun.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sqlite3.h>
 
 #include <QImage>
@@ -211,6 +213,15 @@ TEST(StudyRuns, AStationHoursAndAGrowingLawnAreTheCommandLines)
          {"--dock", "12,12", "--battery", "30,30", "--hours", "20:00-20:10", "--growth", "20",
           "--days", "2"},
          2},
+        // Home along a guide wire, half the sessions from a point along
+        // it, on Saturdays only, day 1 a Saturday.
+        {"dock = [12, 12]\nbattery = \"30,30\"\nway_home = \"guide\"\nguide = \"12,12;20,12\"\n"
+         "start_points = \"0.5:50\"\nguide_corridor = 0.2\nstart_day = \"Sat\"\n"
+         "hours = \"Sat 08:00-09:00\"\nuntil_days = 2\n",
+         {"--dock", "12,12", "--battery", "30,30", "--way-home", "guide", "--guide", "12,12;20,12",
+          "--start-points", "0.5:50", "--guide-corridor", "0.2", "--start-day", "Sat", "--hours",
+          "Sat 08:00-09:00", "--until-days", "2"},
+         0},
         // Placed elsewhere, round the clock, for a day: no grass.
         {"dock = [12, 12]\nat = [20, 3]\nhours = \"always\"\nuntil_days = 1\ngrowth = \"none\"\n",
          {"--dock", "12,12", "--at", "20,3", "--until-days", "1"},
@@ -286,9 +297,17 @@ TEST(StudyRuns, AStationHoursAndAGrowingLawnAreTheCommandLines)
                 EXPECT_NEAR(jsonNumber(r, "keeps_mean"),
                             std::stold(query(db, "SELECT avg(keeps) FROM runs WHERE " + named)), 1e-15);
             }
-        } else {
+        } else if (std::find(c.options.begin(), c.options.end(), "--at") != c.options.end()) {
             EXPECT_EQ(query(db, "SELECT count(*) FROM runs WHERE at_x = 20 AND until_days = 1 AND "
                                 "station_x = 12 AND hours IS NULL AND growth IS NULL"),
+                      "4\n");
+        } else {
+            // The wires' inputs and figures are columns too.
+            EXPECT_EQ(query(db, "SELECT count(*) FROM runs WHERE way_home = 'guide' AND "
+                                "start_day = 'Sat' AND guide = '12,12;20,12' AND "
+                                "remote_starts = json_extract(line, '$.remote_starts') AND "
+                                "wire_time = json_extract(line, '$.wire_time') AND "
+                                "typeof(metres_home) = 'real'"),
                       "4\n");
         }
     }

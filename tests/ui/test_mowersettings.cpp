@@ -638,7 +638,8 @@ void MowerSettingsTest::stationAndHoursFromTheDialog_data()
     QTest::newRow("hours backwards")
         << "1, 1" << "17:00-09:00"
         << "Working hours: \"17:00-09:00\" is not working hours HH:MM-HH:MM, several separated by "
-           "commas in the order of the day";
+           "commas in the order of the day, each may have days before it (Mon-Fri 09:00-17:00, "
+           "Sat 10:00-12:00)";
 }
 
 void MowerSettingsTest::stationAndHoursFromTheDialog()
