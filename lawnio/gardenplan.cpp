@@ -11,6 +11,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -62,9 +63,9 @@ public:
         if (root.contains("units")) {
             if (root.value("units") != QJsonValue("m"))
                 fail("units", "the only units a plan may give are \"m\" (metres on a local plane)");
-            plan_.lonLat = false;
+            plan_.coordinates.lonLat = false;
         } else {
-            plan_.lonLat = true;
+            plan_.coordinates.lonLat = true;
         }
         if (!root.value("features").isArray())
             fail("features", "missing or not an array");
@@ -73,7 +74,7 @@ public:
             feature(features[i], "features[" + std::to_string(i) + "]");
         if (plan_.lawns.empty())
             fail("features", "no Feature of kind \"lawn\": the plan has no lawn");
-        if (plan_.lonLat)
+        if (plan_.coordinates.lonLat)
             project();
         check();
         return std::move(plan_);
@@ -175,7 +176,7 @@ private:
         const double x = p[0].toDouble(), y = p[1].toDouble();
         if (!std::isfinite(x) || !std::isfinite(y))
             fail(where, "not a finite number");
-        if (plan_.lonLat) {
+        if (plan_.coordinates.lonLat) {
             if (!(x >= -180 && x <= 180))
                 fail(where + "[0]", "longitude " + number(x) + " is outside -180..180");
             if (!(y >= -90 && y <= 90))
@@ -229,9 +230,9 @@ private:
                 south = std::min(south, p.y);
                 north = std::max(north, p.y);
             }
-        plan_.originLon = (west + east) / 2;
-        plan_.originLat = (south + north) / 2;
-        const GeographicLib::LocalCartesian plane(plan_.originLat, plan_.originLon, 0);
+        plan_.coordinates.originLon = (west + east) / 2;
+        plan_.coordinates.originLat = (south + north) / 2;
+        const GeographicLib::LocalCartesian plane(plan_.coordinates.originLat, plan_.coordinates.originLon, 0);
         const auto onPlane = [&](PlanPoint& p) {
             double x = 0, y = 0, z = 0;
             plane.Forward(p.y, p.x, 0, x, y, z);
@@ -470,7 +471,7 @@ QByteArray readBounded(const QString& fileName, std::int64_t maxPixels)
 
 } // namespace
 
-std::array<double, 2> GardenPlan::toFile(PlanPoint p) const
+std::array<double, 2> PlanCoordinates::toFile(PlanPoint p) const
 {
     if (!lonLat)
         return {p.x, p.y};
@@ -478,6 +479,16 @@ std::array<double, 2> GardenPlan::toFile(PlanPoint p) const
     double lat = 0, lon = 0, h = 0;
     plane.Reverse(p.x, p.y, 0, lat, lon, h);
     return {lon, lat};
+}
+
+PlanPoint PlanCoordinates::fromFile(std::array<double, 2> file) const
+{
+    if (!lonLat)
+        return {file[0], file[1]};
+    const GeographicLib::LocalCartesian plane(originLat, originLon, 0);
+    double x = 0, y = 0, z = 0;
+    plane.Forward(file[1], file[0], 0, x, y, z);
+    return {x, y};
 }
 
 bool isPlanFileName(const QString& name)
@@ -595,8 +606,16 @@ PlanPicture rasterisePlan(const GardenPlan& plan, double resolution, const QStri
     };
     PlanPicture out;
     out.resolution = resolution;
+    out.coordinates = plan.coordinates;
     out.topLeft = {centre.x - width * resolution / 2, centre.y + height * resolution / 2};
-    out.width = static_cast<long double>(width) * resolution;
+    // The width from the resolution as written ("0.05", not the double
+    // nearest to it): 400 pixels of 0.05 m are 20 m to the last bit, as a
+    // picture given --width 20 is.
+    char written[32];
+    const auto end = std::to_chars(written, written + sizeof written, resolution).ptr;
+    long double decimal = resolution;
+    std::from_chars(written, end, decimal);
+    out.width = static_cast<long double>(width) * decimal;
 
     // The edges of every polygon, each with the rows whose centres it spans
     // (from y0 included to y1 excluded, y0 < y1).

@@ -29,14 +29,25 @@ struct PlanZone {
     PlanPolygon area;
 };
 
+// How a plan's file gives its points: longitude and latitude (WGS 84),
+// projected onto the plane tangent to the ellipsoid at an origin, or metres.
+struct PlanCoordinates {
+    bool lonLat = false;  // the file's coordinates are longitude and latitude
+    double originLat = 0; // degrees: the tangent plane's origin, with lonLat
+    double originLon = 0;
+
+    // A point of the plane in the file's coordinates: [lon, lat] or [x, y].
+    std::array<double, 2> toFile(PlanPoint p) const;
+    // And back.
+    PlanPoint fromFile(std::array<double, 2> file) const;
+};
+
 // A garden plan read from a GeoJSON FeatureCollection: its shapes in metres
 // on a local plane. Longitude and latitude (WGS 84) are projected onto the
 // plane tangent to the ellipsoid at the centre of the lawn's bounding box;
 // a plan with the top-level member "units": "m" is in metres already.
 struct GardenPlan {
-    bool lonLat = false;   // the file's coordinates are longitude and latitude
-    double originLat = 0;  // degrees: the tangent plane's origin, with lonLat
-    double originLon = 0;
+    PlanCoordinates coordinates;
     std::vector<PlanPolygon> lawns;
     std::vector<PlanPolygon> obstacles;
     std::optional<PlanPoint> station;
@@ -44,8 +55,7 @@ struct GardenPlan {
     std::vector<std::vector<PlanPoint>> guides;
     std::vector<PlanZone> zones;
 
-    // A point of the plane in the file's coordinates: [lon, lat] or [x, y].
-    std::array<double, 2> toFile(PlanPoint p) const;
+    std::array<double, 2> toFile(PlanPoint p) const { return coordinates.toFile(p); }
 };
 
 // A plan the program cannot use. The message names the file and says
@@ -82,6 +92,7 @@ struct PlanPicture {
     LawnPicture picture;
     double resolution = 0; // metres a pixel
     PlanPoint topLeft;     // the picture's top left corner on the plane
+    PlanCoordinates coordinates; // the plan's, for going back to its file
     long double width = 0; // metres: the picture's width, pixels times the resolution
     std::optional<PicturePixel> station;
     std::optional<PicturePixel> start;

@@ -1,5 +1,6 @@
 #include "tools/batchoptions.h"
 
+#include "lawnio/gardenplan.h"
 #include "tools/batchoutputs.h"
 #include "tools/studycommand.h"
 
@@ -187,7 +188,35 @@ void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGive
                                       ": --capacity writes no files, it prints the largest lawn");
 }
 
+// The checks that need to know whether there is a station.
+void checkStationOptions(const BatchOptions& options)
+{
+    // Only now is it known whether a station goes with the hours.
+    checkMower(options.mower, "--hours", [&](auto) { return options.hoursText; });
+    if (options.untilDays && !options.mower.station)
+        throw BatchUsageError("--until-days: calendar days need a charging station (--dock)");
+}
+
 } // namespace
+
+bool BatchOptions::lawnIsPlan() const
+{
+    return isPlanFileName(QString::fromStdString(lawn));
+}
+
+void applyBatchPlan(BatchOptions& options, long double width, std::optional<PicturePixel> station,
+                    std::optional<PicturePixel> start)
+{
+    options.width = width;
+    if (station && !options.mower.station)
+        options.mower.station = station;
+    if (start && !options.atGiven) {
+        options.atX = static_cast<std::int32_t>(start->x);
+        options.atY = static_cast<std::int32_t>(start->y);
+        options.atGiven = true;
+    }
+    checkStationOptions(options);
+}
 
 
 BatchOptions parseBatchOptions(const std::vector<std::string>& args)
@@ -242,7 +271,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
             "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
             "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",
-            "--until-days", "--growth",    "--tolerance", "--keep",         "--days"};
+            "--until-days", "--growth",    "--tolerance", "--keep",         "--days",
+            "--resolution"};
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
@@ -260,6 +290,12 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 
         if (name == "--width") {
             options.width = realValue(name, value);
+            options.widthGiven = true;
+        } else if (name == "--resolution") {
+            options.resolution = realValue(name, value);
+            require(options.resolution > 0 && options.resolution <= 100, name, value,
+                    "above 0 and at most 100 metres a pixel");
+            options.resolutionGiven = true;
         } else if (name == "--speed") {
             options.speed = realValue(name, value);
         } else if (name == "--at") {
@@ -371,12 +407,14 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 
     if (options.help || options.version)
         return options;
+    // A plan may hold the station: the checks that need one wait for it.
+    const bool plan =
+        lawns.size() == 1 && isPlanFileName(QString::fromStdString(lawns.front()));
     if (options.mower.slopeDrift && !options.slope)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
-    // Only now is it known whether a station goes with the hours.
-    checkMower(options.mower, "--hours", [&](auto) { return hoursText; });
-    if (options.untilDays && !options.mower.station)
-        throw BatchUsageError("--until-days: calendar days need a charging station (--dock)");
+    options.hoursText = hoursText;
+    if (!plan)
+        checkStationOptions(options);
     // The days end the runs, not the default number of steps.
     if (options.untilDays && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();
@@ -389,6 +427,15 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         throw BatchUsageError("more than one LAWN picture given: " + quoted(lawns[0]) + ", " +
                               quoted(lawns[1]));
     options.lawn = lawns[0];
+    if (plan && options.widthGiven)
+        throw BatchUsageError("--width: the plan " + quoted(options.lawn) +
+                              " gives the lawn's size; --resolution sets its metres a pixel");
+    if (!plan && options.resolutionGiven)
+        throw BatchUsageError("--resolution: only for a plan (a LAWN ending .geojson or .json)");
+    if (!plan && !options.route.empty())
+        throw BatchUsageError("--route: only for a plan (a LAWN ending .geojson or .json)");
+    if (plan && options.capacity)
+        throw BatchUsageError("--capacity: not with a plan yet; give a picture of it as LAWN");
     // Seeds are 32-bit: a batch that would wrap round to seed 0 is refused.
     if (options.runs - 1 > std::numeric_limits<std::uint32_t>::max() - options.seed)
         throw BatchUsageError("--runs " + std::to_string(options.runs) + " from --seed " +
@@ -520,8 +567,12 @@ std::string batchUsage()
 Runs the mower on the lawn picture LAWN without a window, exactly as the window
 would after a click, and prints one JSON line per run on standard output (and,
 with several runs or strategies, a summary line after each strategy's runs).
+A LAWN ending .geojson or .json is a garden plan (GeoJSON, longitude and
+latitude or "units": "m"), drawn at --resolution; its station and start are
+the run's unless --dock and --at are given.
 
-  --width M       lawn width in metres (default 20)
+  --width M       lawn width in metres (default 20; a plan gives its own)
+  --resolution M  with a plan, metres a pixel it is drawn at (default 0.05)
   --speed V       speed in metres per second (default 0.5)
   --at X,Y        the placement click, whole picture pixels (default 0,0)
   --no-slope      slope off (it is on by default, as in the window)

@@ -24,6 +24,10 @@ inline constexpr std::uint64_t MaxBatchDays = 365000;
 // the top left corner.
 struct BatchOptions {
     long double width = 20;       // metres
+    bool widthGiven = false;      // --width was given (a plan refuses it)
+    // With a plan as the lawn: metres a pixel it is drawn at.
+    long double resolution = 0.05L;
+    bool resolutionGiven = false;
     long double speed = 0.5L;     // metres per second
     std::int32_t atX = 0;         // pixels: the placement click
     std::int32_t atY = 0;         // pixels
@@ -39,6 +43,7 @@ struct BatchOptions {
     // The mower of every run, but for its strategy, which `strategies` sets.
     MowerSetup mower;
     std::string cutWidthText; // --cut-width as given, for the check against the lawn
+    std::string hoursText;    // --hours as given, for the check once a plan gives the station
     std::optional<long double> untilCoverage; // percent, 0 < P <= 100: a run ends on reaching it
     std::optional<long double> untilTime;     // hours, > 0: a run ends on reaching it
     std::optional<std::uint64_t> untilDays;   // with a station: a run ends after this many calendar days
@@ -56,12 +61,15 @@ struct BatchOptions {
     std::string grass; // the grass-height picture of the first run
     std::string db;    // a results database the runs are added to
     std::string video; // an MP4 of the first run
+    std::string route; // with a plan: the first run's path in the plan's coordinates
     double fps = 25;          // the video's frames a second
     double videoSeconds = 10; // the video's length
     bool help = false;
     bool version = false;
 
     bool grows() const { return mower.growth > 0; }
+    // Is the lawn a plan (.geojson, .json) rather than a picture?
+    bool lawnIsPlan() const;
     // Runs of the whole batch: every strategy over every seed.
     std::uint64_t totalRuns() const { return runs * strategies.size(); }
     // The mower of the runs of `strategy`.
@@ -77,6 +85,12 @@ struct BatchOptions {
 // Reads the arguments after the program name. Numbers use '.' as decimal
 // separator whatever the locale. Raises BatchUsageError.
 BatchOptions parseBatchOptions(const std::vector<std::string>& args);
+
+// A plan as the lawn, once drawn: the width is the picture's, and the
+// station and the placement are the plan's unless given on the command
+// line; then the checks that wait for the station. Raises BatchUsageError.
+void applyBatchPlan(BatchOptions& options, long double width, std::optional<PicturePixel> station,
+                    std::optional<PicturePixel> start);
 
 // The checks that need the lawn: the charging station stands on a lawn
 // pixel of it. Raises BatchUsageError.

@@ -6,6 +6,7 @@
 #include "tools/batchoptions.h"
 #include "tools/coveragetrace.h"
 #include "tools/csvspool.h"
+#include "lawnio/planroute.h"
 
 #include <atomic>
 #include <cstdint>
@@ -86,6 +87,7 @@ struct RunResult {
     std::optional<CoverageTrace> trace;      // only when asked for
     std::optional<LawnPicture> picture;      // only when asked for
     std::optional<LawnPicture> startLawn;    // only when asked for: the lawn before the run
+    PicturePath route; // only when asked for: the path, a position a straight run's end
     std::string error; // the core's message when an arithmetic error ended the run
 };
 
@@ -101,6 +103,7 @@ struct RunKeep {
     bool trace = false;   // the coverage curve for the plot, in bounded memory
     bool startLawn = false; // a copy of the lawn as the run gets it, to run it again
     bool grassPicture = false; // the grass heights at the end, with a lawn that grows
+    bool route = false;   // the path, a position where the heading changes (steps one by one)
     // Sees the model after the placement, then at the first step that
     // reaches the simulated time (seconds) it returned, and once more at the
     // end: a video's frames. Null: nothing watches.

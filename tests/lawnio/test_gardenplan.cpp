@@ -160,8 +160,8 @@ private slots:
     {
         const GardenPlan metres = readGardenPlan(Examples + "/garden.geojson");
         const GardenPlan lonLat = readGardenPlan(Examples + "/garden-wgs84.geojson");
-        QVERIFY(!metres.lonLat);
-        QVERIFY(lonLat.lonLat);
+        QVERIFY(!metres.coordinates.lonLat);
+        QVERIFY(lonLat.coordinates.lonLat);
         QCOMPARE(metres.zones.size(), std::size_t{2});
         QCOMPARE(lonLat.guides.size(), std::size_t{1});
         const PlanPicture a = rasterisePlan(metres, 0.05, "metres");
