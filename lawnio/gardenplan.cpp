@@ -452,9 +452,11 @@ QByteArray readBounded(const QString& fileName, std::int64_t maxPixels)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError("Unable to open file " + quoted(fileName));
-    // The JSON tree takes up to about eight bytes a byte of the file: the
-    // file's bound keeps the whole within a picture of the budget.
-    const qint64 limit = std::max<qint64>(1 << 20, std::min<std::int64_t>(maxPixels, INT64_MAX / 4) * 4 / 8);
+    // Qt's JSON tree of a file of numbers packed densely takes about ten
+    // bytes a byte of it: with the file's own bytes, a twelfth of the
+    // picture's four bytes a pixel keeps the whole within the picture.
+    const qint64 limit =
+        std::max<qint64>(1 << 20, std::min<std::int64_t>(maxPixels, INT64_MAX / 4) * 4 / 12);
     if (!file.isSequential() && file.size() > limit)
         throw EPlanError(quoted(fileName) + " is " + std::to_string(file.size()) +
                          " bytes; a plan may be at most " + std::to_string(limit) +

@@ -79,10 +79,11 @@ bool isPlanFileName(const QString& name);
 // itself or another ring of its polygon; holes inside the outer ring),
 // coordinates finite numbers in range, a lawn of some area, the station
 // and the start on the lawn, within MaxPlanMetres and MaxPlanVertices. The
-// file is refused unread when it is larger than a picture of `maxPixels`
-// pixels would be in memory (four bytes a pixel, over the eight that its
-// JSON tree may take a byte). Raises EPlanError, or EFOpenError when the
-// file cannot be opened.
+// file is refused unread when it is larger than a twelfth of the memory a
+// picture of `maxPixels` pixels takes (four bytes a pixel), so that the
+// file and its JSON tree (up to about ten bytes a byte) stay within it; at
+// least 1 MB. Raises EPlanError, or EFOpenError when the file cannot be
+// opened.
 GardenPlan readGardenPlan(const QString& fileName, std::int64_t maxPixels = DefaultMaxPixels);
 // The same from bytes in memory; `fileName` is only for the messages.
 GardenPlan parseGardenPlan(const QByteArray& bytes, const QString& fileName);

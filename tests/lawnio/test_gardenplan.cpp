@@ -261,7 +261,7 @@ private slots:
         file.close();
         QVERIFY(readGardenPlan(path).lawns.size() == 1);
         try {
-            readGardenPlan(path, 4 << 20);
+            readGardenPlan(path, 6 << 20);
             QFAIL("read");
         } catch (const EPlanError& e) {
             QVERIFY2(QString(e.what()).contains("a plan may be at most 2097152 bytes"), e.what());
