@@ -63,7 +63,9 @@ def main():
             x, y = at(f["geometry"]["coordinates"]).split(",")
             draw += ["-fill", "red", "-stroke", "none",
                      "-draw", "circle %s,%s %.2f,%s" % (x, y, float(x) + 6, y)]
-    subprocess.run(["convert", picture, "-scale", "%d%%" % (SCALE * 100)] + draw + [output],
+    # No dates in the file: the same command writes the same bytes.
+    subprocess.run(["convert", picture, "-scale", "%d%%" % (SCALE * 100)] + draw +
+                   ["-strip", "-define", "png:exclude-chunks=date,time", output],
                    check=True)
 
 

@@ -6,12 +6,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 QByteArray planRouteGeoJson(const PlanPicture& drawn, const PicturePath& path, const RouteRun& run)
 {
+    // Written to a micrometre, or a ten-billionth of a degree (about
+    // 0.01 mm): no digits of the arithmetic's rounding.
+    const double unit = drawn.coordinates.lonLat ? 1e10 : 1e6;
     QJsonArray line;
     for (const auto& [x, y] : path) {
         const std::array<double, 2> p = drawn.coordinates.toFile(drawn.planPoint(x, y));
-        line.append(QJsonArray{p[0], p[1]});
+        line.append(QJsonArray{std::round(p[0] * unit) / unit, std::round(p[1] * unit) / unit});
     }
     if (line.size() == 1)
         line.append(line.first());
