@@ -35,7 +35,7 @@ std::string position(std::array<double, 2> p)
 // Reads one plan; `fail` raises the error with the file's name in front.
 class PlanReader {
 public:
-    PlanReader(const QString& fileName) : file_(quoted(fileName)) {}
+    explicit PlanReader(const QString& fileName) : file_(quoted(fileName)) {}
 
     [[noreturn]] void fail(const std::string& where, const std::string& what) const
     {
@@ -100,6 +100,10 @@ private:
                  "missing or not text: each Feature needs a kind (lawn, obstacle, station, "
                  "start, guide, zone)");
         const std::string kind = kindValue.toString().toStdString();
+        static const char* const Kinds[] = {"lawn", "obstacle", "station", "start", "guide", "zone"};
+        if (std::find(std::begin(Kinds), std::end(Kinds), kind) == std::end(Kinds))
+            fail(where + ".properties.kind",
+                 "unknown kind \"" + kind + "\" (lawn, obstacle, station, start, guide, zone)");
         if (!object.value("geometry").isObject())
             fail(where + ".geometry", "missing or not an object");
         const QJsonObject geometry = object.value("geometry").toObject();
@@ -144,7 +148,7 @@ private:
             for (qsizetype k = 0; k < points.size(); ++k)
                 line.push_back(point(points[k], at + "[" + std::to_string(k) + "]"));
             plan_.guides.push_back(std::move(line));
-        } else if (kind == "zone") {
+        } else { // a zone
             if (type != "Polygon")
                 needs("Polygon");
             const QJsonValue name = properties.value("name");
@@ -152,9 +156,6 @@ private:
                 fail(where + ".properties.name", "a zone needs a name");
             plan_.zones.push_back({name.toString().toStdString(), polygon(coordinates, at)});
             zoneWhere_.push_back(at);
-        } else {
-            fail(where + ".properties.kind",
-                 "unknown kind \"" + kind + "\" (lawn, obstacle, station, start, guide, zone)");
         }
     }
 

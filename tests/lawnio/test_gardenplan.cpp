@@ -292,6 +292,12 @@ private slots:
             "\"NAME\": features: no Feature of kind \"lawn\"");
         add("unknown kind", metrePlan({Lawn, feature("pond", "Polygon", rect(1, 1, 2, 2))}),
             "\"NAME\": features[1].properties.kind: unknown kind \"pond\"");
+        add("unknown kind without a geometry",
+            metrePlan({Lawn, R"({"type": "Feature", "properties": {"kind": "pond"}})"}),
+            "\"NAME\": features[1].properties.kind: unknown kind \"pond\"");
+        add("no geometry",
+            metrePlan({Lawn, R"({"type": "Feature", "properties": {"kind": "obstacle"}})"}),
+            "\"NAME\": features[1].geometry: missing or not an object");
         add("no kind", metrePlan({Lawn, feature("lawn", "Polygon", rect(1, 1, 2, 2)).replace("\"kind\"", "\"sort\"")}),
             "\"NAME\": features[1].properties.kind: missing or not text");
         add("wrong geometry", metrePlan({Lawn, feature("station", "Polygon", rect(1, 1, 2, 2))}),
