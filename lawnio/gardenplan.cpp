@@ -378,12 +378,40 @@ double ringArea(const std::vector<PlanPoint>& ring)
     return static_cast<double>(twice / 2);
 }
 
+// Pairs of edges whose ranges overlap that one polygon's check compares at
+// most: half a second or so. Only an outline far beyond a garden's (tens of
+// thousands of long edges side by side) needs more.
+constexpr std::uint64_t MaxEdgePairs = 100000000;
+
 // No edge of the polygon meets another but its neighbours, and those only
 // at the vertex they share; every ring has an area and every hole lies in
-// the outer ring. Edges are swept in the order of their left ends, so that
-// only those whose x ranges overlap are compared.
-void PlanReader::checkSimple(const PlanPolygon& polygon, const std::string& where) const
+// the outer ring. Edges are swept in the order of their low ends along the
+// axis they spread least along, so that only those whose ranges overlap
+// are compared.
+void PlanReader::checkSimple(const PlanPolygon& original, const std::string& where) const
 {
+    double spread[2] = {0, 0}; // the edges' lengths along x and y, over the polygon's extent
+    double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+    for (const auto& ring : original.rings)
+        for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+            spread[0] += std::abs(ring[k + 1].x - ring[k].x);
+            spread[1] += std::abs(ring[k + 1].y - ring[k].y);
+            low[0] = std::min(low[0], ring[k].x);
+            high[0] = std::max(high[0], ring[k].x);
+            low[1] = std::min(low[1], ring[k].y);
+            high[1] = std::max(high[1], ring[k].y);
+        }
+    const bool alongY = spread[1] * (high[0] - low[0]) < spread[0] * (high[1] - low[1]);
+    PlanPolygon swapped;
+    if (alongY)
+        for (const auto& ring : original.rings) {
+            swapped.rings.emplace_back();
+            for (const PlanPoint& p : ring)
+                swapped.rings.back().push_back({p.y, p.x});
+        }
+    const PlanPolygon& polygon = alongY ? swapped : original;
+    std::uint64_t compared = 0;
+
     struct Edge {
         double left, right;
         std::uint32_t ring, index; // from position `index` to index + 1 of `ring`
@@ -402,6 +430,10 @@ void PlanReader::checkSimple(const PlanPolygon& polygon, const std::string& wher
         const Edge& e = edges[i];
         const PlanPoint a = at(e, 0), b = at(e, 1);
         for (std::size_t j = i + 1; j < edges.size() && edges[j].left <= e.right; ++j) {
+            if (++compared > MaxEdgePairs)
+                fail(where, "the outline is too intricate to check: more than " +
+                                std::to_string(MaxEdgePairs) +
+                                " pairs of its edges lie side by side");
             const Edge& f = edges[j];
             const PlanPoint c = at(f, 0), d = at(f, 1);
             if (std::max(std::min(a.y, b.y), std::min(c.y, d.y)) >
@@ -430,8 +462,8 @@ void PlanReader::checkSimple(const PlanPolygon& polygon, const std::string& wher
                 const auto edge = [&](const Edge& g) {
                     return "[" + std::to_string(g.ring) + "][" + std::to_string(g.index) + "] to [" +
                            std::to_string(g.index + 1) + "] " +
-                           position(plan_.toFile(at(g, 0))) + " - " +
-                           position(plan_.toFile(at(g, 1)));
+                           position(plan_.toFile(original.rings[g.ring][g.index])) + " - " +
+                           position(plan_.toFile(original.rings[g.ring][g.index + 1]));
                 };
                 const Edge& first = e.ring < f.ring || (e.ring == f.ring && e.index < f.index) ? e : f;
                 const Edge& second = &first == &e ? f : e;

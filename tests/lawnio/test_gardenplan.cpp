@@ -43,6 +43,26 @@ QString rect(double left, double bottom, double right, double top)
         .arg(top);
 }
 
+// A ring of `teeth` teeth 9.5 m long side by side, 20 m in all, turned by
+// `degrees`: long edges close together, as no garden has.
+QString sawtooth(int teeth, double degrees)
+{
+    const double c = std::cos(degrees / 180 * M_PI), s = std::sin(degrees / 180 * M_PI);
+    QString ring = "[[";
+    const auto add = [&](double x, double y) {
+        ring += QString("[%1,%2],").arg(x * c - y * s, 0, 'g', 17).arg(x * s + y * c, 0, 'g', 17);
+    };
+    for (int i = 0; i < teeth; ++i) {
+        add(0.5, 20.0 * i / teeth);
+        add(10, 20.0 * i / teeth + 10.0 / teeth);
+    }
+    add(0, 20);
+    add(0, 0);
+    add(0.5, 0);
+    ring.chop(1);
+    return ring + "]]";
+}
+
 // A 7 x 5 m lawn.
 const QString Lawn = feature("lawn", "Polygon", rect(0, 0, 7, 5));
 
@@ -371,6 +391,9 @@ private slots:
         add("guide of one position",
             metrePlan({Lawn, feature("guide", "LineString", "[[1, 1]]")}),
             "\"NAME\": features[1].geometry.coordinates: a guide wire needs two positions or more");
+        add("too intricate", metrePlan({feature("lawn", "Polygon", sawtooth(10000, 45))}),
+            "\"NAME\": features[0].geometry.coordinates: the outline is too intricate to check: "
+            "more than 100000000 pairs of its edges lie side by side");
         // A million positions: refused once the limit is passed, however
         // many follow.
         QString ring = "[[[0,0]";
@@ -387,6 +410,16 @@ private slots:
         QFETCH(QString, error);
         const QString got = planError(plan);
         QVERIFY2(got.startsWith(error), qPrintable(got));
+    }
+
+    // Long edges side by side are compared along the axis they are short
+    // in: fifty thousand teeth (about 100000 positions) are read, where
+    // turned by 45 degrees a fifth of them is refused as too intricate.
+    void readsIntricateOutlines()
+    {
+        const GardenPlan plan =
+            parseGardenPlan(metrePlan({feature("lawn", "Polygon", sawtooth(49990, 0))}), "NAME");
+        QCOMPARE(plan.lawns.front().rings.front().size(), std::size_t{99983});
     }
 
     void refusesStationsOffTheDrawnLawn()
