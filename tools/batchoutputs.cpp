@@ -425,10 +425,11 @@ const std::vector<BatchOutput> BatchOutputs = {
      "evenly over the run's simulated time (--fps, --video-seconds)",
      refuseUnlessVideo, keepVideo, true, beginVideo, nullptr, finishVideo, true},
     {"--route", &BatchOptions::route,
-     "with a plan as LAWN, the first run's path (of the first strategy)\n"
-     "as a GeoJSON LineString in the plan's coordinates, a position\n"
-     "where its heading changes, its strategy, seed and time (seconds)\n"
-     "as properties: to lay over the plan on a map",
+     "with a plan as LAWN, the first run's path (of the first\n"
+     "strategy) as a GeoJSON LineString in the plan's coordinates, a\n"
+     "position at each end of a straight run (to 0.05 pixel), its\n"
+     "strategy, seed and time (seconds) as properties: to lay over\n"
+     "the plan on a map",
      refuseUnlessGeoJson,
      [](const OutputFile&, RunKeep& first, RunKeep&) { first.route = true; }, true, nullptr,
      nullptr, finishRoute},
