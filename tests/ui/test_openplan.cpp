@@ -86,6 +86,22 @@ private slots:
         QCOMPARE(w.model().Simulation.Time, 0.0L);
     }
 
+    // A plan named at start-up is drawn at the default 0.05 m a pixel,
+    // unasked.
+    void opensAPlanNamedAtStartUp()
+    {
+        int asked = 0;
+        Window w(QLocale::c(), Examples + "/garden.geojson");
+        w.form.setResolutionChooser([&](const QString&, double) { return ++asked, std::nullopt; });
+        QVERIFY2(w.reports.isEmpty(), qPrintable(w.reports.join("\n")));
+        QCOMPARE(w.model().Area.PixelWidth, 400);
+        QCOMPARE(w.model().Area.Width, 20.0L);
+        QVERIFY(w.model().setup.station.has_value());
+        w.click("ButtonReset");
+        QCOMPARE(asked, 0);
+        QCOMPARE(w.model().Area.PixelWidth, 400);
+    }
+
     // Cancelled, or a plan refused: nothing changes.
     void leavesTheLawnAsItWas()
     {
