@@ -2,11 +2,13 @@
 // plan's picture, the route out in the plan's coordinates, and plans or
 // options it cannot use refused before anything is written.
 
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 #include "lawnio/gardenplan.h"
 #include "lawnio/planroute.h"
 #include "core/model.h"
 #include "core/mowersetup.h"
+
+#include <algorithm>
 
 #include <QFile>
 #include <QImage>
@@ -246,7 +248,11 @@ TEST_P(BatchPlanRefusal, WritesNothing)
     std::vector<std::string> args;
     for (const std::string& a : c.args)
         args.push_back(a == "PLAN" ? bad : a == "GARDEN" ? example("garden.geojson") : a);
-    args.insert(args.end(), {"--image", image, "--route", route, "--steps", "100"});
+    // (An option given twice takes its last value: a case's own --route
+    // stands alone.)
+    args.insert(args.end(), {"--image", image, "--steps", "100"});
+    if (std::find(args.begin(), args.end(), "--route") == args.end())
+        args.insert(args.end(), {"--route", route});
     const ProgramRun run = runProgram(args, dir);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
