@@ -35,6 +35,11 @@ struct BatchOptions : RunSpec {
     // Each strategy runs over the same seeds, in this order; none twice.
     std::vector<Strategy> strategies{Strategy::Random};
     std::string cutWidthText; // --cut-width as given, for the check against the lawn
+    bool widthGiven = false;  // --width was given (a plan refuses it)
+    // With a plan as the lawn: metres a pixel it is drawn at.
+    long double resolution = 0.05L;
+    bool resolutionGiven = false;
+    std::string hoursText;    // --hours as given, for the check once a plan gives the station
     std::string stationOption = "--station"; // as given (--dock is taken too), for messages
     // Search the lawn width every seed keeps instead of reporting runs.
     bool capacity = false;
@@ -46,11 +51,14 @@ struct BatchOptions : RunSpec {
     std::string grass; // the grass-height picture of the first run
     std::string db;    // a results database the runs are added to
     std::string video; // an MP4 of the first run
+    std::string route; // with a plan: the first run's path in the plan's coordinates
     double fps = 25;          // the video's frames a second
     double videoSeconds = 10; // the video's length
     bool help = false;
     bool version = false;
 
+    // Is the lawn a plan (.geojson, .json) rather than a picture?
+    bool lawnIsPlan() const;
     // Runs of the whole batch: every strategy over every seed.
     std::uint64_t totalRuns() const { return runs * strategies.size(); }
     // The mower of the runs of `strategy`.
@@ -74,6 +82,12 @@ struct BatchOptions : RunSpec {
 // Why the placement of `run` is not on `lawn` ("is off the picture (425 x
 // 300 pixels...)"); empty when it is, or when the run starts at its station.
 std::string placementOffPicture(const RunSpec& run, const LawnPicture& lawn);
+
+// A plan as the lawn, once drawn: the width is the picture's, and the
+// station and the placement are the plan's unless given on the command
+// line; then the checks that wait for the station. Raises BatchUsageError.
+void applyBatchPlan(BatchOptions& options, long double width, std::optional<PicturePixel> station,
+                    std::optional<PicturePixel> start);
 
 // The checks that need the lawn: the placement is on the picture and the
 // charging station stands on a lawn pixel of it. Raises BatchUsageError.

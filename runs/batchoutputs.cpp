@@ -247,6 +247,27 @@ bool finishGrass(OutputFile& file, BatchProducts& products)
                             pictureFormat(QFile::decodeName(file.name().c_str())));
 }
 
+std::string refuseUnlessGeoJson(const std::string& file)
+{
+    if (endsWith(file, ".geojson") || endsWith(file, ".json"))
+        return {};
+    return "--route: '" + file + "' must end in .geojson or .json";
+}
+
+// The first run's path on the plan.
+bool finishRoute(OutputFile& file, BatchProducts& products)
+{
+    const RunResult& run = *products.first;
+    const QByteArray json = planRouteGeoJson(
+        *products.plan, run.route, {strategyName(run.strategy), run.seed, run.time});
+    if (!file.write(json.constData(), static_cast<std::size_t>(json.size()))) {
+        printBatchError("cannot write \"" + file.name() + "\": " + file.errorString());
+        file.discard();
+        return false;
+    }
+    return file.commit();
+}
+
 // The first run's mowed lawn.
 bool finishImage(OutputFile& file, BatchProducts& products)
 {
@@ -423,4 +444,13 @@ const std::vector<BatchOutput> BatchOutputs = {
      "ffmpeg: the lawn, the mower and the clock, its frames spread\n"
      "evenly over the run's simulated time (--fps, --video-seconds)",
      refuseUnlessVideo, keepVideo, true, beginVideo, nullptr, finishVideo, true},
+    {"--route", &BatchOptions::route,
+     "with a plan as LAWN, the first run's path (of the first\n"
+     "strategy) as a GeoJSON LineString in the plan's coordinates, a\n"
+     "position at each end of a straight run (to 0.05 pixel), its\n"
+     "strategy, seed and time (seconds) as properties: to lay over\n"
+     "the plan on a map",
+     refuseUnlessGeoJson,
+     [](const OutputFile&, RunKeep& first, RunKeep&) { first.route = true; }, true, nullptr,
+     nullptr, finishRoute},
 };

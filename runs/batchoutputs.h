@@ -3,6 +3,7 @@
 #include "runs/batchoptions.h"
 #include "runs/batchpictures.h"
 #include "runs/batchrun.h"
+#include "lawnio/gardenplan.h"
 
 #include <QString>
 
@@ -90,6 +91,9 @@ struct BatchProducts {
     bool namesStrategies;   // more than the classic random strategy alone
     std::optional<RunResult> first; // the first run, when it ended normally
     std::vector<PlotLine> plotLines;
+    // With a plan as the lawn: where its picture lies on the plan (its
+    // pixels let go of).
+    std::shared_ptr<const PlanPicture> plan = {};
 };
 
 // An output file of the batch. The table of them, BatchOutputs, makes the

@@ -7,6 +7,7 @@
 #include "core/model.h"
 #include "lawnio/lawnpictures.h"
 #include "core/stopconditions.h"
+#include "core/trig.h"
 #include "runs/batchoptions.h"
 
 #include <QImage>
@@ -116,6 +117,75 @@ private:
     std::uint64_t lastSample_ = 0; // steps of the last sample kept
     // Mowed pixels that reach each threshold: mowed * 100 >= lawn * percent.
     std::uint64_t mowedFor_[3];
+};
+
+// The mower's path as it goes, a position at each end of a straight run.
+// Straight within Tolerance: the slope turns the heading a little at every
+// step, and a route of a position a step would be as long as the run. A
+// run goes on while every position since its start lies within Tolerance
+// of the line from its start to the newest one, and each is further from
+// its start than the one before (no doubling back): the directions from
+// the start that pass within Tolerance of every position are kept as an
+// interval, narrowed by each.
+class RouteRecorder {
+public:
+    static constexpr long double Tolerance = 0.05L; // pixels
+
+    explicit RouteRecorder(PicturePath& path) : path_(path) {}
+
+    void record(const TMower& mower)
+    {
+        const std::array<long double, 2> at{mower.X, mower.Y};
+        if (!path_.empty() && at == path_.back())
+            return; // a turn in place
+        if (path_.size() >= 2 && extends(at)) {
+            path_.back() = at;
+            return;
+        }
+        path_.push_back(at);
+        if (path_.size() >= 2)
+            startRun();
+    }
+
+private:
+    void startRun()
+    {
+        const auto& a = path_[path_.size() - 2];
+        const auto& b = path_.back();
+        reference_ = std::atan2(b[1] - a[1], b[0] - a[0]);
+        lo_ = -trig::Pi;
+        hi_ = trig::Pi;
+        reach_ = 0;
+        narrow(0, std::hypot(b[0] - a[0], b[1] - a[1]));
+    }
+
+    void narrow(long double direction, long double distance)
+    {
+        const long double spread = std::asin(std::min(1.0L, Tolerance / distance));
+        lo_ = std::max(lo_, direction - spread);
+        hi_ = std::min(hi_, direction + spread);
+        reach_ = distance;
+    }
+
+    bool extends(const std::array<long double, 2>& at)
+    {
+        const auto& a = path_[path_.size() - 2];
+        const long double distance = std::hypot(at[0] - a[0], at[1] - a[1]);
+        long double direction = std::atan2(at[1] - a[1], at[0] - a[0]) - reference_;
+        if (direction > trig::Pi)
+            direction -= 2 * trig::Pi;
+        if (direction < -trig::Pi)
+            direction += 2 * trig::Pi;
+        if (distance < reach_ || direction < lo_ || direction > hi_)
+            return false;
+        narrow(direction, distance);
+        return true;
+    }
+
+    PicturePath& path_;
+    long double reference_ = 0;   // radians: the run's first direction
+    long double lo_ = 0, hi_ = 0; // radians from it: the directions still straight
+    long double reach_ = 0;       // pixels from the run's start to its end
 };
 
 } // namespace
@@ -251,6 +321,7 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
     };
 
     RunRecorder recorder(model, result, options, keep.samples);
+    RouteRecorder route(result.route);
     std::uint64_t steps = 0;
     std::uint64_t reported = 0;
     try {
@@ -261,6 +332,8 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         if (station)
             model.Simulation.PrepareDay();
         recorder.record(0);
+        if (keep.route)
+            route.record(model.Mower);
         long double watchAt = keep.watch ? keep.watch(model) : stop.time;
         // The run is in progress: the core steps until the next thing to
         // record, the Start/Stop command, a stop condition or the end.
@@ -269,6 +342,9 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             StepLimits limits;
             limits.steps = std::min({options.steps - steps, recorder.nextSampleStep() - steps,
                                      reported + ProgressEvery - steps});
+            // The route sees every step: its heading may change at any.
+            if (keep.route)
+                limits.steps = std::min<std::uint64_t>(limits.steps, 1);
             limits.mowedPixels = std::min(recorder.nextMowedTarget(), stop.mowedPixels);
             limits.time = std::min(stop.time, watchAt);
             limits.clock = stop.clock;
@@ -282,6 +358,8 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             if (grows)
                 reportDays();
             recorder.record(steps);
+            if (keep.route)
+                route.record(model.Mower);
             if (keep.watch && model.Simulation.Time >= watchAt)
                 watchAt = keep.watch(model);
             if (steps - reported >= ProgressEvery) {

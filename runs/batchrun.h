@@ -8,6 +8,7 @@
 #include "runs/runrecord.h"
 #include "runs/coveragetrace.h"
 #include "runs/csvspool.h"
+#include "lawnio/planroute.h"
 
 #include <atomic>
 #include <cstdint>
@@ -70,6 +71,7 @@ struct RunResult {
     std::optional<CoverageTrace> trace;      // only when asked for
     std::optional<LawnPicture> picture;      // only when asked for
     std::optional<LawnPicture> startLawn;    // only when asked for: the lawn before the run
+    PicturePath route; // only when asked for: the path, a position a straight run's end
     std::string error; // the core's message when an arithmetic error ended the run
 };
 
@@ -86,6 +88,7 @@ struct RunKeep {
     bool trace = false;   // the coverage curve for the plot, in bounded memory
     bool startLawn = false; // a copy of the lawn as the run gets it, to run it again
     bool grassPicture = false; // the grass heights at the end, with a lawn that grows
+    bool route = false;   // the path, a position where the heading changes (steps one by one)
     // Sees the model after the placement, then at the first step that
     // reaches the simulated time (seconds) it returned, and once more at the
     // end: a video's frames. Null: nothing watches.

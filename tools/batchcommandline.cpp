@@ -1,5 +1,6 @@
 #include "tools/batchcommandline.h"
 
+#include "lawnio/gardenplan.h"
 #include "runs/batchoptions.h"
 
 #include "runs/batchoutputs.h"
@@ -191,7 +192,50 @@ void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGive
                                       ": --capacity writes no files, it prints the largest lawn");
 }
 
+// The checks that need to know whether there is a station.
+void checkStationOptions(const BatchOptions& options)
+{
+    // Only now is it known whether a station goes with the hours, and the
+    // wires with their station and guide wire: the error names the option
+    // of the setting at fault.
+    try {
+        checkMowerSetup(options.mower);
+    } catch (const ESetupError& e) {
+        using Field = ESetupError::Field;
+        const MowerSetup& m = options.mower;
+        const std::string text = e.field == Field::WayHome     ? std::string(wayHomeName(m.wayHome))
+                                 : e.field == Field::Guide       ? guideText(m.guide)
+                                 : e.field == Field::StartPoints ? startPointsText(m.startPoints)
+                                                                 : options.hoursText;
+        const RunSetting* setting = settingOfField(e.field);
+        const std::string option = setting && !setting->option.empty() ? std::string(setting->option)
+                                                                       : std::string("--hours");
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not " + e.requirement);
+    }
+    if (options.untilDays && !options.mower.station)
+        throw BatchUsageError("--until-days: calendar days need a charging station (--station)");
+}
+
 } // namespace
+
+bool BatchOptions::lawnIsPlan() const
+{
+    return isPlanFileName(QString::fromStdString(lawn));
+}
+
+void applyBatchPlan(BatchOptions& options, long double width, std::optional<PicturePixel> station,
+                    std::optional<PicturePixel> start)
+{
+    options.width = width;
+    if (station && !options.mower.station)
+        options.mower.station = station;
+    if (start && !options.atGiven) {
+        options.atX = static_cast<std::int32_t>(start->x);
+        options.atY = static_cast<std::int32_t>(start->y);
+        options.atGiven = true;
+    }
+    checkStationOptions(options);
+}
 
 
 namespace {
@@ -217,7 +261,8 @@ std::size_t editDistance(const std::string& a, const std::string& b)
 // The flags: options without a value.
 const char* const Flags[] = {"--no-slope", "--edge-pass", "--capacity", "--version", "--help"};
 // The batch's own options with a value; the run's come from the settings table.
-const char* const BatchValued[] = {"--runs", "--max-pixels", "--fps", "--video-seconds"};
+const char* const BatchValued[] = {"--runs", "--max-pixels", "--fps", "--video-seconds",
+                                   "--resolution"};
 
 // Every option the batch takes, for the nearest to one misspelt.
 std::vector<std::string> knownOptions()
@@ -363,6 +408,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             }
             if (name == "--cut-width")
                 options.cutWidthText = value;
+            if (name == "--width")
+                options.widthGiven = true;
         } else if (name == "--at") {
             std::tie(options.atX, options.atY) = point(name, value);
             options.atGiven = true;
@@ -406,6 +453,11 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                 throw BatchUsageError("--start-points: " + inQuotes(value) + " is not " +
                                       std::string(setting->type));
             options.mower.startPoints = *points;
+        } else if (name == "--resolution") {
+            options.resolution = realValue(name, value);
+            require(options.resolution > 0 && options.resolution <= 100, name, value,
+                    "above 0 and at most 100 metres a pixel");
+            options.resolutionGiven = true;
         } else if (name == "--runs") {
             options.runs = wholeValue(name, value, 1, std::uint64_t{1} << 32);
         } else if (name == "--max-pixels") {
@@ -457,31 +509,18 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 
     if (options.help || options.version)
         return options;
+    // A plan may hold the station: the checks that need one wait for it.
+    const bool plan =
+        lawns.size() == 1 && isPlanFileName(QString::fromStdString(lawns.front()));
     const bool stepsGiven = given.count("--steps") > 0;
     const bool toleranceGiven = given.count("--tolerance") > 0;
     const bool keepGiven = given.count("--keep") > 0;
     const bool daysGiven = given.count("--days") > 0;
     if (options.mower.slopeDrift && !options.slope)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
-    // Only now is it known whether a station goes with the hours.
-    // And whether the wires have their station and guide wire: the error
-    // names the option of the setting at fault.
-    try {
-        checkMowerSetup(options.mower);
-    } catch (const ESetupError& e) {
-        using Field = ESetupError::Field;
-        const MowerSetup& m = options.mower;
-        const std::string text = e.field == Field::WayHome     ? std::string(wayHomeName(m.wayHome))
-                                 : e.field == Field::Guide       ? guideText(m.guide)
-                                 : e.field == Field::StartPoints ? startPointsText(m.startPoints)
-                                                                 : hoursText;
-        const RunSetting* setting = settingOfField(e.field);
-        const std::string option = setting && !setting->option.empty() ? std::string(setting->option)
-                                                                       : std::string("--hours");
-        throw BatchUsageError(option + ": " + inQuotes(text) + " is not " + e.requirement);
-    }
-    if (options.untilDays && !options.mower.station)
-        throw BatchUsageError("--until-days: calendar days need a charging station (--station)");
+    options.hoursText = hoursText;
+    if (!plan)
+        checkStationOptions(options);
     // The days end the runs, not the default number of steps.
     if (options.untilDays && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();
@@ -494,6 +533,15 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         throw BatchUsageError("more than one LAWN picture given: " + inQuotes(lawns[0]) + ", " +
                               inQuotes(lawns[1]));
     options.lawn = lawns[0];
+    if (plan && options.widthGiven)
+        throw BatchUsageError("--width: the plan " + inQuotes(options.lawn) +
+                              " gives the lawn's size; --resolution sets its metres a pixel");
+    if (!plan && options.resolutionGiven)
+        throw BatchUsageError("--resolution: only for a plan (a LAWN ending .geojson or .json)");
+    if (!plan && !options.route.empty())
+        throw BatchUsageError("--route: only for a plan (a LAWN ending .geojson or .json)");
+    if (plan && options.capacity)
+        throw BatchUsageError("--capacity: not with a plan yet; give a picture of it as LAWN");
     // Seeds are 32-bit: a batch that would wrap round to seed 0 is refused.
     if (options.runs - 1 > std::numeric_limits<std::uint32_t>::max() - options.seed)
         throw BatchUsageError("--runs " + std::to_string(options.runs) + " from --seed " +
@@ -534,8 +582,13 @@ std::string batchUsage()
 Runs the mower on the lawn picture LAWN without a window, exactly as the window
 would after a click, and prints one JSON line per run on standard output (and,
 with several runs or strategies, a summary line after each strategy's runs).
+A LAWN ending .geojson or .json is a garden plan (GeoJSON, longitude and
+latitude or "units": "m"), drawn at --resolution; its station and start are
+the run's unless --station and --at are given.
 
-@SETTINGS@  --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
+@SETTINGS@  --resolution M  with a plan as LAWN, metres a pixel it is drawn at (default
+                  0.05); a plan gives the lawn's width itself (no --width)
+  --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
                   cores (default 1)
   --capacity      with --growth, instead of the runs' lines: the largest lawn
                   (the picture's shape, its width searched to within 2 % from

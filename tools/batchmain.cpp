@@ -9,6 +9,7 @@
 #include "runs/batchrun.h"
 #include "runs/batchrunner.h"
 #include "tools/studycommand.h"
+#include "lawnio/gardenplan.h"
 #include "lawnio/lawnfile.h"
 #include "runs/batchcapacity.h"
 
@@ -145,13 +146,25 @@ std::unique_ptr<QGuiApplication> startQt(const BatchOptions& options, char* prog
     return app;
 }
 
-// The lawn, or none (with the reason on standard error).
-std::optional<LawnPicture> loadLawn(const BatchOptions& options)
+// The lawn, or none (with the reason on standard error). A plan is drawn
+// at --resolution, and where its picture lies goes into `plan`.
+std::optional<LawnPicture> loadLawn(const BatchOptions& options,
+                                    std::shared_ptr<const PlanPicture>& plan)
 {
     try {
-        return loadLawnPicture(fileName(options.lawn), options.maxPixels);
+        if (!options.lawnIsPlan())
+            return loadLawnPicture(fileName(options.lawn), options.maxPixels);
+        const QString name = fileName(options.lawn);
+        PlanPicture drawn =
+            rasterisePlan(readGardenPlan(name, options.maxPixels),
+                          static_cast<double>(options.resolution), name, options.maxPixels);
+        LawnPicture lawn = std::move(drawn.picture);
+        drawn.picture = LawnPicture();
+        plan = std::make_shared<const PlanPicture>(std::move(drawn));
+        return lawn;
     } catch (const ELawnTooLarge& e) {
-        printBatchError(std::string(e.what()) + " (--max-pixels)");
+        printBatchError(std::string(e.what()) + " (--max-pixels" +
+                        (options.lawnIsPlan() ? ", --resolution)" : ")"));
     } catch (const EFOpenError& e) {
         const QString why = whyUnopenable(fileName(options.lawn));
         printBatchError(std::string(e.what()) + (why.isEmpty() ? "" : ": " + why.toStdString()));
@@ -281,10 +294,13 @@ int run(int argc, char** argv)
     if (const std::optional<int> status = readCommandLine(argc, argv, options, outputClosed))
         return *status;
     const std::unique_ptr<QGuiApplication> app = startQt(options, argv[0]);
-    std::optional<LawnPicture> lawn = loadLawn(options);
+    std::shared_ptr<const PlanPicture> plan;
+    std::optional<LawnPicture> lawn = loadLawn(options, plan);
     if (!lawn)
         return ExitFailed;
     try {
+        if (plan)
+            applyBatchPlan(options, plan->width, plan->station, plan->start);
         checkBatchMower(options, lawn->width());
         checkBatchLawn(options, *lawn);
     } catch (const BatchUsageError& e) {
@@ -319,7 +335,8 @@ int run(int argc, char** argv)
                            QFileInfo(fileName(options.lawn)).fileName().toStdString(),
                            options.strategies != std::vector<Strategy>{Strategy::Random},
                            std::nullopt,
-                           {}};
+                           {},
+                           plan};
     bool runFailed = false;
     if (reportRuns(std::move(*lawn), options, files, products, runFailed) == 0) {
         // Nothing to show: every output stays as it was.

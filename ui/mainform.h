@@ -71,6 +71,12 @@ public:
     using OpenChooser = std::function<QString(const QString& folder)>;
     using SaveChooser = std::function<SaveChoice(const QString& folder, const QString& name)>;
     void setFileChoosers(OpenChooser open, SaveChooser save);
+    // Where the window asks the metres a pixel a garden plan is drawn at,
+    // `current` offered: a small dialog, unless a test answers in its
+    // place. None: cancelled.
+    using ResolutionChooser =
+        std::function<std::optional<double>(const QString& fileName, double current)>;
+    void setResolutionChooser(ResolutionChooser choose) { resolutionChooser_ = std::move(choose); }
 
     // The lawn file that Reset loads.
     const QString& lawnFile() const { return lawnFile_; }
@@ -194,7 +200,10 @@ private:
     // "Verdano Simulation", and the lawn file's name unless it is the default.
     void setCaption();
     // Loads the lawn picture from `fileName`, all or nothing.
-    void loadLawn(const QString& fileName);
+    // A garden plan is drawn at `resolution` metres a pixel, its width
+    // and station taken, the mower placed at its start.
+    void loadLawn(const QString& fileName, double resolution);
+    std::optional<double> askResolution(const QString& fileName, double current);
     // Reset, Open and the Mower... dialog are offered only while no run is
     // going on.
     void offerChanges(bool offered);
@@ -234,6 +243,8 @@ private:
     std::uint64_t wakeUps_ = 0; // counts what ends a wait for a step early
     OpenChooser openChooser_;
     SaveChooser saveChooser_;
+    ResolutionChooser resolutionChooser_;
+    double planResolution_ = 0.05; // metres a pixel: the last plan's
     SavedPicture suggestedPicture_ = SavedPicture::MowedLawn; // what Save offers first
     KeptSettings kept_;
     bool planning_ = false; // a plan is being made off the window's thread
