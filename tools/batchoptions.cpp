@@ -242,7 +242,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
             "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
             "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",
-            "--until-days", "--growth",    "--tolerance", "--keep",         "--days"};
+            "--until-days", "--growth",    "--tolerance", "--keep",         "--days",
+            "--lane-overlap"};
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
@@ -320,6 +321,9 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.mower.laneAngles.clear();
             if (angles.size() > 1)
                 options.mower.laneAngles = angles;
+            checkMower(options.mower, name, [&](auto) { return value; });
+        } else if (name == "--lane-overlap") {
+            options.mower.laneOverlap = realValue(name, value);
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--turn-time") {
             options.mower.turnTime = realValue(name, value);
@@ -539,6 +543,9 @@ with several runs or strategies, a summary line after each strategy's runs).
                   anticlockwise as seen on screen: 0 along the rows, 90 up and
                   down the columns (default 0); several: taken in turn, one a
                   session of mowing
+  --lane-overlap P
+                  with --cut-width, neighbouring lanes overlap by P % of the
+                  cut width (default 10; from 0 up to less than 100)
   --edge-pass     before its strategy the mower drives once round the outline
                   of its part of the lawn and round every obstacle in it, the
                   cutter's edge along the boundary

@@ -184,6 +184,7 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
             case Field::CutWidth:
                 return {CutWidthField, choice.cutWidth};
             case Field::LaneAngle:
+            case Field::LaneOverlap: // the dialog keeps the default, never out of range
                 return {LaneAngleField, choice.laneAngleDegrees};
             case Field::BatteryRun:
                 return {BatteryRunField, choice.batteryRun};

@@ -21,8 +21,6 @@ constexpr TGraphicsColor ScratchLawn = 0x00FF00;
 // one above the mower to two below it (left: two above to one below), a
 // swath 4 px wide; lanes 3 px apart overlap by one row.
 constexpr int ClassicSpacing = 3;
-// The share of the cut width that neighbouring lanes have in common.
-constexpr long double Overlap = 0.1L;
 // How far a lane sample lies at most from the centre of its pixel, along
 // or across the lanes: half a pixel's diagonal (0.71), and a margin.
 constexpr long double NearSample = 0.75L;
@@ -77,6 +75,14 @@ struct Entry {
         return !atU1 && o.atU1;
     }
 };
+
+// May the mower's centre stand on a pixel of this colour? Lawn may, black
+// may not. Every "where may it drive" of the plan comes from the grid this
+// test opens: a mower whose body is wider than a pixel narrows it here.
+bool drivableCentre(TGraphicsColor word)
+{
+    return (word & LawnPicture::ColorBits) != ObstacleColor;
+}
 
 class Planner {
 public:
@@ -178,8 +184,7 @@ private:
                 progressIn(0, P0, static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(height_));
             const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
             for (int x = 0; x < width_; ++x)
-                if ((words[row + static_cast<std::size_t>(x)] & LawnPicture::ColorBits) !=
-                    ObstacleColor)
+                if (drivableCentre(words[row + static_cast<std::size_t>(x)]))
                     grid_.open(grid_.cell(x, y));
         }
         startOnBlack_ = !grid_.isOpen(current_);
@@ -266,7 +271,7 @@ private:
     {
         const long double heading = route_.laneAngle();
         const long double c = route_.laneCos(), s = route_.laneSin();
-        const long double half = static_cast<long double>(summary_.spacing) / 2;
+        const long double half = summary_.spacing / 2;
         const long double v = route_.laneV(lane);
         const auto cuts = [&](std::uint32_t offset) {
             const auto fu = static_cast<long double>(uLo_ + offset);
@@ -307,11 +312,18 @@ private:
         }
     }
 
+    // Along the rows or the columns: where lane `lane` lies across, in
+    // whole pixels.
+    long long axisLane(std::size_t lane) const
+    {
+        return firstLane_ + static_cast<long long>(route_.laneOffset(lane));
+    }
+
     // The pixel the sample u of lane `lane` lies on.
     void pixelOf(std::size_t lane, long long u, long long& x, long long& y) const
     {
         if (alongAxis_) { // the same sums, whole numbers all
-            const long long v = firstLane_ + static_cast<long long>(lane) * summary_.spacing;
+            const long long v = axisLane(lane);
             x = u * axisCos_ - v * axisSin_;
             y = u * axisSin_ + v * axisCos_;
             return;
@@ -338,9 +350,9 @@ private:
     {
         if (summary_.reachablePixels == 0 || !(uMin_ <= uMax_))
             return;
-        const int spacing = summary_.spacing;
+        const long double spacing = summary_.spacing;
         const long double inset =
-            std::min<long double>(spacing / 2, std::floor((vMax_ - vMin_) / 2));
+            std::min(std::floor(spacing / 2), std::floor((vMax_ - vMin_) / 2));
         route_.setLanes(vMin_ + inset, spacing);
         while (route_.laneV(lanes_) <= vMax_)
             ++lanes_;
@@ -405,13 +417,13 @@ private:
         // An obstacle that goes on across the lane (a wall, with a door
         // beside the lane) is no post.
         for (const int side : {-1, 1}) {
-            const long long v = firstLane_ + static_cast<long long>(lane) * summary_.spacing + side;
+            const long long v = axisLane(lane) + side;
             for (long long u = u0 + 1; u < u1; ++u)
                 if (!reachable(u * axisCos_ - v * axisSin_, u * axisSin_ + v * axisCos_))
                     return 0;
         }
         for (const int side : {-1, 1}) {
-            const long long v = firstLane_ + static_cast<long long>(lane) * summary_.spacing + side;
+            const long long v = axisLane(lane) + side;
             bool clear = true;
             for (long long u = u0; u <= u1 && clear; ++u)
                 clear = reachable(u * axisCos_ - v * axisSin_, u * axisSin_ + v * axisCos_);
@@ -471,7 +483,8 @@ private:
     // must all lie on reachable lawn.
     bool crossable(std::size_t lane, long long u0, long long u1) const
     {
-        const int halfSteps = 2 * summary_.spacing;
+        const auto halfSteps =
+            static_cast<int>(2 * (route_.laneOffset(lane + 1) - route_.laneOffset(lane)));
         const long double laneV = route_.laneV(lane);
         for (long long u = u0; u <= u1; ++u) {
             bool open = true;
@@ -713,7 +726,7 @@ private:
             for (const LanePiece end : {region_.front(), region_.back()})
                 for (const long long u : {u0Of(end.piece), u1Of(end.piece)})
                     if (const std::size_t cell = cellOf(end.lane, u);
-                        summary_.spacing > 1 || !firstEntryAt(cell, other))
+                        summary_.spacing >= 2 || !firstEntryAt(cell, other))
                         targets_.reset(cell);
         }
     }
@@ -1039,17 +1052,17 @@ private:
 
 } // namespace
 
-int laneSpacing(const Model& model)
+long double laneSpacing(const Model& model)
 {
     if (!model.cutter)
         return ClassicSpacing;
     const long double width = model.cutter->widthPixels(model);
     const long double limit =
         static_cast<long double>(std::max(model.picture.width(), model.picture.height())) + 1;
-    const long double spacing = std::floor(width * (1 - Overlap));
+    const long double spacing = width * (1 - model.setup.laneOverlap / 100);
     if (!(spacing >= 1))
         return 1;
-    return static_cast<int>(std::min(spacing, limit));
+    return std::min(spacing, limit);
 }
 
 LanesPlan planLanes(const Model& model, long double laneAngle, LanesParts parts)
