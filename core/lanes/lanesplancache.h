@@ -31,7 +31,8 @@ private:
     // and the parts: everything of the model a plan depends on besides the
     // lawn.
     using Key = std::tuple<long double, long double, long double, long double, int, int,
-                           long double, long double, bool, bool, bool>;
+                           long double, long double, bool, bool, bool, bool, long double,
+                           long double>;
 
     mutable std::mutex mutex_;
     std::map<Key, std::shared_future<std::shared_ptr<const LanesPlan>>> plans_;

@@ -141,6 +141,9 @@ public:
         progress(1);
         summary_.finalSteps = route_.steps() - beforeFinal;
         summary_.travelSteps = beforeFinal - summary_.laneSteps - summary_.edgeSteps;
+        const std::uint64_t beforeBack = route_.steps();
+        comeBack();
+        summary_.travelSteps += route_.steps() - beforeBack;
         return std::move(plan_);
     }
 
@@ -988,6 +991,34 @@ private:
         }
         // The scratch lawn has the whole route cut.
         driver_.passCut();
+        current_ = driver_.cell();
+    }
+
+    // With parts_.comeBack, from where the route ends to the point it is
+    // to come back to, the shortest way over the lawn, when it can reach
+    // it (a point off the picture: the pixel of the picture nearest to it).
+    void comeBack()
+    {
+        if (!parts_.comeBack)
+            return;
+        const auto clampTo = [](long double v, int size) {
+            const long long r = std::isfinite(v) ? trig::roundToInt(v) : 0;
+            return std::clamp<long long>(r, 0, size - 1);
+        };
+        const long long bx = clampTo(parts_.backX, width_), by = clampTo(parts_.backY, height_);
+        const std::size_t back = grid_.cell(bx, by);
+        if (!grid_.isOpen(back))
+            return;
+        driver_.catchUp();
+        current_ = driver_.cell();
+        const std::size_t target =
+            grid_.nearest(current_, [back](std::size_t c) { return c == back; });
+        if (target == GridSearch::NotFound)
+            return;
+        long double x = parts_.backX, y = parts_.backY;
+        if (!(trig::roundToInt(x) == bx && trig::roundToInt(y) == by)) // off the picture
+            driver_.centre(back, x, y);
+        driver_.travel(target, x, y);
         current_ = driver_.cell();
     }
 

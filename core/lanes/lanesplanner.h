@@ -28,6 +28,11 @@ struct LanesParts {
     // session at a new angle goes on with what earlier sessions left.
     bool whatIsLeft = false;
     bool wholeLawn = false; // plans over all the lawn, as if nothing were cut yet
+    // At the end the route comes back to (backX, backY), the shortest way
+    // over the lawn, so that a route planned again from there (on a lawn
+    // that grows) is the same route.
+    bool comeBack = false;
+    long double backX = 0, backY = 0; // pixels
 };
 
 struct LanesPlan {
