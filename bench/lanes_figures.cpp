@@ -1,9 +1,11 @@
 // The lanes mower against random mowing, measured on the core alone: a
 // plain 20 x 15 m lawn with a 0.25 m cutter, and the sample garden with the
-// classic stamps, slope off. Then the lanes' own figures: heading changes
-// against two a lane and path against the ideal A / w on a plain lawn at
-// 0, 45 and 90 degrees and on lawns with obstacles, with and without the
-// edge pass, and the band along the edges that the edge pass leaves.
+// classic stamps, slope off. Then the lanes' own figures on plain lawns
+// (one of them drawn at two scales) and on lawns with obstacles, at 0, 30,
+// 45 and 90 degrees, with and without the edge pass: the path at 99 % and
+// at 100 % coverage against the ideal A / w, the share of the steps off
+// the lanes, heading changes against two a lane, and the band along the
+// edges that the edge pass leaves.
 // Prints the figures and whether each target holds; exits with 1 when one
 // does not.
 #include "core/disccutter.h"

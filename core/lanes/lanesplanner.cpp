@@ -317,10 +317,7 @@ private:
 
     // Along the rows or the columns: where lane `lane` lies across, in
     // whole pixels.
-    long long axisLane(std::size_t lane) const
-    {
-        return firstLane_ + static_cast<long long>(route_.laneOffset(lane));
-    }
+    long long axisLane(std::size_t lane) const { return axisLanes_[lane]; }
 
     // The pixel the sample u of lane `lane` lies on.
     void pixelOf(std::size_t lane, long long u, long long& x, long long& y) const
@@ -366,6 +363,9 @@ private:
             axisCos_ = static_cast<long long>(c);
             axisSin_ = static_cast<long long>(s);
             firstLane_ = static_cast<long long>(vMin_ + inset);
+            axisLanes_.resize(lanes_ + 1);
+            for (std::size_t lane = 0; lane <= lanes_; ++lane)
+                axisLanes_[lane] = firstLane_ + static_cast<long long>(route_.laneOffset(lane));
         }
         uLo_ = static_cast<long long>(std::floor(uMin_)) - 1;
         const long long uHi = static_cast<long long>(std::ceil(uMax_)) + 1;
@@ -486,8 +486,11 @@ private:
     // must all lie on reachable lawn.
     bool crossable(std::size_t lane, long long u0, long long u1) const
     {
-        const auto halfSteps =
-            static_cast<int>(2 * (route_.laneOffset(lane + 1) - route_.laneOffset(lane)));
+        const int halfSteps =
+            summary_.spacing == std::floor(summary_.spacing)
+                ? 2 * static_cast<int>(summary_.spacing)
+                : static_cast<int>(trig::roundToInt(
+                      2 * (route_.laneOffset(lane + 1) - route_.laneOffset(lane))));
         const long double laneV = route_.laneV(lane);
         for (long long u = u0; u <= u1; ++u) {
             bool open = true;
@@ -1065,6 +1068,7 @@ private:
     long long axisCos_ = 0;  // their cosine, sine and first lane, whole
     long long axisSin_ = 0;
     long long firstLane_ = 0;
+    std::vector<long long> axisLanes_; // each lane's place across, whole
     long long uLo_ = 0;                  // the first sample of every lane
     std::vector<std::size_t> laneFirst_; // each lane's first piece, and the end
     std::vector<Piece> pieces_;
