@@ -509,6 +509,38 @@ TEST(Grass, LanesRoundsGoOnWhereATripHomeCutThemShort)
         ASSERT_EQ(withTrips.poses[k], alone.poses[k]) << "step " << k + 1;
 }
 
+// Rounds keep the angles in turn: each trip home still turns the lanes to
+// the next angle, on a lawn that grows as on one that does not.
+TEST(Grass, LanesRoundsStillTakeTheAnglesInTurn)
+{
+    LawnModel lawn(GardenRows, 30);
+    Model& m = lawn.model;
+    MowerSetup setup;
+    setup.strategy = Strategy::Lanes;
+    setup.cutWidth = 2.5L;
+    setup.growth = 10;
+    setup.laneAngles = {0, 90};
+    setup.station = PicturePixel{12, 6};
+    setup.battery = Battery{4, 5};
+    startGrowing(m, setup, 12, 6);
+    m.Simulation.PlaceAtStation();
+    m.Simulation.Stopped = false;
+    const auto& lanes = dynamic_cast<const LanesMower&>(*m.rule);
+    std::vector<long double> angles;
+    std::uint64_t trips = 0;
+    for (int step = 0; step < 200'000 && angles.size() < 6; ++step) {
+        m.Simulation.Advance({1});
+        ASSERT_FALSE(m.Simulation.Finished);
+        if (m.Simulation.Day().figures().tripsHome != trips) {
+            trips = m.Simulation.Day().figures().tripsHome;
+            angles.push_back(lanes.laneAngle());
+        }
+    }
+    ASSERT_EQ(angles.size(), 6u);
+    for (std::size_t i = 0; i < angles.size(); ++i)
+        EXPECT_EQ(angles[i], laneAngleFromDegrees(i % 2 == 0 ? 90 : 0)) << "trip " << i + 1;
+}
+
 // A run keeps the lawn when the share kept reaches the keep share at the
 // end of each of its last seven days, or of all its days when fewer.
 TEST(Grass, KeepsTheLawnOnTheLastSevenDays)
