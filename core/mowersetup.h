@@ -59,7 +59,7 @@ struct MowerSetup {
     std::optional<long double> slopeDrift;
     // Degrees of the lanes' directions the lanes mower takes in turn, one a
     // session; empty: laneAngleDegrees for every session.
-    std::vector<long double> laneAngles;
+    std::vector<long double> laneAnglesDegrees;
     // % of the cut width that neighbouring lanes have in common, from 0 up
     // to less than 100; the classic stamps keep their lanes 3 px apart.
     long double laneOverlap = 10;
@@ -67,7 +67,7 @@ struct MowerSetup {
     // The lanes' directions of successive sessions, in degrees.
     std::vector<long double> sessionAngles() const
     {
-        return laneAngles.empty() ? std::vector<long double>{laneAngleDegrees} : laneAngles;
+        return laneAnglesDegrees.empty() ? std::vector<long double>{laneAngleDegrees} : laneAnglesDegrees;
     }
     // The charging station's picture pixel; none: no station, and the
     // battery is accounting only.
@@ -89,7 +89,7 @@ class ESetupError : public Exception {
 public:
     enum class Field {
         CutWidth,
-        LaneAngle, // laneAngleDegrees or any of laneAngles
+        LaneAngle, // laneAngleDegrees or any of laneAnglesDegrees
         LaneOverlap,
         BatteryRun,
         BatteryCharge,

@@ -519,7 +519,7 @@ TEST(Grass, LanesRoundsStillTakeTheAnglesInTurn)
     setup.strategy = Strategy::Lanes;
     setup.cutWidth = 2.5L;
     setup.growth = 10;
-    setup.laneAngles = {0, 90};
+    setup.laneAnglesDegrees = {0, 90};
     setup.station = PicturePixel{12, 6};
     setup.battery = Battery{4, 5};
     startGrowing(m, setup, 12, 6);
@@ -533,7 +533,7 @@ TEST(Grass, LanesRoundsStillTakeTheAnglesInTurn)
         ASSERT_FALSE(m.Simulation.Finished);
         if (m.Simulation.Day().figures().tripsHome != trips) {
             trips = m.Simulation.Day().figures().tripsHome;
-            angles.push_back(lanes.laneAngle());
+            angles.push_back(lanes.laneAngleRadians());
         }
     }
     ASSERT_EQ(angles.size(), 6u);
