@@ -89,6 +89,8 @@ void checkMowerSetup(const MowerSetup& setup)
     for (const long double degrees : setup.laneAnglesDegrees)
         if (!std::isfinite(degrees))
             throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
+    if (!(setup.laneOverlap >= 0 && setup.laneOverlap < 100))
+        throw ESetupError(Field::LaneOverlap, "an overlap from 0 up to less than 100 %");
     // A year bounds both times, so that the calendar of any run the
     // readouts can show stays within them.
     if (setup.battery) {
@@ -216,6 +218,7 @@ void fitMowerSetup(Model& model, const MowerSetup& setup)
     const bool newRule = setup.strategy != old.strategy ||
                          setup.sessionAngles() != old.sessionAngles() ||
                          setup.edgePass != old.edgePass || newCutter ||
+                         setup.laneOverlap != old.laneOverlap ||
                          (setup.growth > 0) != (old.growth > 0) ||
                          ((setup.strategy != Strategy::Random || setup.edgePass) && !model.rule);
     // Everything is made before anything changes.

@@ -79,6 +79,9 @@ struct MowerSetup {
     // Degrees of the lanes' directions the lanes mower takes in turn, one a
     // session; empty: laneAngleDegrees for every session.
     std::vector<long double> laneAnglesDegrees;
+    // % of the cut width that neighbouring lanes have in common, from 0 up
+    // to less than 100; the classic stamps keep their lanes 3 px apart.
+    long double laneOverlap = 10;
 
     // The lanes' directions of successive sessions, in degrees.
     std::vector<long double> sessionAngles() const
@@ -123,6 +126,7 @@ public:
     enum class Field {
         CutWidth,
         LaneAngle, // laneAngleDegrees or any of laneAnglesDegrees
+        LaneOverlap,
         BatteryRun,
         BatteryCharge,
         TurnTime,

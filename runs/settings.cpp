@@ -80,6 +80,25 @@ constexpr RunSetting Settings[] = {
                              ? Field("lane_angles", FieldValue(), FieldType::Text)
                              : Field("lane_angles", text));
          }},
+    {.key = "lane_overlap",
+     .option = "--lane-overlap",
+     .valueName = "P",
+     .usage = "with --cut-width, neighbouring lanes overlap by P % of the cut width (default 10): lanes lie the cut width less P % apart, a real number of pixels; the classic stamps keep theirs 3 pixels apart",
+     .label = "Lane overlap (%)",
+     .kept = "laneOverlap",
+     .unit = "%",
+     .field = ESetupError::Field::LaneOverlap,
+     .kind = SettingKind::Real,
+     .type = "an overlap in percent",
+     .requirement = "an overlap from 0 up to less than 100 % of the cut width",
+     .min = 0,
+     .max = 100,
+     .maxIncluded = false,
+     .set = [](RunSpec& r, long double x) { r.mower.laneOverlap = x; },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"lane_overlap", r.mower.laneOverlap != 10 ? Real(r.mower.laneOverlap) : Real()});
+         }},
     {.key = "battery",
      .option = "--battery",
      .valueName = "RUN,CHARGE",

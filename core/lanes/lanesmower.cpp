@@ -27,6 +27,17 @@ void LanesMower::plan(const Model& model, bool wholeLawn)
     parts.edgePass = edgeNext_;
     parts.wholeLawn = wholeLawn;
     parts.whatIsLeft = afterSession_ && !wholeLawn;
+    if (!homeSet_) {
+        homeX_ = model.Mower.X;
+        homeY_ = model.Mower.Y;
+        homeSet_ = true;
+    }
+    // Every route on a lawn that grows ends where the first began: the next
+    // one, planned from there, drives the lanes in the same order and
+    // direction, and cuts each pixel once a route.
+    parts.comeBack = rounds_;
+    parts.backX = homeX_;
+    parts.backY = homeY_;
     // What earlier sessions left differs from run to run: not shared.
     if (model.lanesPlans && !parts.whatIsLeft)
         plan_ = model.lanesPlans->plan(model, laneAngleRadians(), parts);
@@ -41,6 +52,7 @@ void LanesMower::plan(const Model& model, bool wholeLawn)
 void LanesMower::Reset()
 {
     stale_ = true;
+    homeSet_ = false;
     edgeNext_ = edgePass_;
     session_ = 0;
     afterSession_ = false;
@@ -49,12 +61,14 @@ void LanesMower::Reset()
 void LanesMower::Placed()
 {
     stale_ = true;
+    homeSet_ = false;
     edgeNext_ = edgePass_;
 }
 
 void LanesMower::LawnChanged()
 {
     stale_ = true;
+    homeSet_ = false;
     afterSession_ = false;
     edgeNext_ = edgePass_;
 }
@@ -89,8 +103,13 @@ bool LanesMower::needsPlan(const Model& model) const
 
 void LanesMower::Prepare(const Model& model)
 {
-    if (needsPlan(model))
-        plan(model);
+    if (!needsPlan(model))
+        return;
+    // A plan that does not go on with an earlier session's starts afresh
+    // from here.
+    if (!afterSession_)
+        homeSet_ = false;
+    plan(model);
 }
 
 bool LanesMower::Next(long double& x, long double& y, long double& angle)

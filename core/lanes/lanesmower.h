@@ -42,8 +42,9 @@ public:
     void Placed() override;
     void LawnChanged() override;
     void SessionEnded() override;
-    // With rounds, the end of the route starts a new one over the whole
-    // lawn, cut or not, from where the mower stands.
+    // With rounds, every route ends where the first began, and the end of
+    // one starts the next over the whole lawn, cut or not, from there: the
+    // same route each time (at the session's angle).
     bool StartOver(const Model& model) override;
     void setRounds(bool rounds) { rounds_ = rounds; }
 
@@ -73,6 +74,11 @@ private:
     // Something happened since the plan that calls for a new one.
     bool stale_ = false;
     bool afterSession_ = false; // the next plan takes only what is left
+    // Where the first route since a reset, a placement or a new lawn began,
+    // where every route ends with rounds (pixels).
+    bool homeSet_ = false;
+    long double homeX_ = 0;
+    long double homeY_ = 0;
 };
 
 // A lane angle given in degrees anticlockwise on screen, as the window's

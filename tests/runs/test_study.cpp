@@ -214,8 +214,10 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
     } cases[] = {
         {"lawns = \"a.bmp\"\ncut_widht = 0.3\n",
          "s.toml:2:1: cut_widht: unknown key (known: lawns, strategy, cut_width, lane_angle, "
-         "lane_angles, battery, turn_time, edge_pass, slope_drift, width, speed, slope, at, steps, "
-         "until_coverage, until_time, until_mowed, every, station, hours, start_day, way_home, boundary_direction, guide, guide_corridor, start_points, until_days, growth, tolerance, keep, "
+         "lane_angles, lane_overlap, battery, turn_time, edge_pass, slope_drift, width, speed, "
+         "slope, at, steps, until_coverage, until_time, until_mowed, every, station, hours, "
+         "start_day, way_home, boundary_direction, guide, guide_corridor, start_points, "
+         "until_days, growth, tolerance, keep, "
          "days, seeds)"},
         {"lawns = \"a.bmp\"\n[mower]\nspeed = 1\n", "s.toml:2:2: mower: unknown key"},
         {"strategy = \"random\"\n", "s.toml: lawns: missing"},

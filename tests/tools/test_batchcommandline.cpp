@@ -117,6 +117,10 @@ const CommandCase UsageErrors[] = {
     {{"--no-slope", "--slope-drift", "3", "LAWN"}, 2, "--slope-drift: the slope is off", ""},
     {{"--lane-angle", "0,x", "LAWN"}, 2, "--lane-angle: 'x' is not a number", ""},
     {{"--lane-angle", "0,", "LAWN"}, 2, "--lane-angle: '' is not a number", ""},
+    {{"--lane-overlap", "100", "LAWN"}, 2,
+     "--lane-overlap: '100' is not an overlap from 0 up to less than 100 %", ""},
+    {{"--lane-overlap", "-5", "LAWN"}, 2, "--lane-overlap: '-5' is not an overlap from 0", ""},
+    {{"--lane-overlap", "ten", "LAWN"}, 2, "--lane-overlap: 'ten' is not a number", ""},
     {{"--edge-pass=yes", "LAWN"}, 2, "unknown option '--edge-pass=yes'", ""},
     // The charging station, its hours and days; where it stands needs the lawn.
     {{"--dock", "3", "LAWN"}, 2, "--dock: '3' is not two whole numbers X,Y", ""},
