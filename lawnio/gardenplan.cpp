@@ -748,5 +748,40 @@ PlanPicture rasterisePlan(const GardenPlan& plan, double resolution, const QStri
     };
     out.station = placed(plan.station, "station");
     out.start = placed(plan.start, "start");
+    for (const std::vector<PlanPoint>& line : plan.guides) {
+        std::vector<PicturePixel> guide;
+        for (const PlanPoint& p : line)
+            guide.push_back(out.pixelAt(scaled(p)));
+        out.guides.push_back(std::move(guide));
+    }
+    if (!plan.zones.empty()) {
+        ZoneMap& zones = out.zones;
+        zones.width = static_cast<int>(width);
+        zones.height = static_cast<int>(height);
+        zones.labels.assign(static_cast<std::size_t>(pixels), 0);
+        const std::size_t count = std::min(plan.zones.size(), ZoneMap::MaxZones);
+        std::vector<PlanPolygon> areas;
+        for (std::size_t z = 0; z < count; ++z) {
+            zones.names.push_back(plan.zones[z].name);
+            PlanPolygon area = plan.zones[z].area;
+            for (auto& ring : area.rings)
+                for (PlanPoint& p : ring)
+                    p = scaled(p);
+            areas.push_back(std::move(area));
+        }
+        for (std::int64_t j = 0; j < height; ++j)
+            for (std::int64_t i = 0; i < width; ++i) {
+                if (out.picture.pixel(i, j) == ObstacleColor)
+                    continue;
+                const PlanPoint centre = out.planPoint(static_cast<long double>(i),
+                                                       static_cast<long double>(j));
+                for (std::size_t z = 0; z < count; ++z)
+                    if (insidePolygon(areas[z], centre)) {
+                        zones.labels[static_cast<std::size_t>(j * width + i)] =
+                            static_cast<std::uint8_t>(z + 1);
+                        break;
+                    }
+            }
+    }
     return out;
 }

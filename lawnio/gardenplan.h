@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/lawnpicture.h"
 #include "core/picturepixel.h"
+#include "core/zonemap.h"
 
 #include <QString>
 
@@ -97,6 +98,12 @@ struct PlanPicture {
     long double width = 0; // metres: the picture's width, pixels times the resolution
     std::optional<PicturePixel> station;
     std::optional<PicturePixel> start;
+    // The guide wires' vertices, in pixels (from the station where the plan
+    // starts one there).
+    std::vector<std::vector<PicturePixel>> guides;
+    // The zones, pixel by pixel: each lawn pixel whose centre lies in a
+    // zone (the first that holds it) is labelled with it.
+    ZoneMap zones;
 
     // The plane's point at picture position (x, y) (pixels, the centre of
     // pixel (0, 0) at 0, 0), and back.
