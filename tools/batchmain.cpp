@@ -306,9 +306,9 @@ int run(int argc, char** argv)
                 options.zones = std::make_shared<const ZoneMap>(plan->zones);
             const std::optional<PicturePixel> station =
                 options.mower.station ? options.mower.station : plan->station;
-            if (options.mower.guide.empty() && !plan->guides.empty()) {
+            if (station && options.mower.guide.empty() && !plan->guides.empty()) {
                 std::vector<PicturePixel> guide = plan->guides.front();
-                if (station && !(guide.front() == *station))
+                if (!(guide.front() == *station))
                     guide.insert(guide.begin(), *station);
                 options.mower.guide = std::move(guide);
             }

@@ -308,3 +308,28 @@ TEST(BatchPlans, RouteAndResolutionNeedAPlan)
               std::string::npos)
         << days.err;
 }
+
+// The sample garden's plan brings its zones and its guide wire: each day's
+// kept share of the upper and lower garden, and trips home along the wire.
+TEST(BatchPlans, ZonesAndTheGuideWireComeFromThePlan)
+{
+    TempDir dir;
+    const ProgramRun run =
+        runProgram({example("garden.geojson"), "--no-slope", "--cut-width", "0.25", "--battery",
+                    "30,30", "--hours", "09:00-12:00", "--growth", "4", "--days", "2",
+                    "--way-home", "guide"},
+                   dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\"zones\":{\"upper\":"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(",\"lower\":"), std::string::npos);
+    EXPECT_NE(jsonField(run.out, "trips_along_guide"), "0");
+    EXPECT_NE(jsonField(run.out, "trips_along_guide"), "");
+    // A guide wire given on the command line stands in for the plan's.
+    const ProgramRun own = runProgram({example("garden.geojson"), "--steps", "10", "--way-home",
+                                       "guide", "--guide", "0,0;1,0"},
+                                      dir);
+    EXPECT_EQ(own.exitCode, 2);
+    EXPECT_NE(own.err.find("--guide: '0,0;1,0' is not a guide wire that starts at the charging station"),
+              std::string::npos)
+        << own.err;
+}
