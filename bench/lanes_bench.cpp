@@ -70,6 +70,40 @@ BENCHMARK(LanesPlanPlain)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
+// Planning the lawns of lanes_figures' table, as it plans them: from the
+// top left corner, at 0 and 45 degrees.
+void LanesPlanExample(benchmark::State& state)
+{
+    struct Example {
+        const char* file;
+        long double width, cut; // metres; a cut of 0: the classic stamps
+    };
+    static const Example examples[] = {
+        {"testgarden.bmp", 25, 0.5L},
+        {"tworooms.bmp", 18, 0.5L},
+        {"area2.bmp", 10, 0.25L},
+        {"area2.bmp", 20, 0},
+    };
+    const Example& e = examples[state.range(0)];
+    Model model;
+    model.setPicture(readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/" + e.file));
+    model.Area.Width = e.width;
+    model.Mower.Speed = 0.5L;
+    if (e.cut > 0)
+        model.cutter = std::make_unique<DiscCutter>(e.cut);
+    model.Mower.X = 0;
+    model.Mower.Y = 0;
+    LanesMower lanes(laneAngleFromDegrees(static_cast<long double>(state.range(1))));
+    for (auto _ : state)
+        lanes.plan(model);
+    state.counters["route_steps"] = static_cast<double>(lanes.routeSteps());
+    state.SetLabel(e.file);
+}
+BENCHMARK(LanesPlanExample)
+    ->ArgNames({"lawn", "degrees"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 45}})
+    ->Unit(benchmark::kMillisecond);
+
 // A square lawn `side` pixels wide where every pixel is black with the
 // chance `percent` in a hundred, the same pixels on every run: obstacles
 // the lanes break on at every few pixels, and regions by the thousand.

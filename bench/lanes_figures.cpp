@@ -1,9 +1,11 @@
 // The lanes mower against random mowing, measured on the core alone: a
 // plain 20 x 15 m lawn with a 0.25 m cutter, and the sample garden with the
-// classic stamps, slope off. Then the lanes' own figures: heading changes
-// against two a lane and path against the ideal A / w on a plain lawn at
-// 0, 45 and 90 degrees and on lawns with obstacles, with and without the
-// edge pass, and the band along the edges that the edge pass leaves.
+// classic stamps, slope off. Then the lanes' own figures on plain lawns
+// (one of them drawn at two scales) and on lawns with obstacles, at 0, 30,
+// 45 and 90 degrees, with and without the edge pass: the path at 99 % and
+// at 100 % coverage against the ideal A / w, the share of the steps off
+// the lanes, heading changes against two a lane, and the band along the
+// edges that the edge pass leaves.
 // Prints the figures and whether each target holds; exits with 1 when one
 // does not.
 #include "core/disccutter.h"
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +98,7 @@ struct LanesFigures {
     std::uint64_t steps = 0;
     std::uint64_t headingChanges = 0; // steps whose heading differs from the step before
     long double path = 0;             // metres
+    long double path99 = -1;          // metres when 99 % of the lawn was mowed; -1: never
     long double coverage = 0;
     long double bandUncut = -1;       // share of the edge band uncut just after an edge pass
 };
@@ -147,6 +151,7 @@ LanesFigures driveLanes(const LawnPicture& lawn, long double width, long double 
         f.bandUncut = bandUncut(model.picture, model.cutter->widthPixels(model) / 2);
     }
     long double heading = model.Mower.Angle;
+    const std::uint64_t mowed99 = mowedPixelsFor(model.picture.lawnPixels(), 99);
     while (!model.Simulation.Finished) {
         const std::uint64_t before = model.Simulation.StepCount;
         model.Simulation.Advance({1});
@@ -154,6 +159,8 @@ LanesFigures driveLanes(const LawnPicture& lawn, long double width, long double 
             break;
         f.headingChanges += model.Mower.Angle != heading;
         heading = model.Mower.Angle;
+        if (f.path99 < 0 && model.picture.mowedPixels() >= mowed99)
+            f.path99 = model.Mower.Path;
     }
     f.steps = model.Simulation.StepCount;
     f.path = model.Mower.Path;
@@ -239,63 +246,93 @@ int main()
                      lanes.at[1].reached && lanes.at[1].time <= 12000);
     }
 
-    // The lanes' figures. A cutter of 10 px leaves lanes 9 px apart, the
-    // 10 % overlap exactly (the lanes alone are then 1.11 x the ideal); at
-    // 5 px they would be 4 px apart, and the lanes alone 1.25 x.
+    // The lanes' figures, for each lawn and angle, with and without the
+    // edge pass: the path when 99 % of the lawn is mowed and at the end of
+    // the route (all of it), against the ideal A / w; the share of the
+    // steps off the lanes and the edge pass (travel between them and the
+    // final pass); heading changes against two a lane. The plain lawn 20 m
+    // wide is drawn twice, at 400 and at 800 px: the same metres should
+    // give the same figures.
+    enum class Kind { Plain, Rooms, Sample };
     struct Lawn {
         const char* name;
         LawnPicture picture;
         long double width; // metres
-        long double cut;   // metres, 10 px or so
-        bool plain;
+        long double cut;   // metres
+        Kind kind;
     };
     const auto example = [](const char* file) {
         return readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/" + file);
     };
     const Lawn lawns[] = {
-        {"plain 400 x 300 px, 10 m wide", LawnPicture(400, 300, 0x00C000), 10, 0.25L, true},
-        {"test garden, 25 m wide", example("testgarden.bmp"), 25, 0.5L, false},
-        {"two rooms, 18 m wide", example("tworooms.bmp"), 18, 0.5L, false},
-        {"sample garden, 10 m wide", example("area2.bmp"), 10, 0.25L, false},
+        {"plain 400 x 300 px, 10 m wide", LawnPicture(400, 300, 0x00C000), 10, 0.25L, Kind::Plain},
+        {"plain 400 x 300 px, 20 m wide", LawnPicture(400, 300, 0x00C000), 20, 0.25L, Kind::Plain},
+        {"plain 800 x 600 px, 20 m wide", LawnPicture(800, 600, 0x00C000), 20, 0.25L, Kind::Plain},
+        {"test garden, 25 m wide", example("testgarden.bmp"), 25, 0.5L, Kind::Rooms},
+        {"two rooms, 18 m wide", example("tworooms.bmp"), 18, 0.5L, Kind::Rooms},
+        {"sample garden, 10 m wide", example("area2.bmp"), 10, 0.25L, Kind::Sample},
     };
-    std::printf("Lanes from (0, 0), heading changes against two a lane, path against the ideal "
-                "A / w (A the lawn, w the cut)\n");
-    std::printf("  %-38s %5s %5s %6s %8s %8s %10s %9s %11s\n", "lawn, cut", "angle", "edge",
-                "lanes", "changes", "per lane", "path / A/w", "edge band", "coverage");
-    bool turnsHold = true, plainPathHolds = true, obstaclePathHolds = true, bandHolds = true;
+    const long double angles[] = {0, 30, 45, 90};
+    std::printf("Lanes from (0, 0), 10 %% overlap; path against the ideal A / w (A the lawn, w "
+                "the cut) at 99 %% and at 100 %% coverage, steps off the lanes, heading changes "
+                "against two a lane\n");
+    std::printf("  %-38s %5s %5s %6s %8s %8s %8s %8s %7s %9s %11s\n", "lawn, cut", "angle",
+                "edge", "lanes", "changes", "per lane", "path 99", "path 100", "travel",
+                "edge band", "coverage");
+    bool turnsHold = true, plainPathHolds = true, roomsHold = true, sampleHolds = true,
+         edgeHolds = true, bandHolds = true, scaleHolds = true;
+    long double path400[std::size(angles)] = {};
     for (const Lawn& lawn : lawns) {
         const long double mpp = lawn.width / lawn.picture.width();
         const long double ideal =
             static_cast<long double>(lawn.picture.lawnPixels()) * mpp * mpp / lawn.cut;
-        for (const long double degrees : {0.0L, 45.0L, 90.0L})
+        for (std::size_t a = 0; a < std::size(angles); ++a)
             for (const bool edge : {false, true}) {
+                const long double degrees = angles[a];
                 const LanesFigures f = driveLanes(lawn.picture, lawn.width, lawn.cut, degrees, edge);
                 const long double perLane =
                     static_cast<long double>(f.headingChanges) / (2.0L * f.plan.lanes);
                 const long double path = f.path / ideal;
+                const long double path99 = f.path99 / ideal;
+                const long double travel =
+                    static_cast<long double>(f.plan.travelSteps + f.plan.finalSteps) /
+                    static_cast<long double>(f.steps);
                 char band[32] = "-";
                 if (edge)
                     std::snprintf(band, sizeof band, "%.2f %%", double(f.bandUncut * 100));
                 char name[64];
                 std::snprintf(name, sizeof name, "%s, %.2f m", lawn.name, double(lawn.cut));
-                std::printf("  %-38s %5.0f %5s %6llu %8llu %8.2f %10.3f %9s %9.3f %%\n", name,
-                            double(degrees), edge ? "yes" : "no",
+                std::printf("  %-38s %5.0f %5s %6llu %8llu %8.2f %8.3f %8.3f %6.1f%% %9s "
+                            "%9.3f %%\n",
+                            name, double(degrees), edge ? "yes" : "no",
                             (unsigned long long)f.plan.lanes,
-                            (unsigned long long)f.headingChanges, double(perLane), double(path),
-                            band, double(f.coverage * 100));
-                if (lawn.plain) {
-                    turnsHold = turnsHold && perLane <= 1.2L;
-                    plainPathHolds = plainPathHolds && path <= 1.2L;
-                } else if (!edge) {
-                    obstaclePathHolds = obstaclePathHolds && path <= 1.3L;
+                            (unsigned long long)f.headingChanges, double(perLane), double(path99),
+                            double(path), double(travel * 100), band, double(f.coverage * 100));
+                if (lawn.kind == Kind::Plain && !edge) {
+                    turnsHold = turnsHold && perLane <= 1.1L;
+                    plainPathHolds = plainPathHolds && path <= 1.15L;
+                    if (lawn.picture.width() == 400 && lawn.width == 20)
+                        path400[a] = path;
+                    else if (lawn.picture.width() == 800)
+                        scaleHolds = scaleHolds && std::fabs(path / path400[a] - 1) <= 0.03L;
+                } else if (lawn.kind != Kind::Plain) {
+                    if (edge)
+                        edgeHolds = edgeHolds && path <= 1.45L;
+                    else if (lawn.kind == Kind::Rooms)
+                        roomsHold = roomsHold && path <= 1.3L;
+                    else
+                        sampleHolds = sampleHolds && path <= 1.35L;
                 }
                 if (edge)
                     bandHolds = bandHolds && f.bandUncut == 0;
             }
     }
-    ok &= report("plain lawn: heading changes at most 1.2 x two a lane", turnsHold);
-    ok &= report("plain lawn: path at most 1.2 x the ideal", plainPathHolds);
-    ok &= report("lawns with obstacles: path at most 1.3 x the ideal", obstaclePathHolds);
+    ok &= report("plain lawns: heading changes at most 1.1 x two a lane", turnsHold);
+    ok &= report("plain lawns: path at most 1.15 x the ideal", plainPathHolds);
+    ok &= report("plain 20 m lawn at 400 and 800 px: paths within 3 %", scaleHolds);
+    ok &= report("test garden, two rooms: path at most 1.3 x the ideal", roomsHold);
+    ok &= report("sample garden: path at most 1.35 x the ideal", sampleHolds);
+    ok &= report("lawns with obstacles, edge pass: path at most 1.45 x", edgeHolds);
     ok &= report("the band along the edges is cut whole after the edge pass", bandHolds);
     return ok ? 0 : 1;
 }

@@ -86,14 +86,16 @@ struct NeighbourOffsets {
 // heads. A cell is queued again whenever a shorter way reaches it; the entry
 // with the longer distance is then passed over.
 template <class Index>
-void search(float* d, const NeighbourOffsets& offsets, std::size_t station)
+void search(float* d, const NeighbourOffsets& offsets, const std::vector<std::size_t>& sources)
 {
     constexpr std::size_t Ahead = 16;
     constexpr float Straight = DistanceField::Straight;
     constexpr float Diagonal = DistanceField::Diagonal;
     CellQueue<Index> straightQueue, diagonalQueue;
-    d[station] = 0;
-    straightQueue.push(station, 0);
+    for (const std::size_t source : sources) {
+        d[source] = 0;
+        straightQueue.push(source, 0);
+    }
     for (;;) {
         CellQueue<Index>* from = &straightQueue;
         if (straightQueue.empty() ||
@@ -132,11 +134,20 @@ void search(float* d, const NeighbourOffsets& offsets, std::size_t station)
 } // namespace
 
 DistanceField::DistanceField(const LawnPicture& lawn, PicturePixel at)
-    : width_(lawn.width()), height_(lawn.height()),
-      tilesAcross_((static_cast<std::size_t>(lawn.width()) + 2 + 3) / 4), station_(at)
+    : DistanceField(lawn, std::vector<PicturePixel>{at})
 {
-    if (lawn.pixel(at.x, at.y) == ObstacleColor || !lawn.contains(at.x, at.y))
-        throw std::invalid_argument("DistanceField: the station is not on lawn");
+}
+
+DistanceField::DistanceField(const LawnPicture& lawn, const std::vector<PicturePixel>& sources)
+    : width_(lawn.width()), height_(lawn.height()),
+      tilesAcross_((static_cast<std::size_t>(lawn.width()) + 2 + 3) / 4),
+      station_(sources.empty() ? PicturePixel{} : sources.front())
+{
+    if (sources.empty())
+        throw std::invalid_argument("DistanceField: no station");
+    for (const PicturePixel& at : sources)
+        if (!lawn.contains(at.x, at.y) || lawn.pixel(at.x, at.y) == ObstacleColor)
+            throw std::invalid_argument("DistanceField: the station is not on lawn");
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::size_t tilesDown = (static_cast<std::size_t>(height_) + 2 + 3) / 4;
@@ -152,11 +163,15 @@ DistanceField::DistanceField(const LawnPicture& lawn, PicturePixel at)
                 (row[x] & LawnPicture::ColorBits) == ObstacleColor ? nan : inf;
         }
     }
+    std::vector<std::size_t> cells;
+    cells.reserve(sources.size());
+    for (const PicturePixel& at : sources)
+        cells.push_back(cell(at.x, at.y));
     const NeighbourOffsets offsets(tilesAcross_);
     if (cells_.size() <= std::numeric_limits<std::uint32_t>::max())
-        search<std::uint32_t>(d, offsets, cell(at.x, at.y));
+        search<std::uint32_t>(d, offsets, cells);
     else
-        search<std::size_t>(d, offsets, cell(at.x, at.y));
+        search<std::size_t>(d, offsets, cells);
 }
 
 std::vector<PicturePixel> DistanceField::wayHome(long long x, long long y) const

@@ -27,6 +27,9 @@ class DistanceField {
 public:
     // `station` must be a lawn pixel of `lawn`. Raises std::bad_alloc.
     DistanceField(const LawnPicture& lawn, PicturePixel station);
+    // The shortest way to the nearest of several lawn pixels (a wire): each
+    // holds 0, and station() is the first.
+    DistanceField(const LawnPicture& lawn, const std::vector<PicturePixel>& sources);
 
     int width() const { return width_; }
     int height() const { return height_; }

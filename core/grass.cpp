@@ -157,3 +157,26 @@ bool keepsLawn(const std::vector<long double>& keptByDay, long double keepShare)
     return std::all_of(keptByDay.begin() + static_cast<std::ptrdiff_t>(from), keptByDay.end(),
                        [keepShare](long double kept) { return kept >= keepShare; });
 }
+
+std::vector<long double> GrassClock::keptShares(const LawnPicture& lawn,
+                                                const std::vector<std::uint8_t>& labels,
+                                                std::size_t count, long double clock) const
+{
+    std::vector<std::uint64_t> lawnPixels(count + 1, 0), kept(count + 1, 0);
+    std::vector<long double> shares(count, 0);
+    if (!fits(lawn) || labels.size() != times_.size())
+        return shares;
+    const long double now = clock - base_;
+    const long double keptAge = tolerance_ / growth_ * SecondsADay;
+    const TGraphicsColor* words = lawn.data();
+    for (std::size_t i = 0; i < times_.size(); ++i) {
+        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor || labels[i] > count)
+            continue;
+        ++lawnPixels[labels[i]];
+        kept[labels[i]] += now - times_[i] <= keptAge;
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        if (lawnPixels[k + 1] > 0)
+            shares[k] = static_cast<long double>(kept[k + 1]) / static_cast<long double>(lawnPixels[k + 1]);
+    return shares;
+}

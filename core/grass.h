@@ -87,6 +87,11 @@ public:
     // Kept share, mean and 99th percentile over the lawn pixels of `lawn`
     // at calendar time `clock`, in one pass over the lawn; settle first.
     GrassReport report(const LawnPicture& lawn, long double clock) const;
+    // The kept share of each of `count` parts of the lawn, where
+    // labels[i] (row by row) is k + 1 for a pixel of part k and 0 for one
+    // of none; 0 for a part without lawn. Settle first.
+    std::vector<long double> keptShares(const LawnPicture& lawn, const std::vector<std::uint8_t>& labels,
+                                        std::size_t count, long double clock) const;
 
 private:
     float stored(long double clock) const { return static_cast<float>(clock - base_); }

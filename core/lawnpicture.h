@@ -155,6 +155,13 @@ public:
     bool keepsMowCounts() const { return counted_; }
     // The counts, row by row; empty unless kept.
     std::span<const std::uint32_t> mowCounts() const { return mowCounts_; }
+    // Counts a pass of the mower's wheels over pixel (x, y) that cut nothing
+    // (a trip home or out), when counts are kept and the pixel is lawn.
+    void countPass(long long x, long long y)
+    {
+        if (counted_ && contains(x, y) && pixel(x, y) != ObstacleColor)
+            ++mowCounts_[index(x, y)];
+    }
 
     // A number that no other picture has had, and that this one changes
     // whenever it changes by anything else than a cut: it is made, copied,

@@ -3,6 +3,7 @@
 #include "core/area.h"
 #include "core/cutter.h"
 #include "core/grass.h"
+#include "core/zonemap.h"
 #include "core/hooks.h"
 #include "core/lawnpicture.h"
 #include "core/movementrule.h"
@@ -44,6 +45,8 @@ public:
     std::shared_ptr<LanesPlanCache> lanesPlans;
     // The time of each pixel's last cut, while the setup's grass grows.
     GrassClock grass;
+    // Named parts of the lawn (a plan's zones), for reports; none by default.
+    ZoneMap zones;
 
     // Puts `lawn` in place of the picture and takes its size in pixels.
     void setPicture(LawnPicture lawn);

@@ -93,6 +93,16 @@ void MowerDay::clearWay()
     wayX_.clear();
     wayY_.clear();
     wayDone_ = 0;
+    followFrom_ = followTo_ = 0;
+}
+
+void MowerDay::takeWay(WireWays::Way way)
+{
+    clearWay();
+    wayX_ = std::move(way.xs);
+    wayY_ = std::move(way.ys);
+    followFrom_ = way.followFrom;
+    followTo_ = way.followTo;
 }
 
 bool MowerDay::planWay(long double x, long double y, bool out)

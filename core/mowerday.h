@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/distancefield.h"
+#include "core/wireways.h"
 #include "core/errors.h"
 #include "core/picturepixel.h"
 
@@ -38,6 +39,15 @@ struct DayFigures {
     long double waitingTime = 0;  // seconds at the station outside the working hours
     std::uint64_t tripsHome = 0;  // set out for the station
     std::uint64_t charges = 0;    // charges begun
+    // Trips by wires (see WireWays): metres driven home and out, seconds of
+    // them along a wire, trips home that followed the boundary or the guide
+    // wire, and sessions begun at a remote start point.
+    long double metresHome = 0;
+    long double metresOut = 0;
+    long double wireTime = 0;
+    std::uint64_t tripsAlongBoundary = 0;
+    std::uint64_t tripsAlongGuide = 0;
+    std::uint64_t remoteStarts = 0;
 };
 
 // The day of a mower that lives at a charging station: its state, its
@@ -47,10 +57,8 @@ class MowerDay {
 public:
     MowerState state() const { return state_; }
     const DayFigures& figures() const { return figures_; }
-    // Seconds of driving the battery holds now (infinity without one), and
-    // the least it held since the reset (tests: it never runs dry).
+    // Seconds of driving the battery holds now (infinity without one).
     long double charge() const { return charge_; }
-    long double lowestCharge() const { return lowestCharge_; }
     // The calendar clock in seconds from the midnight that starts day 1,
     // after `mowingTime` seconds of mowing. A run starts at the beginning
     // of its first working hours.
@@ -67,6 +75,8 @@ public:
     // The distances to the station over the lawn, once a run with a
     // station prepared them.
     const DistanceField* field() const { return field_.get(); }
+    // The wires it follows, once a run that follows wires prepared them.
+    const WireWays* wires() const { return wires_.get(); }
     // The points the mower drives through on its way now (empty unless
     // going home or out), and how many it has reached.
     const std::vector<long double>& wayX() const { return wayX_; }
@@ -99,23 +109,26 @@ private:
     // Plans the way home from (x, y), or out from the station to (x, y):
     // false when the station cannot be reached from there.
     bool planWay(long double x, long double y, bool out);
+    // Takes a way along wires.
+    void takeWay(WireWays::Way way);
     void clearWay();
 
     MowerState state_ = MowerState::Mowing;
     bool started_ = false;  // the run's clock and battery are set
     bool prepared_ = false; // the start was checked since the last change
     long double charge_ = 0;
-    long double lowestCharge_ = 0;
     long double startClock_ = 0;
     DayFigures figures_;
     long double phaseLeft_ = 0; // seconds of the charge or the wait still to go
     std::vector<long double> wayX_, wayY_;
     std::size_t wayDone_ = 0;
+    std::size_t followFrom_ = 0, followTo_ = 0; // the moves of the way along a wire
     // Where the lanes mower left its route.
     bool resumes_ = false;
     long double resumeX_ = 0;
     long double resumeY_ = 0;
     std::unique_ptr<DistanceField> field_;
+    std::unique_ptr<WireWays> wires_;
 };
 
 // "the mower at (x, y) cannot reach the charging station" and the like,

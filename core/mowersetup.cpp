@@ -5,9 +5,31 @@
 #include "core/lanes/lanesmower.h"
 #include "core/lawnpicture.h"
 #include "core/model.h"
+#include "core/wireways.h"
 
 #include <charconv>
 #include <cmath>
+
+const char* wayHomeName(WayHome way)
+{
+    switch (way) {
+    case WayHome::Shortest:
+        return "shortest";
+    case WayHome::Boundary:
+        return "boundary";
+    case WayHome::Guide:
+        return "guide";
+    }
+    return "shortest";
+}
+
+std::optional<WayHome> wayHomeNamed(std::string_view name)
+{
+    for (const WayHome way : {WayHome::Shortest, WayHome::Boundary, WayHome::Guide})
+        if (name == wayHomeName(way))
+            return way;
+    return std::nullopt;
+}
 
 const char* strategyName(Strategy strategy)
 {
@@ -64,9 +86,11 @@ void checkMowerSetup(const MowerSetup& setup)
         throw ESetupError(Field::CutWidth, "a width above 0 metres");
     if (!std::isfinite(setup.laneAngleDegrees))
         throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
-    for (const long double degrees : setup.laneAngles)
+    for (const long double degrees : setup.laneAnglesDegrees)
         if (!std::isfinite(degrees))
             throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
+    if (!(setup.laneOverlap >= 0 && setup.laneOverlap < 100))
+        throw ESetupError(Field::LaneOverlap, "an overlap from 0 up to less than 100 %");
     // A year bounds both times, so that the calendar of any run the
     // readouts can show stays within them.
     if (setup.battery) {
@@ -84,6 +108,32 @@ void checkMowerSetup(const MowerSetup& setup)
     // At the end of its hours the mower goes home.
     if (!setup.hours.always() && !setup.station)
         throw ESetupError(Field::Hours, "of use without a charging station");
+    if (setup.wayHome != WayHome::Shortest && !setup.station)
+        throw ESetupError(Field::WayHome, "of use without a charging station");
+    if (setup.wayHome == WayHome::Guide && setup.guide.size() < 2)
+        throw ESetupError(Field::WayHome, "a way along a guide wire without a guide wire of "
+                                          "two points or more");
+    if (!setup.guide.empty() && !(setup.station && setup.guide.front() == *setup.station))
+        throw ESetupError(Field::Guide, "a guide wire that starts at the charging station");
+    if (!(setup.guideCorridor >= 0 && setup.guideCorridor <= 100))
+        throw ESetupError(Field::WayHome, "a corridor from 0 up to 100 metres wide");
+    {
+        long double share = 0;
+        for (const StartPoint& p : setup.startPoints) {
+            if (!(p.distance >= 0 && std::isfinite(p.distance) && p.percent > 0 &&
+                  p.percent <= 100))
+                throw ESetupError(Field::StartPoints,
+                                  "start points of 0 metres or more along the wire, each with a "
+                                  "share above 0 and up to 100 %");
+            share += p.percent;
+        }
+        if (share > 100)
+            throw ESetupError(Field::StartPoints, "start points whose shares add up to 100 % at most");
+        if (!setup.startPoints.empty() && setup.guide.size() < 2)
+            throw ESetupError(Field::StartPoints, "start points without a guide wire");
+    }
+    if (!(setup.startDay >= 0 && setup.startDay < WorkingHours::DaysAWeek))
+        throw ESetupError(Field::StartDay, "a day of the week from Mon to Sun");
     if (!(setup.growth == 0 || (setup.growth >= MinGrowth && setup.growth <= MaxGrassMillimetres)))
         throw ESetupError(Field::Growth,
                           "a growth of 0 (none) or from 0.001 up to 10000 mm a day");
@@ -125,6 +175,12 @@ void checkStationOnLawn(const MowerSetup& setup, const LawnPicture& lawn)
                               std::to_string(lawn.height()) + " picture");
     if (lawn.pixel(at.x, at.y) == ObstacleColor)
         throw ESetupError(ESetupError::Field::Station, "on lawn: that pixel is black");
+    for (const PicturePixel& p : wirePixels(setup.guide))
+        if (!lawn.contains(p.x, p.y) || lawn.pixel(p.x, p.y) == ObstacleColor)
+            throw ESetupError(ESetupError::Field::Guide,
+                              "a guide wire on lawn: it crosses " +
+                                  std::string(lawn.contains(p.x, p.y) ? "black" : "the picture's edge") +
+                                  " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
 }
 
 std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup)
@@ -162,6 +218,7 @@ void fitMowerSetup(Model& model, const MowerSetup& setup)
     const bool newRule = setup.strategy != old.strategy ||
                          setup.sessionAngles() != old.sessionAngles() ||
                          setup.edgePass != old.edgePass || newCutter ||
+                         setup.laneOverlap != old.laneOverlap ||
                          (setup.growth > 0) != (old.growth > 0) ||
                          ((setup.strategy != Strategy::Random || setup.edgePass) && !model.rule);
     // Everything is made before anything changes.

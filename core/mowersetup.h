@@ -37,6 +37,25 @@ const char* strategyDescription(Strategy strategy);
 // Does a run of this strategy end by itself, when its plan is driven?
 bool strategyEnds(Strategy strategy);
 
+// How a mower with a charging station finds its way home.
+enum class WayHome {
+    Shortest, // the shortest way over the lawn, as a mower that knows where it is
+    Boundary, // on in its heading to the lawn's outer edge, then along it
+    Guide,    // on in its heading to the guide wire, then along it
+};
+
+// "shortest", "boundary", "guide".
+const char* wayHomeName(WayHome way);
+std::optional<WayHome> wayHomeNamed(std::string_view name);
+
+// A remote start point: a share of the sessions starts this far along the
+// guide wire from the station.
+struct StartPoint {
+    long double distance = 0; // metres along the wire
+    long double percent = 0;  // of the sessions
+    bool operator==(const StartPoint&) const = default;
+};
+
 // Everything that describes the mower beyond the lawn and the form's
 // fields: how it drives, what it cuts with, its battery, its charging
 // station and its working hours. The default is the classic mower. The window's Mower... dialog and the batch's options each
@@ -59,17 +78,37 @@ struct MowerSetup {
     std::optional<long double> slopeDrift;
     // Degrees of the lanes' directions the lanes mower takes in turn, one a
     // session; empty: laneAngleDegrees for every session.
-    std::vector<long double> laneAngles;
+    std::vector<long double> laneAnglesDegrees;
+    // % of the cut width that neighbouring lanes have in common, from 0 up
+    // to less than 100; the classic stamps keep their lanes 3 px apart.
+    long double laneOverlap = 10;
 
     // The lanes' directions of successive sessions, in degrees.
     std::vector<long double> sessionAngles() const
     {
-        return laneAngles.empty() ? std::vector<long double>{laneAngleDegrees} : laneAngles;
+        return laneAnglesDegrees.empty() ? std::vector<long double>{laneAngleDegrees} : laneAnglesDegrees;
     }
     // The charging station's picture pixel; none: no station, and the
     // battery is accounting only.
     std::optional<PicturePixel> station;
     WorkingHours hours; // when it may mow; always by default (needs a station otherwise)
+    // How the mower goes home, and the wires it follows: the boundary in
+    // the direction that keeps the lawn on the mower's right (false) or
+    // left (true); the guide wire, a polyline of picture pixels from the
+    // station.
+    WayHome wayHome = WayHome::Shortest;
+    bool boundaryLawnOnTheLeft = false;
+    std::vector<PicturePixel> guide;
+    // Metres across which each trip along a wire keeps its own distance
+    // from it, drawn at random; 0: on the wire.
+    long double guideCorridor = 0;
+    // Sessions that start along the guide wire instead of at the station.
+    std::vector<StartPoint> startPoints;
+    // Are trips home and out by wires (any setting above not the default)?
+    bool followsWires() const { return wayHome != WayHome::Shortest || !startPoints.empty(); }
+    // The weekday of the run's day 1, for hours with days of the week:
+    // 0 Monday (the default) to 6 Sunday.
+    int startDay = 0;
     // A lawn that grows: millimetres a day the grass grows above the
     // cutting height; 0 (the default): it does not grow, and nothing of it
     // is kept. With growth the lanes mower starts its route over when it
@@ -86,13 +125,18 @@ class ESetupError : public Exception {
 public:
     enum class Field {
         CutWidth,
-        LaneAngle, // laneAngleDegrees or any of laneAngles
+        LaneAngle, // laneAngleDegrees or any of laneAnglesDegrees
+        LaneOverlap,
         BatteryRun,
         BatteryCharge,
         TurnTime,
         SlopeDrift,
         Station,
         Hours,
+        StartDay,
+        WayHome,     // the way or the corridor
+        Guide,
+        StartPoints,
         Growth,
         Tolerance,
         Keep,

@@ -31,11 +31,13 @@ struct NoWatch {
 // leaves a margin, the steps that cannot use it up pass without one.
 class DayWatch {
 public:
+    // `fixedWay`: the way home is never longer than what `homeBy` already
+    // keeps back (by wires), whatever the mower's place.
     DayWatch(const MowerDay& day, long double pixelTime, long double longestStep,
-             long double homeBy, long double stopBy)
+             long double homeBy, long double stopBy, bool fixedWay = false)
         : day_(day), field_(*day.field()), pixelTime_(pixelTime),
           perStep_(longestStep + 3.5L * pixelTime), homeBy_(homeBy), stopBy_(stopBy),
-          battery_(homeBy != std::numeric_limits<long double>::infinity())
+          battery_(homeBy != std::numeric_limits<long double>::infinity()), fixedWay_(fixedWay)
     {
         maxX_ = field_.width() - 1;
         maxY_ = field_.height() - 1;
@@ -56,6 +58,14 @@ private:
     [[gnu::noinline]] bool mustGoHome(const MowerStepper& step)
     {
         unchecked_ = 1;
+        if (fixedWay_) {
+            const long double margin = homeBy_ - step.Time;
+            if (!(margin > 0))
+                return true;
+            const long double steps = std::floor(margin / perStep_);
+            unchecked_ = steps > 1e9L ? 1000000000 : std::max<long long>(1, static_cast<long long>(steps));
+            return false;
+        }
         // Beyond the field at the mower's pixel (the edge pixel beside it
         // outside the picture) the way home is at most two pixel lengths.
         long long px = trig::roundToInt(step.X);
@@ -80,6 +90,7 @@ private:
     long double homeBy_;    // Time at which the charge left is the reserve; infinity without a battery
     long double stopBy_;    // Time at which the steps stop
     bool battery_;
+    bool fixedWay_;
     long long unchecked_ = 1; // steps until the next look-up
     long long maxX_;
     long long maxY_;
@@ -97,8 +108,10 @@ long double gridHeading(int dx, int dy)
 constexpr long double Sqrt2 = 0xb.504f333f9de6484p-3L;
 
 // A run starts at the beginning of the first working hours of day 1.
-long double firstStart(const WorkingHours& hours)
+long double firstStart(const WorkingHours& hours, int firstDay)
 {
+    if (hours.weekly())
+        return hours.nextStart(0, firstDay);
     return hours.always() ? 0 : hours.windows().front().start * 60;
 }
 // A charge or a wait goes on in slices of this many seconds: a driver shows
@@ -350,10 +363,9 @@ long double TSimulation::reserve()
 void TSimulation::setDayStart()
 {
     const MowerSetup& setup = model_.setup;
-    day_.startClock_ = firstStart(setup.hours);
+    day_.startClock_ = firstStart(setup.hours, setup.startDay);
     day_.charge_ = setup.battery ? setup.battery->run * 60
                                  : std::numeric_limits<long double>::infinity();
-    day_.lowestCharge_ = day_.charge_;
 }
 
 void TSimulation::PrepareDay()
@@ -370,7 +382,16 @@ void TSimulation::PrepareDay()
     if (!field || field->station() != station || field->width() != model_.picture.width() ||
         field->height() != model_.picture.height()) {
         day_.field_.reset();
+        day_.wires_.reset();
         day_.field_ = std::make_unique<DistanceField>(model_.picture, station);
+    }
+    if (setup.followsWires() && !day_.wires_) {
+        day_.wires_ = std::make_unique<WireWays>(model_.picture, *day_.field_, setup);
+        const long double metres = model_.Area.Width / model_.Area.PixelWidth;
+        for (const StartPoint& p : setup.startPoints)
+            if (p.distance > day_.wires_->guideLength() * metres)
+                throw EStationError("a start point " + std::to_string(static_cast<double>(p.distance)) +
+                                    " m along the guide wire lies beyond its end");
     }
     const long double full = setup.battery ? setup.battery->run * 60
                                            : std::numeric_limits<long double>::infinity();
@@ -380,13 +401,12 @@ void TSimulation::PrepareDay()
     }
     // A battery changed between runs holds at most its own full charge.
     day_.charge_ = std::min(day_.charge_, full);
-    day_.lowestCharge_ = std::min(day_.lowestCharge_, day_.charge_);
     const TMower& mower = model_.Mower;
     if (day_.state_ == MowerState::Mowing) {
         const long double home = day_.homeDistance(mower.X, mower.Y);
         if (!std::isfinite(home))
             throw EStationError(stationMessage(mower.X, mower.Y, "cannot reach the charging station"));
-        checkCharge(mower.X, mower.Y, home);
+        checkCharge(mower.X, mower.Y, wireBound(mower.X, mower.Y));
     } else if (day_.state_ == MowerState::GoingOut && day_.wayX_.empty()) {
         checkCharge(mower.X, mower.Y, 0);
     }
@@ -431,6 +451,7 @@ void TSimulation::SetupChanged(bool newStation)
 {
     if (newStation)
         day_.field_.reset();
+    day_.wires_.reset();
     day_.prepared_ = false;
     if (!day_.started_)
         setDayStart();
@@ -440,6 +461,7 @@ void TSimulation::SetupChanged(bool newStation)
 void TSimulation::LawnChanged()
 {
     day_.field_.reset();
+    day_.wires_.reset();
     day_.prepared_ = false;
     fitGrass(true);
 }
@@ -472,16 +494,43 @@ void TSimulation::goHome()
     // its next route, from where it stopped, at the next one.
     if (model_.rule)
         model_.rule->SessionEnded();
-    if (!day_.planWay(mower.X, mower.Y, false))
+    const WireWays* wires = day_.wires_.get();
+    if (model_.setup.wayHome != WayHome::Shortest &&
+        day_.field_->reaches(trig::roundToInt(mower.X), trig::roundToInt(mower.Y))) {
+        WireWays::Way way = wires->home(mower.X, mower.Y, mower.Angle, corridorOffset());
+        day_.figures_.tripsAlongBoundary += way.alongBoundary;
+        day_.figures_.tripsAlongGuide += way.alongGuide;
+        day_.takeWay(std::move(way));
+    } else if (!day_.planWay(mower.X, mower.Y, false)) {
         throw EStationError(stationMessage(mower.X, mower.Y, "cannot reach the charging station"));
+    }
     day_.state_ = MowerState::GoingHome;
+}
+
+long double TSimulation::corridorOffset()
+{
+    const long double corridor = model_.setup.guideCorridor;
+    if (!(corridor > 0))
+        return 0;
+    // Metres to pixels, and a share of the corridor drawn from -1/2 to 1/2.
+    const long double pixels = corridor * model_.Area.PixelWidth / model_.Area.Width;
+    constexpr std::uint32_t Parts = 1u << 20;
+    return (static_cast<long double>(model_.random.below(Parts)) / Parts - 0.5L) * pixels;
+}
+
+long double TSimulation::wireBound(long double x, long double y)
+{
+    const long double shortest = day_.homeDistance(x, y);
+    return model_.setup.wayHome != WayHome::Shortest ? std::max(shortest, day_.wires_->longest())
+                                                     : shortest;
 }
 
 void TSimulation::leaveOrWait()
 {
     const WorkingHours& hours = model_.setup.hours;
     const long double clock = Clock();
-    const long double end = hours.windowEnd(clock);
+    const int firstDay = model_.setup.startDay;
+    const long double end = hours.windowEnd(clock, firstDay);
     if (end - clock > longestStep()) {
         day_.clearWay();
         if (day_.resumes_) {
@@ -490,7 +539,9 @@ void TSimulation::leaveOrWait()
             if (!day_.planWay(x, y, true))
                 throw EStationError(stationMessage(x, y, "cannot reach the charging station"));
             // Out there and home again.
-            checkCharge(x, y, 2 * day_.homeDistance(x, y));
+            checkCharge(x, y, day_.homeDistance(x, y) + wireBound(x, y));
+        } else if (!model_.setup.startPoints.empty() && !model_.rule) {
+            setOutToAStartPoint();
         } else {
             checkCharge(model_.Mower.X, model_.Mower.Y, 0);
         }
@@ -498,11 +549,44 @@ void TSimulation::leaveOrWait()
         return;
     }
     // Too little of the hours left for a step: the next hours.
-    long double start = hours.nextStart(clock);
+    long double start = hours.nextStart(clock, firstDay);
     if (start == clock)
-        start = hours.nextStart(end);
+        start = hours.nextStart(end, firstDay);
     day_.phaseLeft_ = start - clock;
     day_.state_ = MowerState::Waiting;
+}
+
+void TSimulation::setOutToAStartPoint()
+{
+    const MowerSetup& setup = model_.setup;
+    // A share of the sessions, by the start points' percentages.
+    const long double draw = static_cast<long double>(model_.random.below(10000)) / 100;
+    long double below = 0;
+    const StartPoint* chosen = nullptr;
+    for (const StartPoint& p : setup.startPoints) {
+        below += p.percent;
+        if (draw < below) {
+            chosen = &p;
+            break;
+        }
+    }
+    const TMower& mower = model_.Mower;
+    if (!chosen) {
+        checkCharge(mower.X, mower.Y, 0);
+        return;
+    }
+    const long double pixels = chosen->distance * model_.Area.PixelWidth / model_.Area.Width;
+    WireWays::Way way = day_.wires_->out(pixels, corridorOffset());
+    long double length = 0;
+    long double x = mower.X, y = mower.Y;
+    for (std::size_t i = 0; i < way.xs.size(); ++i) {
+        length += std::hypot(way.xs[i] - x, way.ys[i] - y);
+        x = way.xs[i];
+        y = way.ys[i];
+    }
+    checkCharge(mower.X, mower.Y, length + wireBound(x, y));
+    ++day_.figures_.remoteStarts;
+    day_.takeWay(std::move(way));
 }
 
 void TSimulation::driveOn()
@@ -526,9 +610,16 @@ void TSimulation::driveOn()
     const long double seconds = length * stepTime();
     day_.figures_.travelTime += seconds;
     mower.Path += seconds * mower.Speed;
+    if (model_.setup.followsWires()) {
+        DayFigures& f = day_.figures_;
+        (day_.state_ == MowerState::GoingHome ? f.metresHome : f.metresOut) += seconds * mower.Speed;
+        if (i >= day_.followFrom_ && i < day_.followTo_)
+            f.wireTime += seconds;
+        // The track that trips along one wire wear into the lawn.
+        model_.picture.countPass(trig::roundToInt(x), trig::roundToInt(y));
+    }
     if (model_.setup.battery) {
         day_.charge_ -= seconds;
-        day_.lowestCharge_ = std::min(day_.lowestCharge_, day_.charge_);
         if (day_.charge_ < 0)
             throw EStationError(stationMessage(
                 mower.X, mower.Y, "ran out of charge on its way to the charging station"));
@@ -554,7 +645,7 @@ std::uint64_t TSimulation::daySteps(const StepLimits& limits)
         switch (day.state_) {
         case MowerState::Mowing: {
             const long double longest = longestStep();
-            const long double end = model_.setup.hours.windowEnd(clock);
+            const long double end = model_.setup.hours.windowEnd(clock, model_.setup.startDay);
             if (end - clock <= longest) {
                 // The hours end before another step could: home.
                 goHome();
@@ -565,15 +656,15 @@ std::uint64_t TSimulation::daySteps(const StepLimits& limits)
             const long double t0 = Time;
             const long double stopBy =
                 std::min(t0 + ((end - longest) - clock), t0 + (limits.clock - clock));
-            const long double homeBy = battery ? t0 + day.charge_ - reserve() : inf;
-            DayWatch watch(day, stepTime(), longest, homeBy, stopBy);
+            const bool byWire = model_.setup.wayHome != WayHome::Shortest;
+            const long double wireWay = byWire ? day.wires_->longest() * stepTime() : 0;
+            const long double homeBy = battery ? t0 + day.charge_ - reserve() - wireWay : inf;
+            DayWatch watch(day, stepTime(), longest, homeBy, stopBy, byWire);
             StepLimits chunk = limits;
             chunk.steps = limits.steps - made;
             made += mowingSteps(chunk, watch);
-            if (battery) {
+            if (battery)
                 day.charge_ -= Time - t0;
-                day.lowestCharge_ = std::min(day.lowestCharge_, day.charge_);
-            }
             if (!watch.tripped || Clock() >= limits.clock)
                 return made;
             goHome();

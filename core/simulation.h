@@ -144,6 +144,14 @@ private:
     // The charge the mower keeps beyond the way home: 5 % of a full one,
     // and never less than a step and the way home's growth over one step.
     long double reserve();
+    // Pixel lengths the battery must keep for the way home from (x, y): by
+    // wires, the longest such way.
+    long double wireBound(long double x, long double y);
+    // Pixels to the side of the wire of a trip along it, in the corridor.
+    long double corridorOffset();
+    // Sets out along the guide wire to a start point drawn by their shares,
+    // or stays for a session from the station.
+    void setOutToAStartPoint();
 
     Model& model_;
     StepTime stepTime_;

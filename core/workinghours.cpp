@@ -1,5 +1,6 @@
 #include "core/workinghours.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -37,49 +38,128 @@ int minutesOf(std::string_view text)
     return hours * 60 + minutes;
 }
 
+constexpr const char* Weekdays[WorkingHours::DaysAWeek] = {"Mon", "Tue", "Wed", "Thu",
+                                                           "Fri", "Sat", "Sun"};
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 } // namespace
+
+const char* WorkingHours::weekdayName(int weekday)
+{
+    return weekday >= 0 && weekday < DaysAWeek ? Weekdays[weekday] : "";
+}
+
+std::optional<int> WorkingHours::weekdayNamed(std::string_view name)
+{
+    if (name.size() != 3)
+        return std::nullopt;
+    for (int d = 0; d < DaysAWeek; ++d) {
+        bool same = true;
+        for (std::size_t i = 0; i < 3; ++i)
+            same = same && (name[i] | 0x20) == (Weekdays[d][i] | 0x20);
+        if (same)
+            return d;
+    }
+    return std::nullopt;
+}
 
 std::optional<WorkingHours> WorkingHours::parse(std::string_view text)
 {
     WorkingHours hours;
+    std::vector<DaysWindow> written;
+    bool anyDays = false;
     for (;;) {
         const std::size_t comma = text.find(',');
-        const std::string_view item = trimmed(text.substr(0, comma));
+        std::string_view item = trimmed(text.substr(0, comma));
+        DaysWindow w;
+        if (!item.empty() && isLetter(item.front())) {
+            const std::size_t space = item.find(' ');
+            if (space == std::string_view::npos)
+                return std::nullopt;
+            const std::string_view days = item.substr(0, space);
+            const std::size_t dash = days.find('-');
+            const std::optional<int> from = weekdayNamed(days.substr(0, dash));
+            const std::optional<int> to =
+                dash == std::string_view::npos ? from : weekdayNamed(days.substr(dash + 1));
+            if (!from || !to)
+                return std::nullopt;
+            w.from = *from;
+            w.to = *to;
+            anyDays = true;
+            item = trimmed(item.substr(space + 1));
+        }
         const std::size_t dash = item.find('-');
         if (dash == std::string_view::npos)
             return std::nullopt;
-        const Window window{minutesOf(trimmed(item.substr(0, dash))),
-                            minutesOf(trimmed(item.substr(dash + 1)))};
-        if (window.start < 0 || window.end < 0 || window.start >= window.end)
+        w.window = Window{minutesOf(trimmed(item.substr(0, dash))),
+                          minutesOf(trimmed(item.substr(dash + 1)))};
+        if (w.window.start < 0 || w.window.end < 0 || w.window.start >= w.window.end)
             return std::nullopt;
-        if (!hours.windows_.empty() && window.start < hours.windows_.back().end)
-            return std::nullopt;
-        hours.windows_.push_back(window);
+        written.push_back(w);
         if (comma == std::string_view::npos)
-            return hours;
+            break;
         text.remove_prefix(comma + 1);
     }
+    if (!anyDays) {
+        for (const DaysWindow& w : written) {
+            if (!hours.windows_.empty() && w.window.start < hours.windows_.back().end)
+                return std::nullopt;
+            hours.windows_.push_back(w.window);
+        }
+        return hours;
+    }
+    for (const DaysWindow& w : written) {
+        const int count = w.from < 0 ? DaysAWeek : (w.to - w.from + DaysAWeek) % DaysAWeek + 1;
+        for (int i = 0; i < count; ++i) {
+            const int day = w.from < 0 ? i : (w.from + i) % DaysAWeek;
+            hours.weekWindows_.push_back(
+                {day * MinutesADay + w.window.start, day * MinutesADay + w.window.end});
+        }
+    }
+    std::sort(hours.weekWindows_.begin(), hours.weekWindows_.end(),
+              [](const Window& a, const Window& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < hours.weekWindows_.size(); ++i)
+        if (hours.weekWindows_[i].start < hours.weekWindows_[i - 1].end)
+            return std::nullopt;
+    hours.written_ = std::move(written);
+    return hours;
 }
 
 const char* WorkingHours::format()
 {
-    return "HH:MM-HH:MM, several separated by commas in the order of the day";
+    return "HH:MM-HH:MM, several separated by commas in the order of the day, each may "
+           "have days before it (Mon-Fri 09:00-17:00, Sat 10:00-12:00)";
 }
 
 std::string WorkingHours::text() const
 {
     std::string text;
     char item[48];
-    for (const Window& w : windows_) {
+    const auto add = [&](const std::string& days, const Window& w) {
         std::snprintf(item, sizeof item, "%02d:%02d-%02d:%02d", w.start / 60, w.start % 60,
                       w.end / 60, w.end % 60);
-        text += (text.empty() ? "" : ",") + std::string(item);
+        text += (text.empty() ? "" : ",") + days + item;
+    };
+    for (const Window& w : windows_)
+        add("", w);
+    for (const DaysWindow& w : written_) {
+        std::string days;
+        if (w.from >= 0)
+            days = std::string(Weekdays[w.from]) +
+                   (w.to == w.from ? "" : "-" + std::string(Weekdays[w.to])) + " ";
+        add(days, w.window);
     }
     return text;
 }
 
-long double WorkingHours::windowEnd(long double clock) const
+long double WorkingHours::windowEnd(long double clock, int firstDay) const
 {
+    if (weekly())
+        return weekWindowEnd(clock, firstDay);
     if (always())
         return std::numeric_limits<long double>::infinity();
     const long double day = std::floor(clock / SecondsADay);
@@ -103,8 +183,10 @@ long double WorkingHours::windowEnd(long double clock) const
     return std::numeric_limits<long double>::infinity();
 }
 
-long double WorkingHours::nextStart(long double clock) const
+long double WorkingHours::nextStart(long double clock, int firstDay) const
 {
+    if (weekly())
+        return weekNextStart(clock, firstDay);
     if (always() || windowEnd(clock) != clock)
         return clock;
     const long double day = std::floor(clock / SecondsADay);
@@ -113,4 +195,44 @@ long double WorkingHours::nextStart(long double clock) const
         if (w.start * 60 >= ofDay)
             return day * SecondsADay + w.start * 60;
     return (day + 1) * SecondsADay + windows_.front().start * 60;
+}
+
+// The same on the week's windows: the clock is shifted to count from the
+// Monday's midnight before day 1, so weeks start at whole multiples.
+long double WorkingHours::weekWindowEnd(long double clock, int firstDay) const
+{
+    const long double shift = firstDay * SecondsADay;
+    const long double x = clock + shift;
+    const long double week = std::floor(x / SecondsAWeek);
+    const long double ofWeek = x - week * SecondsAWeek;
+    const std::vector<Window>& ws = weekWindows_;
+    std::size_t i = 0;
+    while (i < ws.size() && !(ws[i].start * 60 <= ofWeek && ofWeek < ws[i].end * 60))
+        ++i;
+    if (i == ws.size())
+        return clock;
+    long double end = week * SecondsAWeek + ws[i].end * 60;
+    for (std::size_t joined = 0; joined < ws.size(); ++joined) {
+        const std::size_t next = (i + 1) % ws.size();
+        const bool wraps = next == 0;
+        if (ws[next].start + (wraps ? MinutesAWeek : 0) != ws[i].end)
+            return end - shift;
+        end += (ws[next].end - ws[next].start) * 60;
+        i = next;
+    }
+    return std::numeric_limits<long double>::infinity();
+}
+
+long double WorkingHours::weekNextStart(long double clock, int firstDay) const
+{
+    if (weekWindowEnd(clock, firstDay) != clock)
+        return clock;
+    const long double shift = firstDay * SecondsADay;
+    const long double x = clock + shift;
+    const long double week = std::floor(x / SecondsAWeek);
+    const long double ofWeek = x - week * SecondsAWeek;
+    for (const Window& w : weekWindows_)
+        if (w.start * 60 >= ofWeek)
+            return week * SecondsAWeek + w.start * 60 - shift;
+    return (week + 1) * SecondsAWeek + weekWindows_.front().start * 60 - shift;
 }

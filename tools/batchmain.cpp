@@ -1,15 +1,17 @@
+#include "tools/batchcommandline.h"
 #include "tools/batchmain.h"
 
 #include "core/errors.h"
 #include "core/lawnpicture.h"
-#include "tools/batchoptions.h"
-#include "tools/batchoutputs.h"
-#include "tools/batchreport.h"
-#include "tools/batchrun.h"
-#include "tools/batchrunner.h"
+#include "runs/batchoptions.h"
+#include "runs/batchoutputs.h"
+#include "runs/batchreport.h"
+#include "runs/batchrun.h"
+#include "runs/batchrunner.h"
 #include "tools/studycommand.h"
+#include "lawnio/gardenplan.h"
 #include "lawnio/lawnfile.h"
-#include "tools/batchcapacity.h"
+#include "runs/batchcapacity.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -127,13 +129,7 @@ std::optional<int> readCommandLine(int argc, char** argv, BatchOptions& options,
 // when text is drawn (the plot and the heatmap).
 std::unique_ptr<QGuiApplication> startQt(const BatchOptions& options, char* program)
 {
-    // Qt's notes (no runtime directory, a decoder's complaint about a
-    // broken file and the like) would mix with the runner's own messages,
-    // which say what went wrong.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            printBatchError(text.toLocal8Bit().toStdString());
-    });
+    quietQt();
     // Text in the plot, the heatmap and the video needs a GUI application;
     // without a display it draws off screen.
     std::unique_ptr<QGuiApplication> app;
@@ -150,13 +146,28 @@ std::unique_ptr<QGuiApplication> startQt(const BatchOptions& options, char* prog
     return app;
 }
 
-// The lawn, or none (with the reason on standard error).
-std::optional<LawnPicture> loadLawn(const BatchOptions& options)
+// The lawn, or none (with the reason on standard error). A plan is drawn
+// at --resolution, and where its picture lies goes into `plan`.
+std::optional<LawnPicture> loadLawn(const BatchOptions& options,
+                                    std::shared_ptr<const PlanPicture>& plan)
 {
     try {
-        return loadLawnPicture(fileName(options.lawn), options.maxPixels);
+        if (!options.lawnIsPlan())
+            return loadLawnPicture(fileName(options.lawn), options.maxPixels);
+        const QString name = fileName(options.lawn);
+        PlanPicture drawn =
+            rasterisePlan(readGardenPlan(name, options.maxPixels),
+                          static_cast<double>(options.resolution), name, options.maxPixels);
+        LawnPicture lawn = std::move(drawn.picture);
+        drawn.picture = LawnPicture();
+        plan = std::make_shared<const PlanPicture>(std::move(drawn));
+        return lawn;
     } catch (const ELawnTooLarge& e) {
-        printBatchError(std::string(e.what()) + " (--max-pixels)");
+        printBatchError(std::string(e.what()) + " (--max-pixels" +
+                        (options.lawnIsPlan() ? ", --resolution)" : ")"));
+    } catch (const EFOpenError& e) {
+        const QString why = whyUnopenable(fileName(options.lawn));
+        printBatchError(std::string(e.what()) + (why.isEmpty() ? "" : ": " + why.toStdString()));
     } catch (const Exception& e) {
         printBatchError(e.what());
     }
@@ -283,10 +294,26 @@ int run(int argc, char** argv)
     if (const std::optional<int> status = readCommandLine(argc, argv, options, outputClosed))
         return *status;
     const std::unique_ptr<QGuiApplication> app = startQt(options, argv[0]);
-    std::optional<LawnPicture> lawn = loadLawn(options);
+    std::shared_ptr<const PlanPicture> plan;
+    std::optional<LawnPicture> lawn = loadLawn(options, plan);
     if (!lawn)
         return ExitFailed;
     try {
+        if (plan) {
+            // The plan's zones, and its first guide wire unless --guide is
+            // given, from the station the runs start at.
+            if (!plan->zones.empty())
+                options.zones = std::make_shared<const ZoneMap>(plan->zones);
+            const std::optional<PicturePixel> station =
+                options.mower.station ? options.mower.station : plan->station;
+            if (station && options.mower.guide.empty() && !plan->guides.empty()) {
+                std::vector<PicturePixel> guide = plan->guides.front();
+                if (!(guide.front() == *station))
+                    guide.insert(guide.begin(), *station);
+                options.mower.guide = std::move(guide);
+            }
+            applyBatchPlan(options, plan->width, plan->station, plan->start);
+        }
         checkBatchMower(options, lawn->width());
         checkBatchLawn(options, *lawn);
     } catch (const BatchUsageError& e) {
@@ -321,7 +348,8 @@ int run(int argc, char** argv)
                            QFileInfo(fileName(options.lawn)).fileName().toStdString(),
                            options.strategies != std::vector<Strategy>{Strategy::Random},
                            std::nullopt,
-                           {}};
+                           {},
+                           plan};
     bool runFailed = false;
     if (reportRuns(std::move(*lawn), options, files, products, runFailed) == 0) {
         // Nothing to show: every output stays as it was.

@@ -5,6 +5,7 @@
 #include "core/mowerday.h"
 #include "core/readouts.h"
 #include "core/trig.h"
+#include "lawnio/gardenplan.h"
 #include "lawnio/lawnfile.h"
 #include "lawnio/lawnpictures.h"
 #include "ui/anchoredlayout.h"
@@ -30,6 +31,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
@@ -961,7 +963,7 @@ void TForm1::applyMower(const MowerChoice& choice)
     // The choice is taken: a readout that fails now is not the dialog's.
     if (newDay && ran) {
         guarded([this] {
-            loadLawn(lawnFile_);
+            loadLawn(lawnFile_, planResolution_);
             showStatus(QStringLiteral("A new charging station, hours or growth: the lawn as its "
                                       "file has it, the clock at 0"));
         });
@@ -972,15 +974,22 @@ void TForm1::applyMower(const MowerChoice& choice)
 
 void TForm1::ButtonResetClick()
 {
-    loadLawn(lawnFile_);
+    loadLawn(lawnFile_, planResolution_);
     showStatus(QStringLiteral("Reset: the lawn as its file has it, the clock at 0"));
 }
 
-void TForm1::loadLawn(const QString& fileName)
+void TForm1::loadLawn(const QString& fileName, double resolution)
 {
     // Read in full before anything changes: a missing or unreadable file
     // leaves the picture, the sizes, the clock and the readouts as they were.
-    LawnPicture lawn = loadLawnPicture(fileName);
+    std::optional<PlanPicture> plan;
+    LawnPicture lawn;
+    if (isPlanFileName(fileName)) {
+        plan = rasterisePlan(readGardenPlan(fileName), resolution, fileName);
+        lawn = std::move(plan->picture);
+    } else {
+        lawn = loadLawnPicture(fileName);
+    }
     // The heatmap that Save offers needs the stamps' counts.
     lawn.keepMowCounts();
     // A lanes route is planned afresh for the new picture, even one of the
@@ -991,10 +1000,22 @@ void TForm1::loadLawn(const QString& fileName)
     chart_->clear();
     chartDay_ = 0;
     placedByHand_ = false;
+    if (plan) {
+        ui->EditWidth->setText(locale_.toString(static_cast<double>(plan->width), 'g', 15));
+        if (plan->station) {
+            MowerChoice choice = mowerChoice_;
+            choice.station = stationText(static_cast<int>(plan->station->x),
+                                         static_cast<int>(plan->station->y));
+            applyMower(choice);
+        }
+    }
     if (model_.setup.station)
         model_.Simulation.PlaceAtStation();
     showTime();
     showMower();
+    if (plan && plan->start)
+        Image1MouseDown(Qt::LeftButton, {}, static_cast<int>(plan->start->x),
+                        static_cast<int>(plan->start->y));
 }
 
 void TForm1::showNoLawn()
@@ -1007,7 +1028,17 @@ void TForm1::showNoLawn()
 
 void TForm1::openLawn(const QString& fileName)
 {
-    loadLawn(fileName);
+    double resolution = planResolution_;
+    if (isPlanFileName(fileName)) {
+        const std::optional<double> chosen =
+            resolutionChooser_ ? resolutionChooser_(fileName, resolution)
+                               : askResolution(fileName, resolution);
+        if (!chosen)
+            return;
+        resolution = *chosen;
+    }
+    loadLawn(fileName, resolution);
+    planResolution_ = resolution;
     showNoLawn();
     lawnFile_ = fileName;
     setCaption();
@@ -1016,6 +1047,21 @@ void TForm1::openLawn(const QString& fileName)
                    .arg(QFileInfo(fileName).fileName())
                    .arg(model_.picture.width())
                    .arg(model_.picture.height()));
+}
+
+std::optional<double> TForm1::askResolution(const QString& fileName, double current)
+{
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ResolutionDialog"));
+    dialog.setWindowTitle(QStringLiteral("Open plan"));
+    dialog.setLabelText(QStringLiteral("Draw %1 at metres a pixel:").arg(QFileInfo(fileName).fileName()));
+    dialog.setInputMode(QInputDialog::DoubleInput);
+    dialog.setDoubleDecimals(3);
+    dialog.setDoubleRange(0.001, 10);
+    dialog.setDoubleValue(current);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.doubleValue();
 }
 
 void TForm1::ButtonOpenClick()
@@ -1103,7 +1149,8 @@ QString TForm1::openChooser(const QString& folder)
     dialog.setObjectName(QStringLiteral("OpenLawnDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Pictures (") + patterns.join(u' ') + u')',
+    dialog.setNameFilters({QStringLiteral("Pictures and garden plans (") + patterns.join(u' ') +
+                               QStringLiteral(" *.geojson *.json)"),
                            QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

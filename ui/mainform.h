@@ -82,6 +82,13 @@ public:
     static inline const QString NoLawnMessage =
         QStringLiteral("No lawn: open one with File > Open lawn... (Ctrl+O)");
 
+    // Where the window asks the metres a pixel a garden plan is drawn at,
+    // `current` offered: a small dialog, unless a test answers in its
+    // place. None: cancelled.
+    using ResolutionChooser =
+        std::function<std::optional<double>(const QString& fileName, double current)>;
+    void setResolutionChooser(ResolutionChooser choose) { resolutionChooser_ = std::move(choose); }
+
     // The lawn file that Reset loads.
     const QString& lawnFile() const { return lawnFile_; }
     // Loads `fileName` as Reset loads the lawn, and makes it the lawn file;
@@ -216,7 +223,10 @@ private:
     // "Verdano Simulation", and the lawn file's name unless it is the default.
     void setCaption();
     // Loads the lawn picture from `fileName`, all or nothing.
-    void loadLawn(const QString& fileName);
+    // A garden plan is drawn at `resolution` metres a pixel, its width
+    // and station taken, the mower placed at its start.
+    void loadLawn(const QString& fileName, double resolution);
+    std::optional<double> askResolution(const QString& fileName, double current);
     // Reset, Open and the Mower... dialog are offered only while no run is
     // going on.
     void offerChanges(bool offered);
@@ -261,6 +271,8 @@ private:
     OpenChooser openChooser_;
     SaveChooser saveChooser_;
     Confirm confirm_;
+    ResolutionChooser resolutionChooser_;
+    double planResolution_ = 0.05; // metres a pixel: the last plan's
     SavedPicture suggestedPicture_ = SavedPicture::MowedLawn; // what Save offers first
     KeptSettings kept_;
     bool planning_ = false; // a plan is being made off the window's thread

@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
-LanesMower::LanesMower(long double laneAngle) : LanesMower(std::vector{laneAngle}, false) {}
+LanesMower::LanesMower(long double laneAngleRadians) : LanesMower(std::vector{laneAngleRadians}, false) {}
 
-LanesMower::LanesMower(std::vector<long double> laneAngles, bool edgePass)
-    : angles_(std::move(laneAngles)), edgePass_(edgePass), edgeNext_(edgePass)
+LanesMower::LanesMower(std::vector<long double> laneAnglesRadians, bool edgePass)
+    : angles_(std::move(laneAnglesRadians)), edgePass_(edgePass), edgeNext_(edgePass)
 {
     if (angles_.empty())
         throw std::invalid_argument("LanesMower: no lane angle");
@@ -27,11 +27,22 @@ void LanesMower::plan(const Model& model, bool wholeLawn)
     parts.edgePass = edgeNext_;
     parts.wholeLawn = wholeLawn;
     parts.whatIsLeft = afterSession_ && !wholeLawn;
+    if (!homeSet_) {
+        homeX_ = model.Mower.X;
+        homeY_ = model.Mower.Y;
+        homeSet_ = true;
+    }
+    // Every route on a lawn that grows ends where the first began: the next
+    // one, planned from there, drives the lanes in the same order and
+    // direction, and cuts each pixel once a route.
+    parts.comeBack = rounds_;
+    parts.backX = homeX_;
+    parts.backY = homeY_;
     // What earlier sessions left differs from run to run: not shared.
     if (model.lanesPlans && !parts.whatIsLeft)
-        plan_ = model.lanesPlans->plan(model, laneAngle(), parts);
+        plan_ = model.lanesPlans->plan(model, laneAngleRadians(), parts);
     else
-        plan_ = std::make_shared<const LanesPlan>(planLanes(model, laneAngle(), parts));
+        plan_ = std::make_shared<const LanesPlan>(planLanes(model, laneAngleRadians(), parts));
     cursor_ = LanesRoute::Cursor(plan_->route);
     stale_ = false;
     edgeNext_ = false;
@@ -41,6 +52,7 @@ void LanesMower::plan(const Model& model, bool wholeLawn)
 void LanesMower::Reset()
 {
     stale_ = true;
+    homeSet_ = false;
     edgeNext_ = edgePass_;
     session_ = 0;
     afterSession_ = false;
@@ -49,12 +61,14 @@ void LanesMower::Reset()
 void LanesMower::Placed()
 {
     stale_ = true;
+    homeSet_ = false;
     edgeNext_ = edgePass_;
 }
 
 void LanesMower::LawnChanged()
 {
     stale_ = true;
+    homeSet_ = false;
     afterSession_ = false;
     edgeNext_ = edgePass_;
 }
@@ -89,8 +103,13 @@ bool LanesMower::needsPlan(const Model& model) const
 
 void LanesMower::Prepare(const Model& model)
 {
-    if (needsPlan(model))
-        plan(model);
+    if (!needsPlan(model))
+        return;
+    // A plan that does not go on with an earlier session's starts afresh
+    // from here.
+    if (!afterSession_)
+        homeSet_ = false;
+    plan(model);
 }
 
 bool LanesMower::Next(long double& x, long double& y, long double& angle)

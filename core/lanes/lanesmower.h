@@ -26,11 +26,11 @@
 // lawn drives round the outlines first.
 class LanesMower : public MovementRule {
 public:
-    // Lanes at `laneAngle` radians from +X towards +Y (0: along the
+    // Lanes at `laneAngleRadians` from +X towards +Y (0: along the
     // picture's rows).
-    explicit LanesMower(long double laneAngle = 0);
-    // Lanes at each of `laneAngles` (radians, at least one) in turn.
-    LanesMower(std::vector<long double> laneAngles, bool edgePass);
+    explicit LanesMower(long double laneAngleRadians = 0);
+    // Lanes at each of `laneAnglesRadians` (radians, at least one) in turn.
+    LanesMower(std::vector<long double> laneAnglesRadians, bool edgePass);
     // The cursor points into the plan.
     LanesMower(const LanesMower&) = delete;
     LanesMower& operator=(const LanesMower&) = delete;
@@ -42,13 +42,14 @@ public:
     void Placed() override;
     void LawnChanged() override;
     void SessionEnded() override;
-    // With rounds, the end of the route starts a new one over the whole
-    // lawn, cut or not, from where the mower stands.
+    // With rounds, every route ends where the first began, and the end of
+    // one starts the next over the whole lawn, cut or not, from there: the
+    // same route each time (at the session's angle).
     bool StartOver(const Model& model) override;
     void setRounds(bool rounds) { rounds_ = rounds; }
 
     // The angle of the session now.
-    long double laneAngle() const { return angles_[session_]; }
+    long double laneAngleRadians() const { return angles_[session_]; }
     bool edgePass() const { return edgePass_; }
     // Plans from where the mower stands now; Prepare does it when it must.
     // A whole lawn plans over every pixel, cut or not.
@@ -73,6 +74,11 @@ private:
     // Something happened since the plan that calls for a new one.
     bool stale_ = false;
     bool afterSession_ = false; // the next plan takes only what is left
+    // Where the first route since a reset, a placement or a new lawn began,
+    // where every route ends with rounds (pixels).
+    bool homeSet_ = false;
+    long double homeX_ = 0;
+    long double homeY_ = 0;
 };
 
 // A lane angle given in degrees anticlockwise on screen, as the window's

@@ -19,18 +19,20 @@ class Model;
 // share it.
 class LanesPlanCache {
 public:
-    // The plan planLanes(model, laneAngle, parts) makes, from the cache
+    // The plan planLanes(model, laneAngleRadians, parts) makes, from the cache
     // when a model with the same start and settings asked before.
-    std::shared_ptr<const LanesPlan> plan(const Model& model, long double laneAngle,
+    std::shared_ptr<const LanesPlan> plan(const Model& model, long double laneAngleRadians,
                                           LanesParts parts = {});
     // Plans made so far (not taken from the cache).
     std::uint64_t plansMade() const;
 
 private:
-    // The start, the lane angle, the scale, the cutter and the parts:
-    // everything of the model a plan depends on besides the lawn.
+    // The start, the lane angle, the scale, the cutter, the lanes' overlap
+    // and the parts: everything of the model a plan depends on besides the
+    // lawn.
     using Key = std::tuple<long double, long double, long double, long double, int, int,
-                           long double, bool, bool, bool>;
+                           long double, long double, bool, bool, bool, bool, long double,
+                           long double>;
 
     mutable std::mutex mutex_;
     std::map<Key, std::shared_future<std::shared_ptr<const LanesPlan>>> plans_;

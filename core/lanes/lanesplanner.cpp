@@ -21,8 +21,6 @@ constexpr TGraphicsColor ScratchLawn = 0x00FF00;
 // one above the mower to two below it (left: two above to one below), a
 // swath 4 px wide; lanes 3 px apart overlap by one row.
 constexpr int ClassicSpacing = 3;
-// The share of the cut width that neighbouring lanes have in common.
-constexpr long double Overlap = 0.1L;
 // How far a lane sample lies at most from the centre of its pixel, along
 // or across the lanes: half a pixel's diagonal (0.71), and a margin.
 constexpr long double NearSample = 0.75L;
@@ -78,15 +76,23 @@ struct Entry {
     }
 };
 
+// May the mower's centre stand on a pixel of this colour? Lawn may, black
+// may not. Every "where may it drive" of the plan comes from the grid this
+// test opens: a mower whose body is wider than a pixel narrows it here.
+bool drivableCentre(TGraphicsColor word)
+{
+    return (word & LawnPicture::ColorBits) != ObstacleColor;
+}
+
 class Planner {
 public:
-    Planner(const Model& model, long double laneAngle, LanesParts parts)
+    Planner(const Model& model, long double laneAngleRadians, LanesParts parts)
         : model_(model), picture_(model.picture), width_(picture_.width()),
           height_(picture_.height()), parts_(parts),
-          plan_{LanesRoute(model.Mower.X, model.Mower.Y, laneAngle), {}}, route_(plan_.route),
+          plan_{LanesRoute(model.Mower.X, model.Mower.Y, laneAngleRadians), {}}, route_(plan_.route),
           summary_(plan_.summary), grid_(width_, height_),
           driver_(route_, grid_, width_, height_, scratch_, model.cutter.get()),
-          tripRoute_(0, 0, laneAngle),
+          tripRoute_(0, 0, laneAngleRadians),
           tripDriver_(tripRoute_, grid_, width_, height_, scratch_, model.cutter.get())
     {
     }
@@ -135,6 +141,9 @@ public:
         progress(1);
         summary_.finalSteps = route_.steps() - beforeFinal;
         summary_.travelSteps = beforeFinal - summary_.laneSteps - summary_.edgeSteps;
+        const std::uint64_t beforeBack = route_.steps();
+        comeBack();
+        summary_.travelSteps += route_.steps() - beforeBack;
         return std::move(plan_);
     }
 
@@ -178,8 +187,7 @@ private:
                 progressIn(0, P0, static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(height_));
             const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
             for (int x = 0; x < width_; ++x)
-                if ((words[row + static_cast<std::size_t>(x)] & LawnPicture::ColorBits) !=
-                    ObstacleColor)
+                if (drivableCentre(words[row + static_cast<std::size_t>(x)]))
                     grid_.open(grid_.cell(x, y));
         }
         startOnBlack_ = !grid_.isOpen(current_);
@@ -264,9 +272,9 @@ private:
     // the rest.
     void trimToWhatIsLeft(std::size_t lane)
     {
-        const long double heading = route_.laneAngle();
+        const long double heading = route_.laneAngleRadians();
         const long double c = route_.laneCos(), s = route_.laneSin();
-        const long double half = static_cast<long double>(summary_.spacing) / 2;
+        const long double half = summary_.spacing / 2;
         const long double v = route_.laneV(lane);
         const auto cuts = [&](std::uint32_t offset) {
             const auto fu = static_cast<long double>(uLo_ + offset);
@@ -307,11 +315,15 @@ private:
         }
     }
 
+    // Along the rows or the columns: where lane `lane` lies across, in
+    // whole pixels.
+    long long axisLane(std::size_t lane) const { return axisLanes_[lane]; }
+
     // The pixel the sample u of lane `lane` lies on.
     void pixelOf(std::size_t lane, long long u, long long& x, long long& y) const
     {
         if (alongAxis_) { // the same sums, whole numbers all
-            const long long v = firstLane_ + static_cast<long long>(lane) * summary_.spacing;
+            const long long v = axisLane(lane);
             x = u * axisCos_ - v * axisSin_;
             y = u * axisSin_ + v * axisCos_;
             return;
@@ -338,9 +350,9 @@ private:
     {
         if (summary_.reachablePixels == 0 || !(uMin_ <= uMax_))
             return;
-        const int spacing = summary_.spacing;
+        const long double spacing = summary_.spacing;
         const long double inset =
-            std::min<long double>(spacing / 2, std::floor((vMax_ - vMin_) / 2));
+            std::min(std::floor(spacing / 2), std::floor((vMax_ - vMin_) / 2));
         route_.setLanes(vMin_ + inset, spacing);
         while (route_.laneV(lanes_) <= vMax_)
             ++lanes_;
@@ -351,6 +363,9 @@ private:
             axisCos_ = static_cast<long long>(c);
             axisSin_ = static_cast<long long>(s);
             firstLane_ = static_cast<long long>(vMin_ + inset);
+            axisLanes_.resize(lanes_ + 1);
+            for (std::size_t lane = 0; lane <= lanes_; ++lane)
+                axisLanes_[lane] = firstLane_ + static_cast<long long>(route_.laneOffset(lane));
         }
         uLo_ = static_cast<long long>(std::floor(uMin_)) - 1;
         const long long uHi = static_cast<long long>(std::ceil(uMax_)) + 1;
@@ -405,13 +420,13 @@ private:
         // An obstacle that goes on across the lane (a wall, with a door
         // beside the lane) is no post.
         for (const int side : {-1, 1}) {
-            const long long v = firstLane_ + static_cast<long long>(lane) * summary_.spacing + side;
+            const long long v = axisLane(lane) + side;
             for (long long u = u0 + 1; u < u1; ++u)
                 if (!reachable(u * axisCos_ - v * axisSin_, u * axisSin_ + v * axisCos_))
                     return 0;
         }
         for (const int side : {-1, 1}) {
-            const long long v = firstLane_ + static_cast<long long>(lane) * summary_.spacing + side;
+            const long long v = axisLane(lane) + side;
             bool clear = true;
             for (long long u = u0; u <= u1 && clear; ++u)
                 clear = reachable(u * axisCos_ - v * axisSin_, u * axisSin_ + v * axisCos_);
@@ -471,7 +486,11 @@ private:
     // must all lie on reachable lawn.
     bool crossable(std::size_t lane, long long u0, long long u1) const
     {
-        const int halfSteps = 2 * summary_.spacing;
+        const int halfSteps =
+            summary_.spacing == std::floor(summary_.spacing)
+                ? 2 * static_cast<int>(summary_.spacing)
+                : static_cast<int>(trig::roundToInt(
+                      2 * (route_.laneOffset(lane + 1) - route_.laneOffset(lane))));
         const long double laneV = route_.laneV(lane);
         for (long long u = u0; u <= u1; ++u) {
             bool open = true;
@@ -713,7 +732,7 @@ private:
             for (const LanePiece end : {region_.front(), region_.back()})
                 for (const long long u : {u0Of(end.piece), u1Of(end.piece)})
                     if (const std::size_t cell = cellOf(end.lane, u);
-                        summary_.spacing > 1 || !firstEntryAt(cell, other))
+                        summary_.spacing >= 2 || !firstEntryAt(cell, other))
                         targets_.reset(cell);
         }
     }
@@ -978,6 +997,34 @@ private:
         current_ = driver_.cell();
     }
 
+    // With parts_.comeBack, from where the route ends to the point it is
+    // to come back to, the shortest way over the lawn, when it can reach
+    // it (a point off the picture: the pixel of the picture nearest to it).
+    void comeBack()
+    {
+        if (!parts_.comeBack)
+            return;
+        const auto clampTo = [](long double v, int size) {
+            const long long r = std::isfinite(v) ? trig::roundToInt(v) : 0;
+            return std::clamp<long long>(r, 0, size - 1);
+        };
+        const long long bx = clampTo(parts_.backX, width_), by = clampTo(parts_.backY, height_);
+        const std::size_t back = grid_.cell(bx, by);
+        if (!grid_.isOpen(back))
+            return;
+        driver_.catchUp();
+        current_ = driver_.cell();
+        const std::size_t target =
+            grid_.nearest(current_, [back](std::size_t c) { return c == back; });
+        if (target == GridSearch::NotFound)
+            return;
+        long double x = parts_.backX, y = parts_.backY;
+        if (!(trig::roundToInt(x) == bx && trig::roundToInt(y) == by)) // off the picture
+            driver_.centre(back, x, y);
+        driver_.travel(target, x, y);
+        current_ = driver_.cell();
+    }
+
     void finalPass()
     {
         driver_.catchUp();
@@ -1021,6 +1068,7 @@ private:
     long long axisCos_ = 0;  // their cosine, sine and first lane, whole
     long long axisSin_ = 0;
     long long firstLane_ = 0;
+    std::vector<long long> axisLanes_; // each lane's place across, whole
     long long uLo_ = 0;                  // the first sample of every lane
     std::vector<std::size_t> laneFirst_; // each lane's first piece, and the end
     std::vector<Piece> pieces_;
@@ -1039,20 +1087,20 @@ private:
 
 } // namespace
 
-int laneSpacing(const Model& model)
+long double laneSpacing(const Model& model)
 {
     if (!model.cutter)
         return ClassicSpacing;
     const long double width = model.cutter->widthPixels(model);
     const long double limit =
         static_cast<long double>(std::max(model.picture.width(), model.picture.height())) + 1;
-    const long double spacing = std::floor(width * (1 - Overlap));
+    const long double spacing = width * (1 - model.setup.laneOverlap / 100);
     if (!(spacing >= 1))
         return 1;
-    return static_cast<int>(std::min(spacing, limit));
+    return std::min(spacing, limit);
 }
 
-LanesPlan planLanes(const Model& model, long double laneAngle, LanesParts parts)
+LanesPlan planLanes(const Model& model, long double laneAngleRadians, LanesParts parts)
 {
-    return Planner(model, laneAngle, parts).run();
+    return Planner(model, laneAngleRadians, parts).run();
 }

@@ -11,7 +11,7 @@ struct LanesSummary {
     std::uint64_t lawnPixels = 0;      // not black
     std::uint64_t reachablePixels = 0; // lawn the mower can reach from its start
     std::uint64_t skippedPixels = 0;   // lawn it cannot reach, left out of the plan
-    int spacing = 0;                   // pixels between neighbouring lanes
+    long double spacing = 0;           // pixels between neighbouring lanes, on average
     std::uint64_t regions = 0;         // parts of the lawn mowed lane after lane
     std::uint64_t lanes = 0;           // lane pieces driven
     std::uint64_t laneSteps = 0;       // steps along lanes
@@ -28,6 +28,11 @@ struct LanesParts {
     // session at a new angle goes on with what earlier sessions left.
     bool whatIsLeft = false;
     bool wholeLawn = false; // plans over all the lawn, as if nothing were cut yet
+    // At the end the route comes back to (backX, backY), the shortest way
+    // over the lawn, so that a route planned again from there (on a lawn
+    // that grows) is the same route.
+    bool comeBack = false;
+    long double backX = 0, backY = 0; // pixels
 };
 
 struct LanesPlan {
@@ -35,10 +40,12 @@ struct LanesPlan {
     LanesSummary summary;
 };
 
-// Pixels between neighbouring lanes: the cutter's width less 10 %, rounded
-// down, at least 1 (a cut 5 px wide gives lanes 4 px apart); with the
-// classic two stamps, which leave a swath 4 px wide, 3.
-int laneSpacing(const Model& model);
+// Pixels between neighbouring lanes, on average: the cutter's width less
+// the setup's overlap (10 % by default), a real number, at least 1 (a cut
+// 5 px wide gives lanes 4.5 px apart); with the classic two stamps, which
+// leave a swath 4 px wide, 3. Each lane lies a whole number of pixels from
+// the first, the nearest to its place at that spacing.
+long double laneSpacing(const Model& model);
 
 // Plans the lanes mower's route from where the mower stands on the model's
 // lawn (black is an obstacle, off the picture is blocked), with an edge pass
@@ -49,7 +56,7 @@ int laneSpacing(const Model& model);
 // centres, so lawn that touches only diagonally is not connected. Only the
 // lawn it can reach from the pixel it stands on is planned (a mower on black
 // may drive off it, and back over it to the lawn on its other sides).
-// Lanes `spacing` pixels apart at `laneAngle` radians cross that lawn;
+// Lanes `spacing` pixels apart at `laneAngleRadians` cross that lawn;
 // where a lane meets an obstacle it ends and the next piece begins beyond
 // it, unless the lane runs along the rows or the columns and the obstacle
 // is a post (it does not go on across the lane) that a step aside passes:
@@ -70,4 +77,4 @@ int laneSpacing(const Model& model);
 // "Nearest" is by a search cell by cell up to 16 moves away; beyond, the
 // targets nearest in a straight line are weighed by paths an A* search
 // finds, which may be a few steps longer than the shortest.
-LanesPlan planLanes(const Model& model, long double laneAngle, LanesParts parts = {});
+LanesPlan planLanes(const Model& model, long double laneAngleRadians, LanesParts parts = {});

@@ -25,13 +25,13 @@ bool isWhole(long double v)
 
 } // namespace
 
-LanesRoute::LanesRoute(long double startX, long double startY, long double laneAngle)
+LanesRoute::LanesRoute(long double startX, long double startY, long double laneAngleRadians)
     : startX_(startX), startY_(startY), endX_(startX), endY_(startY),
       endWhole_(isWhole(startX) && isWhole(startY))
 {
-    if (!std::isfinite(laneAngle))
+    if (!std::isfinite(laneAngleRadians))
         throw std::invalid_argument("LanesRoute: the lane angle is not a number");
-    long double a = laneAngle - Pi * 2 * std::floor(laneAngle / (Pi * 2));
+    long double a = laneAngleRadians - Pi * 2 * std::floor(laneAngleRadians / (Pi * 2));
     if (!(a >= 0 && a < Pi * 2))
         a = 0;
     long double s = 0, c = 1;
@@ -105,10 +105,11 @@ std::int64_t LanesRoute::getSigned(const std::uint8_t* bytes, std::size_t& at)
     return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
 }
 
-void LanesRoute::setLanes(long double firstV, int spacing)
+void LanesRoute::setLanes(long double firstV, long double spacing)
 {
     firstV_ = firstV;
     spacing_ = spacing;
+    roundLanes_ = spacing != std::floor(spacing) && (cos_ == 0 || sin_ == 0);
     lanesSet_ = true;
 }
 
@@ -284,12 +285,18 @@ bool LanesRoute::laneSample(long double x, long double y, std::uint64_t& k, long
     if (!(std::fabs(along) < Far && std::fabs(lane) < Far)) // also not a number
         return false;
     const long long nearest = trig::roundToInt(lane);
-    if (nearest < 0)
-        return false;
-    k = static_cast<std::uint64_t>(nearest);
     u = trig::roundToInt(along);
     const auto fu = static_cast<long double>(u);
-    return trig::sameBits(laneX(fu, laneV(k)), x) && trig::sameBits(laneY(fu, laneV(k)), y);
+    // A lane's rounded place lies within half a pixel of k * spacing: the
+    // nearest k by the spacing may be one off.
+    for (const long long n : {nearest, nearest - 1, nearest + 1}) {
+        if (n < 0 || (n != nearest && !roundLanes_))
+            continue;
+        k = static_cast<std::uint64_t>(n);
+        if (trig::sameBits(laneX(fu, laneV(k)), x) && trig::sameBits(laneY(fu, laneV(k)), y))
+            return true;
+    }
+    return false;
 }
 
 void LanesRoute::endLine()
@@ -481,7 +488,7 @@ LanesRoute LanesRoute::restarted() const
 LanesRoute LanesRoute::startingAt(long double x, long double y) const
 {
     LanesRoute route(x, y, angle_);
-    route.setLanes(firstV_, static_cast<int>(spacing_));
+    route.setLanes(firstV_, spacing_);
     return route;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/lanes/gridsearch.h"
+#include "core/trig.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,25 +51,32 @@ public:
         }
     };
 
-    // The mower starts at (startX, startY); lanes run at `laneAngle`
+    // The mower starts at (startX, startY); lanes run at `laneAngleRadians`
     // radians (from +X towards +Y), any value.
-    LanesRoute(long double startX, long double startY, long double laneAngle);
+    LanesRoute(long double startX, long double startY, long double laneAngleRadians);
 
-    long double laneAngle() const { return angle_; } // in [0, 2 pi)
+    long double laneAngleRadians() const { return angle_; } // in [0, 2 pi)
     long double laneCos() const { return cos_; }
     long double laneSin() const { return sin_; }
     // The point u along and v across the lanes, in picture pixels.
     long double laneX(long double u, long double v) const { return u * cos_ - v * sin_; }
     long double laneY(long double u, long double v) const { return u * sin_ + v * cos_; }
 
-    // Lane k lies at v = firstV + k * spacing across. Set once, before the
-    // first lane: straight runs to a lane's sample made after it are kept
-    // as that sample.
-    void setLanes(long double firstV, int spacing);
-    long double laneV(std::uint64_t k) const
+    // Lane k lies at v = firstV + k * spacing across. Along the rows or
+    // the columns, at a spacing that is not a whole number of pixels, it
+    // lies at firstV + round(k * spacing) (halves to even) instead: each on
+    // pixel centres, the spacing's whole part or one more from the next.
+    // Set once, before the first lane: straight runs to a lane's sample
+    // made after it are kept as that sample.
+    void setLanes(long double firstV, long double spacing);
+    long double laneV(std::uint64_t k) const { return firstV_ + laneOffset(k); }
+    // laneV(k) - firstV.
+    long double laneOffset(std::uint64_t k) const
     {
-        return firstV_ + static_cast<long double>(k) * spacing_;
+        const long double across = static_cast<long double>(k) * spacing_;
+        return roundLanes_ ? static_cast<long double>(trig::roundToInt(across)) : across;
     }
+    long double spacing() const { return spacing_; }
 
     // Building, each from where the route ends so far.
     // One step to the centre of pixel (x, y), unless the route ends there.
@@ -264,6 +272,7 @@ private:
     long double startY_;
     long double firstV_ = 0;
     long double spacing_ = 1;
+    bool roundLanes_ = false; // lane k lies round(k * spacing) from the first
     bool lanesSet_ = false;
     std::vector<std::uint8_t> ops_;
     std::size_t lastRun_ = NoRun; // the last operation when it is a run of moves

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -399,6 +400,147 @@ TEST(Grass, LanesMowerStartsOverOnALawnThatGrows)
                 EXPECT_LT(m.grass.height(x, y, now), twoRoutes) << x << ", " << y;
 }
 
+// The poses of the first `steps` steps the lanes mower drives along its
+// routes (not on its ways to and from a station): a step is the route's
+// when it moves the route's cursor on.
+struct RouteSteps {
+    std::vector<std::array<long double, 3>> poses;
+    std::uint64_t routeSteps = 0; // of the first route
+};
+RouteSteps routeSteps(Model& m, std::uint64_t steps)
+{
+    RouteSteps run;
+    m.Simulation.Stopped = false;
+    const auto& lanes = dynamic_cast<const LanesMower&>(*m.rule);
+    std::uint64_t driven = 0;
+    // Bounded: a mower that stopped driving its route would loop for ever.
+    for (std::uint64_t i = 0; i < 100 * steps && run.poses.size() < steps; ++i) {
+        m.Simulation.Advance({1});
+        if (m.Simulation.Finished || m.Simulation.Stopped)
+            break;
+        if (lanes.stepsDriven() != driven) {
+            driven = lanes.stepsDriven();
+            run.poses.push_back({m.Mower.X, m.Mower.Y, m.Mower.Angle});
+            if (run.routeSteps == 0)
+                run.routeSteps = lanes.routeSteps();
+        }
+    }
+    return run;
+}
+
+// Every route on a lawn that grows ends where the first began, and the next
+// one drives the same lanes in the same order and direction: each pixel is
+// cut once a route, at the same point of it, rather than last on one route
+// and first on the next.
+TEST(Grass, LanesMowerDrivesTheSameRouteEveryRound)
+{
+    struct Case {
+        const char* name;
+        std::optional<long double> cutWidth; // metres: a pixel a metre
+        bool edgePass;
+        long double x, y; // start
+        long double degrees;
+    };
+    const Case cases[] = {
+        {"a disc 2.5 px wide", 2.5L, false, 12, 6, 0},
+        {"the classic stamps", {}, false, 0, 0, 0},
+        {"an edge pass first, a disc 4 px wide", 4, true, 12, 6, 0},
+        {"a start off the pixel centres, lanes at 30 degrees", 3.3L, false, 12.4L, 5.7L, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LawnModel lawn(GardenRows, 30);
+        Model& m = lawn.model;
+        MowerSetup setup;
+        setup.strategy = Strategy::Lanes;
+        setup.cutWidth = c.cutWidth;
+        setup.edgePass = c.edgePass;
+        setup.laneAngleDegrees = c.degrees;
+        setup.growth = 10;
+        startGrowing(m, setup, c.x, c.y);
+        m.Simulation.Stopped = false;
+        m.Simulation.Advance({1});
+        const std::uint64_t route = dynamic_cast<const LanesMower&>(*m.rule).routeSteps();
+        ASSERT_GT(route, 0u);
+        startGrowing(m, setup, c.x, c.y);
+        const RouteSteps run = routeSteps(m, 3 * route);
+        ASSERT_EQ(run.poses.size(), 3 * route);
+        ASSERT_EQ(run.routeSteps, route);
+        // The first route ends where it began.
+        EXPECT_EQ(run.poses[route - 1][0], c.x);
+        EXPECT_EQ(run.poses[route - 1][1], c.y);
+        for (std::uint64_t k = 0; k < 2 * route; ++k)
+            ASSERT_EQ(run.poses[k], run.poses[k + route]) << "step " << k + route + 1;
+        EXPECT_FALSE(m.Simulation.Finished);
+    }
+}
+
+// A trip home cuts a session short: the mower comes back to where it
+// stopped and drives on along its route, round after round, as it would
+// have without the station: the same steps of its routes, in the same
+// order.
+TEST(Grass, LanesRoundsGoOnWhereATripHomeCutThemShort)
+{
+    MowerSetup setup;
+    setup.strategy = Strategy::Lanes;
+    setup.cutWidth = 2.5L;
+    setup.growth = 10;
+    std::uint64_t trips = 0;
+    const auto run = [&](const MowerSetup& s, bool atStation) {
+        LawnModel lawn(GardenRows, 30);
+        Model& m = lawn.model;
+        startGrowing(m, s, 12, 6);
+        if (atStation)
+            m.Simulation.PlaceAtStation();
+        RouteSteps r = routeSteps(m, 1500); // some four routes
+        trips = m.Simulation.Day().figures().tripsHome;
+        return r;
+    };
+    MowerSetup docked = setup;
+    docked.station = PicturePixel{12, 6};
+    docked.battery = Battery{4, 5}; // 120 steps of 2 s a charge
+    docked.hours = *WorkingHours::parse("09:00-17:00");
+    const RouteSteps alone = run(setup, false);
+    const RouteSteps withTrips = run(docked, true);
+    EXPECT_GT(trips, 5u);
+    ASSERT_GT(alone.poses.size(), 3 * alone.routeSteps);
+    ASSERT_EQ(withTrips.poses.size(), alone.poses.size());
+    for (std::size_t k = 0; k < alone.poses.size(); ++k)
+        ASSERT_EQ(withTrips.poses[k], alone.poses[k]) << "step " << k + 1;
+}
+
+// Rounds keep the angles in turn: each trip home still turns the lanes to
+// the next angle, on a lawn that grows as on one that does not.
+TEST(Grass, LanesRoundsStillTakeTheAnglesInTurn)
+{
+    LawnModel lawn(GardenRows, 30);
+    Model& m = lawn.model;
+    MowerSetup setup;
+    setup.strategy = Strategy::Lanes;
+    setup.cutWidth = 2.5L;
+    setup.growth = 10;
+    setup.laneAnglesDegrees = {0, 90};
+    setup.station = PicturePixel{12, 6};
+    setup.battery = Battery{4, 5};
+    startGrowing(m, setup, 12, 6);
+    m.Simulation.PlaceAtStation();
+    m.Simulation.Stopped = false;
+    const auto& lanes = dynamic_cast<const LanesMower&>(*m.rule);
+    std::vector<long double> angles;
+    std::uint64_t trips = 0;
+    for (int step = 0; step < 200'000 && angles.size() < 6; ++step) {
+        m.Simulation.Advance({1});
+        ASSERT_FALSE(m.Simulation.Finished);
+        if (m.Simulation.Day().figures().tripsHome != trips) {
+            trips = m.Simulation.Day().figures().tripsHome;
+            angles.push_back(lanes.laneAngleRadians());
+        }
+    }
+    ASSERT_EQ(angles.size(), 6u);
+    for (std::size_t i = 0; i < angles.size(); ++i)
+        EXPECT_EQ(angles[i], laneAngleFromDegrees(i % 2 == 0 ? 90 : 0)) << "trip " << i + 1;
+}
+
 // A run keeps the lawn when the share kept reaches the keep share at the
 // end of each of its last seven days, or of all its days when fewer.
 TEST(Grass, KeepsTheLawnOnTheLastSevenDays)
@@ -421,4 +563,36 @@ TEST(Grass, KeepsTheLawnOnTheLastSevenDays)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(keepsLawn(c.kept, 0.95L), c.keeps);
     }
+}
+
+// The kept share of each zone counts its own lawn pixels: on a 7 x 5 lawn
+// with a black pixel, a zone of the three left columns and one of the
+// three right ones (the middle column in none), a day after the start with
+// the left column and one right pixel cut just now.
+TEST(Grass, EachZoneKeepsItsOwnShare)
+{
+    const LawnPicture lawn = lawnFromRows({
+        ".......",
+        ".#.....",
+        ".......",
+        ".......",
+        ".......",
+    });
+    std::vector<std::uint8_t> labels;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            labels.push_back(x < 3 ? 1 : (x > 3 ? 2 : 0));
+    GrassClock grass;
+    grass.start(lawn, 4, 10, 0);
+    const long double day = GrassClock::SecondsADay;
+    grass.beforeCut(day);
+    for (int y = 0; y < 5; ++y)
+        grass.cutAt(static_cast<std::size_t>(y) * 7);
+    grass.cutAt(2 * 7 + 6);
+    const std::vector<long double> kept = grass.keptShares(lawn, labels, 2, day);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], 5.0L / 14); // 15 pixels less the black one
+    EXPECT_EQ(kept[1], 1.0L / 15);
+    // The whole lawn's report counts the same cuts.
+    EXPECT_EQ(grass.report(lawn, day).kept, 6.0L / 34);
 }

@@ -33,9 +33,9 @@ struct LanesRun {
     LanesSummary summary;
 };
 
-LanesRun driveLanes(Model& m, long double laneAngle = 0, std::size_t limit = 1'000'000)
+LanesRun driveLanes(Model& m, long double laneAngleRadians = 0, std::size_t limit = 1'000'000)
 {
-    auto owned = std::make_unique<LanesMower>(laneAngle);
+    auto owned = std::make_unique<LanesMower>(laneAngleRadians);
     LanesMower* lanes = owned.get();
     m.rule = std::move(owned);
     LanesRun run;
@@ -213,7 +213,7 @@ struct Fixture {
     const char* name;
     const std::vector<std::string>* rows;
     int x, y;              // start
-    long double laneAngle; // radians
+    long double laneAngleRadians; // radians
     long double cut;       // disc width in pixels; 0: the classic stamps
     int regions;           // -1: not checked
 };
@@ -284,7 +284,7 @@ TEST(Lanes, EveryRunEndsOnLawnWithAllItCanReachCut)
             m.cutter = std::make_unique<DiscCutter>(f.cut);
         m.Mower.X = f.x;
         m.Mower.Y = f.y;
-        const LanesRun run = driveLanes(m, f.laneAngle);
+        const LanesRun run = driveLanes(m, f.laneAngleRadians);
         expectSoundRun(m, run, f.x, f.y, true);
         if (f.regions >= 0) {
             EXPECT_EQ(run.summary.regions, static_cast<std::uint64_t>(f.regions));
@@ -641,20 +641,96 @@ TEST(LanesRoute, MadeAgainFromItsOperationsStepsTheSame)
     }
 }
 
-TEST(Lanes, SpacingIsTheCutWidthLessATenthAtLeastOnePixel)
+TEST(Lanes, SpacingIsTheCutWidthLessTheOverlapAtLeastOnePixel)
 {
     struct Case {
-        long double cut; // pixels; 0: the classic stamps
-        int spacing;
+        long double cut;     // pixels; 0: the classic stamps
+        long double overlap; // %
+        long double spacing;
     };
     // A lawn 20 px wide, one metre a pixel; no spacing beyond the lawn.
-    const Case cases[] = {{0, 3}, {5, 4}, {3.9L, 3}, {10, 9}, {1, 1}, {0.3L, 1}, {1e9L, 21}};
+    const Case cases[] = {{0, 10, 3},     {0, 50, 3},       {5, 10, 4.5L}, {3.9L, 10, 3.51L},
+                          {10, 10, 9},    {1, 10, 1},       {0.3L, 10, 1}, {1e9L, 10, 21},
+                          {5, 0, 5},      {7, 50, 3.5L},    {4, 99, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(double(c.cut));
+        SCOPED_TRACE(testing::Message() << double(c.cut) << " px, " << double(c.overlap) << " %");
         LawnModel lawn(std::vector<std::string>(5, std::string(20, '.')), 20);
+        lawn.model.setup.laneOverlap = c.overlap;
         if (c.cut > 0)
             lawn.model.cutter = std::make_unique<DiscCutter>(c.cut);
-        EXPECT_EQ(laneSpacing(lawn.model), c.spacing);
+        EXPECT_NEAR(static_cast<double>(laneSpacing(lawn.model)), static_cast<double>(c.spacing),
+                    1e-12);
+    }
+}
+
+// The lanes a route drives, in order: where each lies across them (the row
+// of a lane along the rows, the column of one along the columns). A lane is
+// a straight run of steps along them the lawn's whole length, less a pixel
+// at either end; the first `count` such runs are the lanes, before the
+// final pass.
+std::vector<long long> lanePlaces(const LanesRun& run, bool alongRows, long long length,
+                                  std::size_t count)
+{
+    std::vector<long long> places;
+    std::size_t i = 0;
+    while (i < run.poses.size() && places.size() < count) {
+        std::size_t j = i + 1;
+        const auto across = [&](std::size_t k) {
+            return trig::roundToInt(alongRows ? run.poses[k].y : run.poses[k].x);
+        };
+        while (j < run.poses.size() && run.poses[j].angle == run.poses[i].angle &&
+               across(j) == across(i))
+            ++j;
+        const long double heading = run.poses[i].angle;
+        const bool along = alongRows ? heading == 0 || heading == Pi
+                                     : heading == Pi / 2 || heading == Pi * 3 / 2;
+        if (along && static_cast<long long>(j - i) >= length - 3)
+            places.push_back(across(i));
+        i = j;
+    }
+    return places;
+}
+
+// Lanes a fractional number of pixels apart: each lies at the whole pixel
+// nearest to its place at that spacing from the first, so that neighbours
+// are the spacing's whole part or one more apart, and never drift from
+// their places by more than half a pixel.
+TEST(Lanes, AtAFractionalSpacingEachLaneLiesAtItsRoundedPlace)
+{
+    struct Case {
+        long double cut, overlap; // pixels, %
+        long double degrees;      // 0: along the rows, 90: the columns
+        long double spacing;
+    };
+    const Case cases[] = {{5, 10, 0, 4.5L}, {5, 10, 90, 4.5L}, {5, 0, 0, 5},
+                          {10, 10, 0, 9},   {7, 50, 90, 3.5L}, {6, 20, 0, 4.8L}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << double(c.cut) << " px, " << double(c.overlap)
+                                        << " %, " << double(c.degrees) << " degrees");
+        LawnModel lawn(std::vector<std::string>(40, std::string(60, '.')), 60);
+        Model& m = lawn.model;
+        m.setup.laneOverlap = c.overlap;
+        m.cutter = std::make_unique<DiscCutter>(c.cut);
+        const LanesRun run = driveLanes(m, c.degrees * Pi / 180);
+        expectSoundRun(m, run, 0, 0, true);
+        EXPECT_NEAR(static_cast<double>(run.summary.spacing), static_cast<double>(c.spacing),
+                    1e-12);
+        const bool alongRows = c.degrees == 0;
+        std::vector<long long> places = lanePlaces(run, alongRows, alongRows ? 60 : 40,
+                                                   run.summary.lanes);
+        ASSERT_EQ(places.size(), run.summary.lanes);
+        ASSERT_GE(places.size(), 4u);
+        std::sort(places.begin(), places.end());
+        const auto lo = static_cast<long long>(std::floor(c.spacing));
+        const auto hi = static_cast<long long>(std::ceil(c.spacing));
+        for (std::size_t k = 1; k < places.size(); ++k) {
+            SCOPED_TRACE(k);
+            const long long gap = places[k] - places[k - 1];
+            EXPECT_TRUE(gap == lo || gap == hi) << gap;
+            const long double place = static_cast<long double>(places[0]) +
+                                      static_cast<long double>(k) * c.spacing;
+            EXPECT_LE(std::fabs(static_cast<long double>(places[k]) - place), 0.5L);
+        }
     }
 }
 
@@ -798,23 +874,23 @@ TEST(Lanes, SessionsTakeTheAnglesInTurn)
     Model& m = lawn.model;
     LanesMower turning({0, Pi / 2, Pi / 4}, false);
     turning.plan(m);
-    std::vector<long double> angles{turning.laneAngle()};
+    std::vector<long double> angles{turning.laneAngleRadians()};
     for (int session = 0; session < 3; ++session) {
         turning.SessionEnded();
         EXPECT_TRUE(turning.needsPlan(m));
         turning.plan(m);
-        angles.push_back(turning.laneAngle());
+        angles.push_back(turning.laneAngleRadians());
     }
     EXPECT_EQ(angles, (std::vector<long double>{0, Pi / 2, Pi / 4, 0}));
     turning.SessionEnded();
     turning.Reset();
-    EXPECT_EQ(turning.laneAngle(), 0);
+    EXPECT_EQ(turning.laneAngleRadians(), 0);
 
     LanesMower single(Pi / 2);
     single.plan(m);
     single.SessionEnded();
     EXPECT_FALSE(single.needsPlan(m));
-    EXPECT_EQ(single.laneAngle(), Pi / 2);
+    EXPECT_EQ(single.laneAngleRadians(), Pi / 2);
 }
 
 // Lanes without zig-zags: on a plain lawn the whole route turns about

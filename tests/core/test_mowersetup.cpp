@@ -107,3 +107,28 @@ TEST(MowerSetup, GrassSettingsInTheirRanges)
         }
     }
 }
+
+// The lanes' overlap is a share of the cut width: from none up to, but not
+// including, all of it (lanes no distance apart would never end).
+TEST(MowerSetup, LaneOverlapFromNoneToLessThanTheWholeCut)
+{
+    struct Case {
+        long double overlap;
+        bool accepted;
+    };
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const Case cases[] = {{10, true},   {0, true},     {99.9L, true}, {100, false},
+                          {-0.5L, false}, {inf, false}, {std::nanl(""), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.overlap));
+        MowerSetup setup;
+        setup.laneOverlap = c.overlap;
+        try {
+            checkMowerSetup(setup);
+            EXPECT_TRUE(c.accepted) << "accepted";
+        } catch (const ESetupError& e) {
+            EXPECT_FALSE(c.accepted) << e.requirement;
+            EXPECT_EQ(e.field, ESetupError::Field::LaneOverlap);
+        }
+    }
+}

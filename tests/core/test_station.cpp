@@ -1,4 +1,5 @@
 #include "bmp_reader.h"
+#include "core/grass.h"
 #include "core/distancefield.h"
 #include "core/errors.h"
 #include "core/lanes/lanesmower.h"
@@ -253,6 +254,124 @@ TEST(WorkingHours, WindowEndsAndStartsOnTheCalendar)
     EXPECT_EQ(WorkingHours().nextStart(123), 123);
 }
 
+// Hours with days of the week: read back from their text, refused when two
+// windows overlap on some day, and ending and starting on the calendar by
+// the weekday of day 1.
+TEST(WorkingHours, DaysOfTheWeek)
+{
+    const char* const good[] = {
+        "Mon-Fri 09:00-17:00,Sat 10:00-12:00",
+        "sat 10:00-12:00",
+        "Fri-Mon 08:00-10:00",
+        "Mon-Fri 09:00-12:00, 13:00-14:00",  // the second window every day
+        "Sat 18:00-24:00,Sun 00:00-02:00",
+    };
+    for (const char* text : good) {
+        SCOPED_TRACE(text);
+        const std::optional<WorkingHours> hours = WorkingHours::parse(text);
+        ASSERT_TRUE(hours);
+        EXPECT_TRUE(hours->weekly());
+        EXPECT_EQ(WorkingHours::parse(hours->text()), hours);
+    }
+    const char* const bad[] = {
+        "Mon-Fri",                            // no window
+        "Mo 09:00-10:00",                     // not a day
+        "Mon-Xyz 09:00-10:00",
+        "Mon-Fri 09:00-12:00,Fri 11:00-13:00", // overlaps on Friday
+        "Mon 09:00-12:00,10:00-11:00",         // the second window is every day
+        "Mon09:00-10:00",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(WorkingHours::parse(text));
+    }
+
+    constexpr long double h = 3600, day = 86400;
+    struct Case {
+        const char* text;
+        int firstDay; // of day 1
+        long double clock, end, next;
+    };
+    const Case cases[] = {
+        // Day 1 a Monday: Saturday is day 6, 5 days on.
+        {"Sat 10:00-12:00", 0, 0, 0, 5 * day + 10 * h},
+        {"Sat 10:00-12:00", 0, 5 * day + 11 * h, 5 * day + 12 * h, 5 * day + 11 * h},
+        {"Sat 10:00-12:00", 0, 5 * day + 12 * h, 5 * day + 12 * h, 12 * day + 10 * h},
+        // Day 1 a Saturday.
+        {"Sat 10:00-12:00", 5, 9 * h, 9 * h, 10 * h},
+        {"Sat 10:00-12:00", 5, 13 * h, 13 * h, 7 * day + 10 * h},
+        // Day 1 a Sunday: the window from Saturday evening goes on into
+        // Sunday, and across the week's end.
+        {"Sat 18:00-24:00,Sun 00:00-02:00", 6, h, 2 * h, h},
+        {"Sat 18:00-24:00,Sun 00:00-02:00", 5, 20 * h, day + 2 * h, 20 * h},
+        {"Mon-Fri 09:00-17:00", 4, 2 * day + 10 * h, 2 * day + 10 * h, 3 * day + 9 * h},
+        {"Mon-Sun 00:00-24:00", 3, 5 * day, Inf, 5 * day},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " from day " << c.firstDay << " at "
+                                        << static_cast<double>(c.clock / h) << " h");
+        const WorkingHours hours = *WorkingHours::parse(c.text);
+        EXPECT_EQ(hours.windowEnd(c.clock, c.firstDay), c.end);
+        EXPECT_EQ(hours.nextStart(c.clock, c.firstDay), c.next);
+    }
+}
+
+// Every day's hours mean the same as the daily form, at every weekday.
+TEST(WorkingHours, EveryDayOfTheWeekIsTheDailyForm)
+{
+    const WorkingHours daily = *WorkingHours::parse("00:00-06:00,09:00-12:00,18:00-24:00");
+    const WorkingHours weekly =
+        *WorkingHours::parse("Mon-Sun 00:00-06:00,Mon-Sun 09:00-12:00,Mon-Sun 18:00-24:00");
+    for (int firstDay = 0; firstDay < 7; ++firstDay)
+        for (long double clock = 0; clock < 9 * 86400; clock += 1234.5L) {
+            SCOPED_TRACE(testing::Message() << firstDay << " " << static_cast<double>(clock));
+            ASSERT_EQ(weekly.windowEnd(clock, firstDay), daily.windowEnd(clock));
+            ASSERT_EQ(weekly.nextStart(clock, firstDay), daily.nextStart(clock));
+        }
+}
+
+// Saturday's hours: the mower mows on the Saturdays of the calendar only,
+// whichever weekday day 1 is.
+TEST(ChargingStation, MowsOnlyOnTheDaysOfItsHours)
+{
+    for (const int firstDay : {0, 3, 5}) {
+        SCOPED_TRACE(firstDay);
+        Model m;
+        m.setPicture(LawnPicture(60, 40, 0x00FF00));
+        m.Area.Width = 12;
+        m.Mower.Speed = 0.5L;
+        MowerSetup setup;
+        setup.cutWidth = 0.5L;
+        setup.growth = 4;
+        setup.station = PicturePixel{30, 20};
+        setup.hours = *WorkingHours::parse("Sat 10:00-12:00");
+        setup.startDay = firstDay;
+        fitMowerSetup(m, setup);
+        m.Simulation.Reset();
+        m.random.seed(3);
+        m.Simulation.PlaceAtStation();
+        m.Simulation.Stopped = false;
+        long double mowedBefore = 0;
+        for (int day = 1; day <= 14; ++day) {
+            StepLimits limits;
+            limits.steps = ~0ULL;
+            limits.clock = day * GrassClock::SecondsADay;
+            while (m.Simulation.Clock() < limits.clock)
+                m.Simulation.Advance(limits);
+            const long double mowed = m.Simulation.Time;
+            const bool saturday = (firstDay + day - 1) % 7 == 5;
+            SCOPED_TRACE(day);
+            if (saturday) {
+                EXPECT_GT(mowed - mowedBefore, 3600);
+                EXPECT_LE(mowed - mowedBefore, 2 * 3600);
+            } else {
+                EXPECT_EQ(mowed, mowedBefore);
+            }
+            mowedBefore = mowed;
+        }
+    }
+}
+
 TEST(MowerSetup, StationAndHoursAreChecked)
 {
     MowerSetup setup;
@@ -350,7 +469,7 @@ void stepUntil(Model& m, Done done, std::uint64_t limit = 200000)
         const long long px = trig::roundToInt(m.Mower.X), py = trig::roundToInt(m.Mower.Y);
         if (lawn.contains(px, py))
             ASSERT_NE(lawn.pixel(px, py), ObstacleColor) << "at " << px << ", " << py;
-        ASSERT_GE(m.Simulation.Day().lowestCharge(), 0);
+        ASSERT_GE(m.Simulation.Day().charge(), 0);
         if (before == MowerState::GoingHome || before == MowerState::GoingOut) {
             const long double dx = m.Mower.X - x0, dy = m.Mower.Y - y0;
             ASSERT_LE(std::sqrt(dx * dx + dy * dy), std::sqrt(2.0L) + 1e-12)
@@ -521,7 +640,7 @@ TEST(ChargingStation, MowsNoLongerADayThanItsHoursAndAccountsForEverySecond)
                 ASSERT_LE(sim.Clock(), dayStart + End);
                 mowedOn[static_cast<std::size_t>(dayStart / Day)] += sim.Time - time;
             }
-            ASSERT_GE(sim.Day().lowestCharge(), 0);
+            ASSERT_GE(sim.Day().charge(), 0);
             lastCharges = sim.Day().figures().charges;
         }
         const DayFigures& f = sim.Day().figures();
@@ -605,7 +724,7 @@ TEST(ChargingStation, LanesRouteOnTheSampleGardenIsDrivenWholeOverDaysOfCharges)
     const DayFigures& f = docked->Simulation.Day().figures();
     EXPECT_GT(f.tripsHome, 5u);
     EXPECT_GT(f.waitingTime, 86400);
-    EXPECT_GE(docked->Simulation.Day().lowestCharge(), 0);
+    EXPECT_GE(docked->Simulation.Day().charge(), 0);
     EXPECT_EQ(docked->Simulation.Time, alone->Simulation.Time);
     EXPECT_EQ(docked->picture.mowedPixels(), docked->picture.lawnPixels());
     for (int y = 0; y < garden.height(); ++y)
@@ -623,7 +742,7 @@ TEST(ChargingStation, EachTripHomeTurnsTheLanesToTheNextAngle)
     Model m;
     MowerSetup day;
     day.strategy = Strategy::Lanes;
-    day.laneAngles = {0, 90};
+    day.laneAnglesDegrees = {0, 90};
     day.station = PicturePixel{115, 192};
     day.battery = Battery{10, 15};
     fitMowerSetup(m, day);
@@ -642,7 +761,7 @@ TEST(ChargingStation, EachTripHomeTurnsTheLanesToTheNextAngle)
         const std::uint64_t now = m.Simulation.Day().figures().tripsHome;
         if (now != trips) {
             trips = now;
-            angles.push_back(lanes.laneAngle());
+            angles.push_back(lanes.laneAngleRadians());
         }
     }
     ASSERT_TRUE(m.Simulation.Finished);

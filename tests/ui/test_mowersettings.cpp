@@ -258,7 +258,7 @@ void MowerSettingsTest::dialogSetsRuleCutterAndBattery()
     QCOMPARE(lanesOf(w) != nullptr, lanes);
     QCOMPARE(w.model().rule != nullptr, lanes);
     if (lanes)
-        QCOMPARE(lanesOf(w)->laneAngle(), laneAngleFromDegrees(laneDegrees));
+        QCOMPARE(lanesOf(w)->laneAngleRadians(), laneAngleFromDegrees(laneDegrees));
     const auto* disc = dynamic_cast<const DiscCutter*>(w.model().cutter.get());
     QCOMPARE(w.model().cutter != nullptr, cutWidth > 0);
     if (cutWidth > 0) {
@@ -651,7 +651,8 @@ void MowerSettingsTest::stationAndHoursFromTheDialog_data()
     QTest::newRow("hours backwards")
         << "1, 1" << "17:00-09:00"
         << "Working hours: \"17:00-09:00\" is not working hours HH:MM-HH:MM, several separated by "
-           "commas in the order of the day";
+           "commas in the order of the day, each may have days before it (Mon-Fri 09:00-17:00, "
+           "Sat 10:00-12:00)";
 }
 
 void MowerSettingsTest::stationAndHoursFromTheDialog()
@@ -714,7 +715,7 @@ void MowerSettingsTest::dayOfAMowerWithAStation()
         QVERIFY2(states.contains(state), state);
     QVERIFY(lastCalendar.startsWith("Day 2, "));
     QVERIFY(w.model().Simulation.Day().figures().tripsHome >= 2);
-    QVERIFY(w.model().Simulation.Day().lowestCharge() >= 0);
+    QVERIFY(w.model().Simulation.Day().charge() >= 0);
 }
 
 void MowerSettingsTest::grassFromTheDialog_data()
