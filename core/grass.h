@@ -87,6 +87,9 @@ public:
     // Kept share, mean and 99th percentile over the lawn pixels of `lawn`
     // at calendar time `clock`, in one pass over the lawn; settle first.
     GrassReport report(const LawnPicture& lawn, long double clock) const;
+    // Is the pixel at `i` (row by row) above the tolerance at calendar time
+    // `clock`: the pixels report() does not count as kept. Settle first.
+    bool aboveTolerance(std::size_t i, long double clock) const;
 
 private:
     float stored(long double clock) const { return static_cast<float>(clock - base_); }
