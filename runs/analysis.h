@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// The analysis's runs last their days: no step cap in practice, and still
+// a whole number a study file writes.
+inline constexpr std::uint64_t AnalysisSteps = 9223372036854775807u;
+
 // "Will it keep my lawn?": every strategy asked for over a number of seeds,
 // on a lawn that grows, with what the runs say day by day, where the lawn
 // is not kept, and (when asked) the largest lawn of its shape each
