@@ -108,7 +108,8 @@ void paintKeptChart(QPainter& p, const QRect& area, const Analysis& analysis)
     p.drawText(QRectF(plot.left() + 4, y(keep) - fm.height() - 1, plot.width(), fm.height()),
                Qt::AlignLeft, QStringLiteral("keep %1 %").arg(keep * 100));
     // Each strategy: band, then median.
-    int legendY = plot.top() + 6;
+    int legendY = plot.bottom() - 6 -
+                  static_cast<int>(analysis.strategies.size()) * (fm.height() + 2);
     for (const StrategyAnalysis& one : analysis.strategies) {
         const std::vector<DayBand> bands = one.keptByDay();
         if (bands.empty())
@@ -134,7 +135,7 @@ void paintKeptChart(QPainter& p, const QRect& area, const Analysis& analysis)
         p.drawPolyline(median);
         for (const QPointF& pt : median)
             p.drawEllipse(pt, 2.5, 2.5);
-        // Legend.
+        // The legend at the lower right, below the keep line's shares.
         const int lx = plot.right() - 150;
         p.fillRect(QRectF(lx, legendY, 22, 10), fill);
         p.drawLine(QPointF(lx, legendY + 5), QPointF(lx + 22, legendY + 5));
@@ -157,7 +158,7 @@ void paintTroubleChart(QPainter& p, const QRect& area, const StrategyAnalysis& o
                QStringLiteral("Trouble spots of %1: share of %2 day-ends above the tolerance")
                    .arg(QString::fromLatin1(strategyName(one.strategy)))
                    .arg(one.trouble.dayEnds()));
-    const QRect room = area.adjusted(6, top, -legendWidth - 12, -6);
+    const QRect room = area.adjusted(6, top, -legendWidth - 12, -fm.height() - 8);
     if (!picture.isNull() && room.width() > 0 && room.height() > 0) {
         const QSize shown = picture.size().scaled(room.size(), Qt::KeepAspectRatio);
         const QRect target(room.left() + (room.width() - shown.width()) / 2, room.top(),
@@ -181,8 +182,10 @@ void paintTroubleChart(QPainter& p, const QRect& area, const StrategyAnalysis& o
             p.drawText(QRect(bar.right() + 6, yy - fm.height() / 2, legendWidth, fm.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%1 %").arg(k * 25));
         }
-        p.drawText(QRect(bar.left() - 4, bar.bottom() + 4, legendWidth + 8, fm.height()),
-                   Qt::AlignLeft, QStringLiteral("black: no lawn"));
+        const QString noLawn = QStringLiteral("black: no lawn");
+        p.drawText(QRect(area.right() - fm.horizontalAdvance(noLawn) - 4, bar.bottom() + 4,
+                         fm.horizontalAdvance(noLawn) + 4, fm.height()),
+                   Qt::AlignRight, noLawn);
     }
     p.restore();
 }
@@ -208,6 +211,8 @@ AnalysisResults::AnalysisResults(QWidget* parent) : QWidget(parent, Qt::Window)
                                        QStringLiteral("Mowing h a day"), QStringLiteral("Trips a day"),
                                        QStringLiteral("Travel share")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setFocusPolicy(Qt::NoFocus);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -230,9 +235,9 @@ AnalysisResults::AnalysisResults(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
     auto* leftColumn = new QVBoxLayout;
-    leftColumn->addWidget(chart_, 3);
+    leftColumn->addWidget(chart_, 1);
     leftColumn->addWidget(capacity_);
-    leftColumn->addWidget(table_, 1);
+    leftColumn->addWidget(table_);
     auto* rightColumn = new QVBoxLayout;
     auto* mapRow = new QHBoxLayout;
     mapRow->addWidget(new QLabel(QStringLiteral("Map of:")));
@@ -329,7 +334,7 @@ void AnalysisResults::fill()
         cell(4, travel ? percent(*travel) : QStringLiteral("-"));
         if (const std::optional<CapacityAnswer>& c = one.capacity) {
             if (c->found.width) {
-                QString line = QStringLiteral("%1: every seed keeps this lawn up to %2 wide "
+                QString line = QStringLiteral("Capacity of %1: every seed keeps this lawn up to %2 wide "
                                               "(%3 by %4, %5 m\u00b2 of lawn)")
                                    .arg(name, metres(*c->found.width), metres(*c->found.width),
                                         metres(c->found.height))
@@ -339,7 +344,7 @@ void AnalysisResults::fill()
                                 .arg(metres(*c->keptUpTo), metres(*c->lostFrom));
                 capacity << line;
             } else {
-                capacity << QStringLiteral("%1: no width tried (%2 to %3) is kept by every seed")
+                capacity << QStringLiteral("Capacity of %1: no width tried (%2 to %3) is kept by every seed")
                                 .arg(name, metres(c->found.smallestTried),
                                      metres(c->found.largestTried));
             }
@@ -355,10 +360,16 @@ void AnalysisResults::fill()
             .arg(a.spec.run.days)
             .arg(a.spec.seeds)
             .arg(static_cast<double>(a.spec.run.mower.keepPercent));
-    capacity_->setText(capacity.isEmpty() ? verdict
-                                          : verdict + QStringLiteral("\nCapacity: ") +
-                                                capacity.join(QStringLiteral("\n          ")));
+    capacity_->setText(capacity.isEmpty()
+                           ? verdict
+                           : verdict + u'\n' + capacity.join(QStringLiteral("\n")));
     table_->resizeRowsToContents();
+    table_->clearSelection();
+    table_->setCurrentItem(nullptr);
+    int height = table_->horizontalHeader()->height() + 2 * table_->frameWidth();
+    for (int r = 0; r < table_->rowCount(); ++r)
+        height += table_->rowHeight(r);
+    table_->setFixedHeight(height);
     chart_->update();
     map_->update();
 }
