@@ -58,7 +58,7 @@ void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn)
         checkStationOnLawn(options.mower, lawn);
     } catch (const ESetupError& e) {
         const PicturePixel& at = *options.mower.station;
-        throw BatchUsageError("--dock: " +
+        throw BatchUsageError(options.stationOption + ": " +
                               quoted(std::to_string(at.x) + "," + std::to_string(at.y)) +
                               " is not " + e.requirement);
     }

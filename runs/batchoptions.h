@@ -31,6 +31,7 @@ struct BatchOptions : RunSpec {
     // Each strategy runs over the same seeds, in this order; none twice.
     std::vector<Strategy> strategies{Strategy::Random};
     std::string cutWidthText; // --cut-width as given, for the check against the lawn
+    std::string stationOption = "--station"; // as given (--dock is taken too), for messages
     // Search the lawn width every seed keeps instead of reporting runs.
     bool capacity = false;
     // The output files (see BatchOutputs); empty: not asked for.

@@ -377,8 +377,9 @@ const std::vector<BatchOutput> BatchOutputs = {
      nullptr, finishImage},
     {"--csv", &BatchOptions::csv,
      "coverage over time: run,strategy,seed,steps,time,path,coverage\n"
-     "(with --dock also calendar_time,state) every --every steps and\n"
-     "at the end; with --growth a row per run and day instead:\n"
+     "(with --station also calendar_time,state) every --every\n"
+     "steps and at the end; with --growth a row per run and day\n"
+     "instead:\n"
      "run,strategy,seed,day,kept,mean_height,p99_height,hours_mowed",
      nullptr,
      [](const OutputFile& file, RunKeep& first, RunKeep& others) {
@@ -388,7 +389,7 @@ const std::vector<BatchOutput> BatchOutputs = {
      false, beginCsv, addCsv, finishCsv},
     {"--plot", &BatchOptions::plot,
      "a PNG chart of coverage (%) against simulated time (hours;\n"
-     "with --dock calendar time), one line per run (one colour per\n"
+     "with --station calendar time), one line per run (one colour per\n"
      "strategy when there are several), axes labelled; with --growth\n"
      "the share kept (%) at the end of each day against the day",
      [](const std::string& file) { return refuseUnlessChartFor("--plot", file); },

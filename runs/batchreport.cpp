@@ -131,10 +131,15 @@ void BatchSummary::add(const RunResult& run)
         t90_.add(*run.t90);
     if (run.t99)
         t99_.add(*run.t99);
-    if (run.charges)
-        charges_.add(static_cast<long double>(*run.charges));
-    if (run.calendarTime)
-        calendarTime_.add(*run.calendarTime);
+    // A station's accounting, or a battery's alone.
+    const std::optional<std::uint64_t> charges =
+        run.station ? std::optional(run.station->figures.charges) : run.charges;
+    const std::optional<long double> calendar =
+        run.station ? std::optional(run.station->calendarTime) : run.calendarTime;
+    if (charges)
+        charges_.add(static_cast<long double>(*charges));
+    if (calendar)
+        calendarTime_.add(*calendar);
     if (run.keeps) {
         grows_ = true;
         keeping_ += *run.keeps;

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -193,6 +194,14 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
     StepLimits stop;
     if (options.untilCoverage && lawnPixels > 0)
         stop.mowedPixels = mowedPixelsFor(lawnPixels, *options.untilCoverage);
+    if (options.untilMowed && lawnPixels > 0) {
+        // Pixels of the area at the lawn's scale, the last one counted whole.
+        const long double metresPerPixel = options.width / static_cast<long double>(model.picture.width());
+        const long double pixels = std::ceil(*options.untilMowed / (metresPerPixel * metresPerPixel));
+        stop.mowedPixels = std::min(stop.mowedPixels,
+                                    pixels < 18446744073709551615.0L ? static_cast<std::uint64_t>(pixels)
+                                                                     : std::numeric_limits<std::uint64_t>::max());
+    }
     if (options.untilTime)
         stop.time = *options.untilTime * 3600;
     if (options.untilDays)
@@ -305,8 +314,6 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             day.batteryLeft = sim.Day().charge() / (battery->run * 60);
         result.station = day;
         result.battery = options.mower.battery.has_value();
-        result.charges = day.figures.charges;
-        result.calendarTime = day.calendarTime;
     } else if (const std::optional<Battery>& battery = options.mower.battery) {
         result.battery = true;
         try {

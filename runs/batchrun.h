@@ -37,8 +37,9 @@ struct RunResult {
     bool stuck = false;      // the mower could not move
     bool finished = false;   // the lanes were driven to the route's end
     long double time = 0;  // seconds
-    // With a battery: the charges between its runs and the time from the
-    // start to the end with them (seconds); none beyond 2^63 charges.
+    // With a battery and no station: the charges between its runs and the
+    // time from the start to the end with them (seconds); none beyond 2^63
+    // charges. With a station its own accounting says them.
     bool battery = false;
     std::optional<std::uint64_t> charges;
     std::optional<long double> calendarTime;

@@ -52,6 +52,19 @@ CREATE TABLE days (
 );
 )";
 
+// A run's key of schema 1 as schema 2 writes it: the station's inputs
+// renamed. They are the last " dock_x=" and " dock_y=" of the key: only
+// the lawn's name, which comes first, could hold the same text.
+std::string keyOfSchemaTwo(std::string key)
+{
+    for (const char* axis : {"x", "y"}) {
+        const std::string from = std::string(" dock_") + axis + "=";
+        if (const auto at = key.rfind(from); at != std::string::npos)
+            key.replace(at, from.size(), std::string(" station_") + axis + "=");
+    }
+    return key;
+}
+
 // Columns of runs that are not a run's fields.
 const std::set<std::string> FixedColumns = {"id", "study_id", "key", "line"};
 
@@ -360,6 +373,34 @@ void ResultsDb::createOrCheckSchema(bool readOnly)
                 exec("ALTER TABLE runs RENAME COLUMN turn_time TO turning_time");
             exec("UPDATE fields SET name = 'turning_time' WHERE name = 'turn_time'");
             exec("UPDATE runs SET line = replace(line, ',\"turn_time\":', ',\"turning_time\":')");
+            // The charging station is station_x, station_y, in the columns
+            // and in the runs' keys.
+            for (const char* axis : {"x", "y"}) {
+                const std::string from = std::string("dock_") + axis, to = std::string("station_") + axis;
+                bool has = false;
+                {
+                    Statement s(db_, "SELECT 1 FROM pragma_table_info('runs') WHERE name = ?1", failer);
+                    s.bind(1, from);
+                    has = s.step();
+                }
+                if (has)
+                    exec(("ALTER TABLE runs RENAME COLUMN " + from + " TO " + to).c_str());
+                exec(("UPDATE fields SET name = '" + to + "' WHERE name = '" + from + "'").c_str());
+            }
+            std::vector<std::pair<std::int64_t, std::string>> keys;
+            {
+                Statement s(db_, "SELECT id, key FROM runs", failer);
+                while (s.step())
+                    keys.emplace_back(s.integer(0), s.text(1));
+            }
+            Statement update(db_, "UPDATE runs SET key = ?2 WHERE id = ?1", failer);
+            for (auto& [id, key] : keys) {
+                const std::string renamed = keyOfSchemaTwo(key);
+                if (renamed == key)
+                    continue;
+                update.bind(1, id).bind(2, renamed);
+                update.run();
+            }
             exec("PRAGMA user_version = 2");
             v = 2;
         }
@@ -458,10 +499,14 @@ std::optional<RunRecord> ResultsDb::readRun(std::int64_t id) const
         }
     }
     if (version_ < 2) {
-        // Schema 1, read only: its runs as schema 2 names their figures.
+        // Schema 1, read only: its runs as schema 2 names their fields.
         for (Field& f : run.figures)
             if (f.name == "turn_time")
                 f.name = "turning_time";
+        for (Field& f : run.inputs)
+            if (f.name == "dock_x" || f.name == "dock_y")
+                f.name = "station_" + f.name.substr(5);
+        run.key = keyOfSchemaTwo(run.key);
         const std::string old = ",\"turn_time\":";
         if (const auto at = run.line.find(old); at != std::string::npos)
             run.line.replace(at, old.size(), ",\"turning_time\":");

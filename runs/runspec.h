@@ -30,6 +30,7 @@ struct RunSpec {
     std::uint64_t steps = 1000000;            // at most this many steps
     std::optional<long double> untilCoverage; // percent, 0 < P <= 100: the run ends on reaching it
     std::optional<long double> untilTime;     // hours, > 0: the run ends on reaching it
+    std::optional<long double> untilMowed;    // m2 of lawn, > 0: the run ends on reaching it
     std::optional<std::uint64_t> untilDays;   // with a station: the run ends after this many calendar days
     // With a lawn that grows (mower.growth above 0): calendar days the run
     // lasts, a report at the end of each.

@@ -74,16 +74,16 @@ constexpr RunSetting Settings[] = {
      .inputs =
          [](const RunSpec& r, Inputs& f) {
              std::string text;
-             for (const long double a : r.mower.laneAngles)
+             for (const long double a : r.mower.laneAnglesDegrees)
                  text += (text.empty() ? "" : ",") + formatFloat(a);
-             f.push_back(r.mower.laneAngles.empty()
+             f.push_back(r.mower.laneAnglesDegrees.empty()
                              ? Field("lane_angles", FieldValue(), FieldType::Text)
                              : Field("lane_angles", text));
          }},
     {.key = "battery",
      .option = "--battery",
      .valueName = "RUN,CHARGE",
-     .usage = "a battery that mows RUN minutes and then charges CHARGE minutes, each up to a year (525600): each run line gets its charges and calendar time (accounting only without --dock; the mower moves the same)",
+     .usage = "a battery that mows RUN minutes and then charges CHARGE minutes, each up to a year (525600): each run line gets its charges and calendar time (accounting only without --station; the mower moves the same)",
      .label = "Battery run (min)",
      .kept = "batteryRun",
      .unit = "min",
@@ -223,12 +223,13 @@ constexpr RunSetting Settings[] = {
      .set = [](RunSpec& r, long double x) { r.untilCoverage = x; },
      .noneMeans = None,
      .clear = [](RunSpec& r) { r.untilCoverage.reset(); },
+     .endsRun = true,
      .inputs =
          [](const RunSpec& r, Inputs& f) { f.push_back({"until_coverage", r.untilCoverage}); }},
     {.key = "until_time",
      .option = "--until-time",
      .valueName = "H",
-     .usage = "end a run at the step that reaches H hours of simulated time (with --dock, of "
+     .usage = "end a run at the step that reaches H hours of simulated time (with --station, of "
               "mowing)",
      .unit = "h",
      .kind = SettingKind::Real,
@@ -239,7 +240,24 @@ constexpr RunSetting Settings[] = {
      .set = [](RunSpec& r, long double x) { r.untilTime = x; },
      .noneMeans = None,
      .clear = [](RunSpec& r) { r.untilTime.reset(); },
+     .endsRun = true,
      .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"until_time", r.untilTime}); }},
+    {.key = "until_mowed",
+     .option = "--until-mowed",
+     .valueName = "M2",
+     .usage = "end a run at the step that has mowed M2 square metres of lawn (at the lawn's "
+              "scale, --width)",
+     .unit = "m2",
+     .kind = SettingKind::Real,
+     .type = "an area above 0 m2",
+     .requirement = "an area above 0 m2",
+     .min = 0,
+     .minIncluded = false,
+     .set = [](RunSpec& r, long double x) { r.untilMowed = x; },
+     .noneMeans = None,
+     .clear = [](RunSpec& r) { r.untilMowed.reset(); },
+     .endsRun = true,
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"until_mowed", r.untilMowed}); }},
     {.key = "every",
      .option = "--every",
      .valueName = "N",
@@ -257,10 +275,12 @@ constexpr RunSetting Settings[] = {
          [](const RunSpec& r, Inputs& f) {
              f.push_back({"every", r.every ? Count(static_cast<std::int64_t>(*r.every)) : Count()});
          }},
-    {.key = "dock",
-     .option = "--dock",
+    {.key = "station",
+     .option = "--station",
+     .keyAlias = "dock",
+     .optionAlias = "--dock",
      .valueName = "X,Y",
-     .usage = "a charging station at picture pixel X,Y, on lawn: a run starts there (at --at when given) with a full battery; the mower drives home the shortest way when its charge runs low or its hours end, charges for CHARGE times the share used, and goes out again",
+     .usage = "(or --dock) a charging station at picture pixel X,Y, on lawn: a run starts there (at --at when given) with a full battery; the mower drives home the shortest way when its charge runs low or its hours end, charges for CHARGE times the share used, and goes out again",
      .label = "Charging station (x, y)",
      .kept = "station",
      .unit = "px",
@@ -269,13 +289,13 @@ constexpr RunSetting Settings[] = {
      .arrayValued = true,
      .inputs =
          [](const RunSpec& r, Inputs& f) {
-             f.push_back({"dock_x", r.mower.station ? Count(r.mower.station->x) : Count()});
-             f.push_back({"dock_y", r.mower.station ? Count(r.mower.station->y) : Count()});
+             f.push_back({"station_x", r.mower.station ? Count(r.mower.station->x) : Count()});
+             f.push_back({"station_y", r.mower.station ? Count(r.mower.station->y) : Count()});
          }},
     {.key = "hours",
      .option = "--hours",
      .valueName = "LIST",
-     .usage = "with --dock, the daily working hours, e.g. 09:00-17:00 or 09:00-12:00,14:00-18:00 (default: always); a run starts at the first of them on day 1",
+     .usage = "with --station, the daily working hours, e.g. 09:00-17:00 or 09:00-12:00,14:00-18:00 (default: always); a run starts at the first of them on day 1",
      .label = "Working hours",
      .kept = "hours",
      .field = ESetupError::Field::Hours,
@@ -288,7 +308,7 @@ constexpr RunSetting Settings[] = {
     {.key = "until_days",
      .option = "--until-days",
      .valueName = "N",
-     .usage = "with --dock, end a run at the end of day N of the calendar",
+     .usage = "with --station, end a run at the end of day N of the calendar",
      .unit = "days",
      .kind = SettingKind::Whole,
      .type = "a number of days 1..365000",
@@ -298,6 +318,7 @@ constexpr RunSetting Settings[] = {
      .set = [](RunSpec& r, long double x) { r.untilDays = static_cast<std::uint64_t>(x); },
      .noneMeans = None,
      .clear = [](RunSpec& r) { r.untilDays.reset(); },
+     .endsRun = true,
      .inputs =
          [](const RunSpec& r, Inputs& f) {
              f.push_back({"until_days",
@@ -409,7 +430,7 @@ std::span<const RunSetting> runSettings()
 const RunSetting* settingOfKey(std::string_view key)
 {
     for (const RunSetting& s : Settings)
-        if (!s.key.empty() && s.key == key)
+        if (!s.key.empty() && (s.key == key || s.keyAlias == key))
             return &s;
     return nullptr;
 }
@@ -417,7 +438,7 @@ const RunSetting* settingOfKey(std::string_view key)
 const RunSetting* settingOfOption(std::string_view option)
 {
     for (const RunSetting& s : Settings)
-        if (!s.option.empty() && s.option == option)
+        if (!s.option.empty() && (s.option == option || s.optionAlias == option))
             return &s;
     return nullptr;
 }
@@ -428,6 +449,23 @@ const RunSetting* settingOfField(ESetupError::Field field)
         if (s.field == field)
             return &s;
     return nullptr;
+}
+
+bool settingIsOn(const RunSetting& setting, const RunSpec& run)
+{
+    std::vector<Field> inputs;
+    if (setting.inputs)
+        setting.inputs(run, inputs);
+    return std::any_of(inputs.begin(), inputs.end(), [](const Field& f) { return !f.isNull(); });
+}
+
+std::vector<const RunSetting*> runEndsOn(const RunSpec& run)
+{
+    std::vector<const RunSetting*> on;
+    for (auto s = std::rbegin(Settings); s != std::rend(Settings); ++s)
+        if (s->endsRun && settingIsOn(*s, run))
+            on.push_back(&*s);
+    return on;
 }
 
 void applySetting(const RunSetting& setting, RunSpec& run, long double value)

@@ -35,6 +35,9 @@ enum class SettingKind {
 struct RunSetting {
     std::string_view key = {};       // in a study file; "" for a part of the setting before it
     std::string_view option = {};    // on the command line; "" when it has none
+    // Older spellings still taken: in a study file and on the command line.
+    std::string_view keyAlias = {};
+    std::string_view optionAlias = {};
     std::string_view valueName = {}; // the command line's name of the value ("M")
     std::string_view usage = {};     // the command line's help, one paragraph
     std::string_view label = {};     // the dialog's caption; "" when the dialog has none
@@ -60,6 +63,9 @@ struct RunSetting {
     void (*clear)(RunSpec&) = nullptr;
     // One value of the setting is an array (at = [x, y]).
     bool arrayValued = false;
+    // A limit that ends a run (until_time): a lawn that grows runs its days
+    // instead, and refuses it.
+    bool endsRun = false;
     // The run's inputs the setting gives, in the order of runKey.
     void (*inputs)(const RunSpec&, std::vector<Field>&) = nullptr;
 
@@ -72,11 +78,17 @@ struct RunSetting {
 // this order (the first slowest), and its keys are taken in it.
 std::span<const RunSetting> runSettings();
 
-// The setting of that study key, that command-line option, or that core
-// field; null for none.
+// The setting of that study key, that command-line option (either
+// spelling of each), or that core field; null for none.
 const RunSetting* settingOfKey(std::string_view key);
 const RunSetting* settingOfOption(std::string_view option);
 const RunSetting* settingOfField(ESetupError::Field field);
+
+// Whether `run` has the setting on: any of its inputs is not null.
+bool settingIsOn(const RunSetting& setting, const RunSpec& run);
+
+// The limits that end a run which `run` has on, the last row first.
+std::vector<const RunSetting*> runEndsOn(const RunSpec& run);
 
 // Checks `value` against a number setting's limits (and the core's, for a
 // mower setting) and sets it in `run`. Raises SettingError with the

@@ -323,7 +323,7 @@ const Reader readers[] = {
              angles.push_back(v.child(n).real(what));
          // The first session's angle is the lane angle, as on the command line.
          return {[angles](RunSpec& r) {
-             r.mower.laneAngles = angles;
+             r.mower.laneAnglesDegrees = angles;
              r.mower.laneAngleDegrees = angles.front();
          }};
      }},
@@ -353,7 +353,7 @@ const Reader readers[] = {
              r.atGiven = true;
          }};
      }},
-    {"dock",
+    {"station",
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
              return {[](RunSpec& r) { r.mower.station = std::nullopt; }};
@@ -485,7 +485,17 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     std::uint64_t total = 1;
     for (const RunSetting* row : studySettings()) {
         const RunSetting& setting = *row;
+        // The older spelling of a key is taken too, not both.
         const toml::node* node = root.get(setting.key);
+        std::string_view written = setting.key;
+        if (const toml::node* alias = setting.keyAlias.empty() ? nullptr : root.get(setting.keyAlias)) {
+            if (node)
+                throw StudyError(location(fileName, alias->source()) + std::string(setting.keyAlias) +
+                                 ": give " + std::string(setting.key) + " or " +
+                                 std::string(setting.keyAlias) + ", not both");
+            node = alias;
+            written = setting.keyAlias;
+        }
         if (!node) {
             if (setting.key == "lawns")
                 throw StudyError(fileName + ": lawns: missing (name one lawn picture or a list)");
@@ -531,7 +541,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
                 add(value);
         } catch (const Refusal& refusal) {
             const toml::node& at = refusal.node ? *refusal.node : *node;
-            throw StudyError(location(fileName, at.source()) + key +
+            throw StudyError(location(fileName, at.source()) + std::string(written) +
                              (refusal.subkey.empty() ? "" : "." + refusal.subkey) + ": " +
                              refusal.message);
         }
@@ -571,17 +581,13 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
             refuse("slope_drift", "a drift needs the slope on, and slope is false");
         // At the end of its hours the mower goes home.
         if (!run.mower.hours.always() && !run.mower.station)
-            refuse("hours", "working hours need a charging station (dock)");
+            refuse("hours", "working hours need a charging station (station = [X, Y])");
         if (run.untilDays && !run.mower.station)
-            refuse("until_days", "calendar days need a charging station (dock)");
+            refuse("until_days", "calendar days need a charging station (station = [X, Y])");
         if (run.mower.growth > 0) {
-            const std::pair<const char*, bool> ends[] = {
-                {"until_days", run.untilDays.has_value()},
-                {"until_time", run.untilTime.has_value()},
-                {"until_coverage", run.untilCoverage.has_value()}};
-            for (const auto& [key, given] : ends)
-                if (given)
-                    refuse(key, "a lawn that grows runs `days` days (default 7)");
+            if (const std::vector<const RunSetting*> ends = runEndsOn(run); !ends.empty())
+                refuse(std::string(ends.front()->key).c_str(),
+                       "a lawn that grows runs `days` days (default 7)");
         } else {
             for (const char* key : {"tolerance", "keep", "days"})
                 if (root.get(key))
@@ -608,6 +614,9 @@ Study readStudy(const std::string& fileName)
 
 std::string Study::where(std::string_view key, const RunSpec& run) const
 {
+    // Either spelling of a key finds its places.
+    if (const RunSetting* setting = settingOfKey(key))
+        key = setting->key;
     for (const auto& [name, values] : places) {
         if (name != key)
             continue;

@@ -60,7 +60,7 @@ std::vector<RunSpec> shard(const std::vector<RunSpec>& runs, std::size_t index,
 // battery_run, battery_charge, half_turn_time, edge_pass (1), slope_drift,
 // width, speed, slope (0 or 1), at_x, at_y (null with a station and no
 // `at`: the run starts at the station), max_steps, until_coverage,
-// until_time, every, dock_x, dock_y, hours (text, as --hours takes it),
+// until_time, every, station_x, station_y, hours (text, as --hours takes it),
 // until_days, growth (mm a day), tolerance (mm), keep (percent),
 // growth_days, seed. Settings that are off are null; tolerance, keep and
 // growth_days are null without growth.

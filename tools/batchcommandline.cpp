@@ -181,12 +181,9 @@ void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGive
                                       ": the lawn does not grow: give --growth MM_PER_DAY");
         return;
     }
-    if (options.untilDays)
-        throw BatchUsageError("--until-days: a lawn that grows runs --days days (default 7)");
-    if (options.untilTime)
-        throw BatchUsageError("--until-time: a lawn that grows runs --days days (default 7)");
-    if (options.untilCoverage)
-        throw BatchUsageError("--until-coverage: a lawn that grows runs --days days (default 7)");
+    if (const std::vector<const RunSetting*> ends = runEndsOn(options); !ends.empty())
+        throw BatchUsageError(std::string(ends.front()->option) +
+                              ": a lawn that grows runs --days days (default 7)");
     if (options.capacity)
         for (const BatchOutput& output : BatchOutputs)
             if (!(options.*output.file).empty())
@@ -227,13 +224,18 @@ std::vector<std::string> knownOptions()
 {
     std::vector<std::string> names(std::begin(Flags), std::end(Flags));
     names.insert(names.end(), std::begin(BatchValued), std::end(BatchValued));
-    for (const RunSetting& setting : runSettings())
+    for (const RunSetting& setting : runSettings()) {
         if (!setting.option.empty())
             names.emplace_back(setting.option);
+        if (!setting.optionAlias.empty())
+            names.emplace_back(setting.optionAlias);
+    }
     for (const BatchOutput& output : BatchOutputs)
         names.emplace_back(output.option);
     return names;
 }
+
+} // namespace
 
 // "unknown option '--until-coverag' (did you mean --until-coverage?)".
 std::string unknownOption(const std::string& arg, const std::vector<std::string>& known)
@@ -253,7 +255,28 @@ std::string unknownOption(const std::string& arg, const std::vector<std::string>
     return message;
 }
 
-} // namespace
+
+std::vector<std::string> splitInlineValues(const std::vector<std::string>& args,
+                                           const std::vector<std::string>& valued)
+{
+    std::vector<std::string> split;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            split.insert(split.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        const auto eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos &&
+            std::find(valued.begin(), valued.end(), arg.substr(0, eq)) != valued.end()) {
+            split.push_back(arg.substr(0, eq));
+            split.push_back(arg.substr(eq + 1));
+        } else {
+            split.push_back(arg);
+        }
+    }
+    return split;
+}
 
 BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 {
@@ -264,27 +287,14 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 
     // CLI11 finds the options and their values; each value is read below,
     // as a study reads it. A flag takes no value, not even "--flag=yes".
-    // "--name=value" goes to CLI11 as "--name" "value", so that an empty
-    // value is one (CLI11 would take the next argument for it).
-    std::vector<std::string> split;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            split.insert(split.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    for (const std::string& arg : args) {
+        if (arg == "--")
             break;
-        }
         for (const char* flag : Flags)
             if (arg.rfind(std::string(flag) + "=", 0) == 0)
                 throw BatchUsageError(unknownOption(arg, known));
-        const auto eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos &&
-            std::find(known.begin(), known.end(), arg.substr(0, eq)) != known.end()) {
-            split.push_back(arg.substr(0, eq));
-            split.push_back(arg.substr(eq + 1));
-        } else {
-            split.push_back(arg);
-        }
     }
+    const std::vector<std::string> split = splitInlineValues(args, known);
     CLI::App app("verdano-batch");
     app.set_help_flag();
     app.allow_extras();
@@ -356,7 +366,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         } else if (name == "--at") {
             std::tie(options.atX, options.atY) = point(name, value);
             options.atGiven = true;
-        } else if (name == "--dock") {
+        } else if (name == "--station" || name == "--dock") {
+            options.stationOption = name;
             const auto [x, y] = point(name, value);
             options.mower.station = PicturePixel{x, y};
         } else if (name == "--hours") {
@@ -378,9 +389,9 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             for (const std::string& text : listItems(value))
                 angles.push_back(realValue(name, text));
             options.mower.laneAngleDegrees = angles.front();
-            options.mower.laneAngles.clear();
+            options.mower.laneAnglesDegrees.clear();
             if (angles.size() > 1)
-                options.mower.laneAngles = angles;
+                options.mower.laneAnglesDegrees = angles;
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--battery") {
             const auto comma = value.find(',');
@@ -426,7 +437,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     // Only now is it known whether a station goes with the hours.
     checkMower(options.mower, "--hours", [&](auto) { return hoursText; });
     if (options.untilDays && !options.mower.station)
-        throw BatchUsageError("--until-days: calendar days need a charging station (--dock)");
+        throw BatchUsageError("--until-days: calendar days need a charging station (--station)");
     // The days end the runs, not the default number of steps.
     if (options.untilDays && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();

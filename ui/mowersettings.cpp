@@ -156,7 +156,7 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
             angles.push_back(number(LaneAngleField, text, locale));
         setup.laneAngleDegrees = angles.front();
         if (angles.size() > 1)
-            setup.laneAngles = angles;
+            setup.laneAnglesDegrees = angles;
     }
     if (!isEmpty(choice.turnTime))
         setup.turnTime = number(TurnTimeField, choice.turnTime, locale);

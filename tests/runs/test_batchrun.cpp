@@ -4,6 +4,7 @@
 #include "core/model.h"
 #include "runs/batchcapacity.h"
 #include "runs/batchoptions.h"
+#include "runs/batchreport.h"
 #include "runs/batchrun.h"
 #include "runs/batchrunner.h"
 
@@ -566,8 +567,12 @@ TEST(BatchRun, ChargingStationRunIsTheCoresDay)
             EXPECT_TRUE(r.finished);
         EXPECT_EQ(day.calendarTime, r.time + day.figures.travelTime + day.figures.chargingTime +
                                         day.figures.waitingTime);
-        EXPECT_EQ(r.calendarTime, day.calendarTime);
-        EXPECT_EQ(r.charges, day.figures.charges);
+        // The station's accounting is the run line's, not a copy of it.
+        EXPECT_FALSE(r.calendarTime);
+        EXPECT_FALSE(r.charges);
+        const std::string line = runJson(r);
+        EXPECT_EQ(jsonField(line, "calendar_time"), formatFloat(day.calendarTime));
+        EXPECT_EQ(jsonField(line, "charges"), std::to_string(day.figures.charges));
 
         Model m;
         fitMowerSetup(m, o.mowerFor(strategy));

@@ -24,14 +24,20 @@ TEST(Settings, EachNameBelongsToOneRow)
     std::set<std::string_view> keys, options, labels, kept;
     for (const RunSetting& s : runSettings()) {
         SCOPED_TRACE(std::string(s.key) + " " + std::string(s.option));
-        if (!s.key.empty())
-            EXPECT_TRUE(keys.insert(s.key).second);
-        if (!s.option.empty())
-            EXPECT_TRUE(options.insert(s.option).second);
-        if (!s.label.empty())
+        for (const std::string_view key : {s.key, s.keyAlias})
+            if (!key.empty()) {
+                EXPECT_TRUE(keys.insert(key).second);
+            }
+        for (const std::string_view option : {s.option, s.optionAlias})
+            if (!option.empty()) {
+                EXPECT_TRUE(options.insert(option).second);
+            }
+        if (!s.label.empty()) {
             EXPECT_TRUE(labels.insert(s.label).second);
-        if (!s.kept.empty())
+        }
+        if (!s.kept.empty()) {
             EXPECT_TRUE(kept.insert(s.kept).second);
+        }
         // A number is read and checked from its row alone.
         if (s.kind != SettingKind::Other) {
             EXPECT_NE(s.set, nullptr);

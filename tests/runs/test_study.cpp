@@ -215,7 +215,7 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         {"lawns = \"a.bmp\"\ncut_widht = 0.3\n",
          "s.toml:2:1: cut_widht: unknown key (known: lawns, strategy, cut_width, lane_angle, "
          "lane_angles, battery, turn_time, edge_pass, slope_drift, width, speed, slope, at, steps, "
-         "until_coverage, until_time, every, dock, hours, until_days, growth, tolerance, keep, "
+         "until_coverage, until_time, until_mowed, every, station, hours, until_days, growth, tolerance, keep, "
          "days, seeds)"},
         {"lawns = \"a.bmp\"\n[mower]\nspeed = 1\n", "s.toml:2:2: mower: unknown key"},
         {"strategy = \"random\"\n", "s.toml: lawns: missing"},
@@ -283,9 +283,9 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         {"lawns = \"a.bmp\"\ndock = [1, 2]\nhours = \"17:00-09:00\"\n",
          "s.toml:3:9: hours: \"17:00-09:00\" is not working hours HH:MM-HH:MM"},
         {"lawns = \"a.bmp\"\nhours = \"09:00-17:00\"\n",
-         "s.toml:2:9: hours: working hours need a charging station (dock)"},
+         "s.toml:2:9: hours: working hours need a charging station (station = [X, Y])"},
         {"lawns = \"a.bmp\"\ndock = [[1, 2], \"none\"]\nuntil_days = 3\n",
-         "s.toml:3:14: until_days: calendar days need a charging station (dock)"},
+         "s.toml:3:14: until_days: calendar days need a charging station (station = [X, Y])"},
         {"lawns = \"a.bmp\"\ndock = [1, 2]\nuntil_days = 0\n",
          "s.toml:3:14: until_days: 0 is not a number of days 1..365000"},
         {"lawns = \"a.bmp\"\ngrowth = 0.0001\n",

@@ -121,6 +121,9 @@ const CommandCase UsageErrors[] = {
     // The charging station, its hours and days; where it stands needs the lawn.
     {{"--dock", "3", "LAWN"}, 2, "--dock: '3' is not two whole numbers X,Y", ""},
     {{"--dock", "3,2", "LAWN"}, 2, "--dock: '3,2' is not on lawn: that pixel is black", ""},
+    // The station by its name; --dock is its older spelling, named as given.
+    {{"--station", "3,2", "LAWN"}, 2, "--station: '3,2' is not on lawn: that pixel is black", ""},
+    {{"--station=1", "LAWN"}, 2, "--station: '1' is not two whole numbers X,Y", ""},
     {{"--dock", "7,0", "LAWN"}, 2, "--dock: '7,0' is not a pixel of the 7 x 5 picture", ""},
     {{"--dock", "0,-1", "LAWN"}, 2, "--dock: '0,-1' is not a pixel of the 7 x 5 picture", ""},
     {{"--hours", "9-17", "--dock", "0,0", "LAWN"}, 2,
@@ -129,7 +132,7 @@ const CommandCase UsageErrors[] = {
     {{"--hours", "09:00-17:00", "LAWN"}, 2,
      "--hours: '09:00-17:00' is not of use without a charging station", ""},
     {{"--until-days", "7", "LAWN"}, 2,
-     "--until-days: calendar days need a charging station (--dock)", ""},
+     "--until-days: calendar days need a charging station (--station)", ""},
     {{"--until-days", "0", "--dock", "0,0", "LAWN"}, 2, "--until-days: '0' is outside 1..365000",
      ""},
     // A lawn that grows: its settings in range, and only with --growth.
@@ -349,5 +352,26 @@ TEST(BatchCommandLine, TakesTheNumbersAStudyTakes)
                 EXPECT_EQ(runKey(run), runKey(parsed->runs[0]));
             }
         }
+    }
+}
+
+// A run ends on the area mowed as on the share of the lawn that is the
+// same number of pixels: the post lawn's 34 pixels are a square metre each
+// at 7 m wide, and 10 of them are 29.4 % (a share of 9.996 pixels, the
+// tenth pixel counted whole).
+TEST(BatchCommandLine, AnAreaMowedEndsARunAsItsShareDoes)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    for (const char* seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(seed);
+        const ProgramRun area =
+            runProgram({lawn, "--width", "7", "--seed", seed, "--until-mowed", "10"}, dir);
+        const ProgramRun share =
+            runProgram({lawn, "--width", "7", "--seed", seed, "--until-coverage", "29.4"}, dir);
+        ASSERT_EQ(area.exitCode, 0) << area.err;
+        EXPECT_EQ(jsonField(area.out, "mowed_pixels").empty(), false);
+        EXPECT_GE(std::stoi(jsonField(area.out, "mowed_pixels")), 10);
+        EXPECT_EQ(area.out, share.out);
     }
 }

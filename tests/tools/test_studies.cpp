@@ -288,7 +288,7 @@ TEST(StudyRuns, AStationHoursAndAGrowingLawnAreTheCommandLines)
             }
         } else {
             EXPECT_EQ(query(db, "SELECT count(*) FROM runs WHERE at_x = 20 AND until_days = 1 AND "
-                                "dock_x = 12 AND hours IS NULL AND growth IS NULL"),
+                                "station_x = 12 AND hours IS NULL AND growth IS NULL"),
                       "4\n");
         }
     }
@@ -436,11 +436,11 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         {{"--study", folder.file("turn.toml"), "--db", db}, 2,
          "turn.toml:2:13: turn_time: -1 is not a turn time of 0 seconds or more"},
         {{"--study", folder.file("black.toml"), "--db", db}, 2,
-         "black.toml:2:19: dock: [4, 2] is not on lawn: that pixel is black (lawn 'garden.png')"},
+         "black.toml:2:19: station: [4, 2] is not on lawn: that pixel is black (lawn 'garden.png')"},
         {{"--study", folder.file("off.toml"), "--db", db}, 2,
-         "off.toml:2:8: dock: [24, 3] is not a pixel of the 24 x 16 picture (lawn 'garden.png')"},
+         "off.toml:2:8: station: [24, 3] is not a pixel of the 24 x 16 picture (lawn 'garden.png')"},
         {{"--study", folder.file("hours.toml"), "--db", db}, 2,
-         "hours.toml:2:9: hours: working hours need a charging station (dock)"},
+         "hours.toml:2:9: hours: working hours need a charging station (station = [X, Y])"},
         {{"--study", folder.file("grows.toml"), "--db", db}, 2,
          "grows.toml:3:18: until_coverage: a lawn that grows runs `days` days (default 7)"},
         {{"--study", s}, 2, "--study needs --db"},
@@ -451,6 +451,8 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         {{"--study", s, "--db", db, "--shard", "1/0"}, 2, "no shares"},
         {{"--study", s, "--db", db, "--shard", "1-4"}, 2, "is not I/N"},
         {{"--study", s, "--db", db, "--runs", "3"}, 2, "unknown option '--runs'"},
+        {{"--study", s, "--dbb", db}, 2, "unknown option '--dbb' (did you mean --db?)"},
+        {{"--study", s, "--db="}, 2, "option '--db' needs a value"},
         {{"--study", s, "--db", db, "--report", db}, 2, "two commands"},
         {{"--study", s, "--db", db, "garden.png"}, 2, "names its lawns itself"},
         {{"--merge", db}, 2, "needs OUT and at least one"},
@@ -710,7 +712,7 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
     runs[7].mower.edgePass = true;
     runs[7].mower.slopeDrift = 0.25L;
     runs[8] = runs[7];
-    runs[8].mower.laneAngles = {30, -60};
+    runs[8].mower.laneAnglesDegrees = {30, -60};
     runs[8].mower.laneAngleDegrees = 30;
     // A station: a run starts there, or at `at` when given.
     runs[9].mower.station = PicturePixel{12, 12};
@@ -759,7 +761,7 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
             RunSpec mine = run;
             mine.mower.strategy = Strategy::Random;
             mine.mower.laneAngleDegrees = 0;
-            mine.mower.laneAngles.clear();
+            mine.mower.laneAnglesDegrees.clear();
             mine.mower.cutWidth.reset();
             mine.mower.turnTime = 0;
             mine.mower.edgePass = false;
@@ -851,15 +853,23 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
 // schema 2 with the figure renamed; read only, it reads as schema 2 does.
 TEST(ResultsDbSchema, ADatabaseOfSchemaOneResumesAndMerges)
 {
-    StudyFolder folder;
+    // Runs with a station (dock_x, dock_y in schema 1) and without.
+    StudyFolder folder("lawns = \"garden.png\"\nsteps = 3000\nseeds = {first = 1, count = 2}\n"
+                       "dock = [[12, 12], \"none\"]\n");
     const std::string fresh = folder.file("fresh.sqlite");
     ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", fresh}).exitCode, 0);
     const std::string lines = query(fresh, "SELECT key, line FROM runs ORDER BY key");
     ASSERT_NE(lines.find(",\"turning_time\":"), std::string::npos) << lines;
+    ASSERT_NE(lines.find(" station_x=12 station_y=12 "), std::string::npos) << lines;
     const auto toSchemaOne = [&](const std::string& path) {
         std::filesystem::copy_file(fresh, path);
         change(path, "ALTER TABLE runs RENAME COLUMN turning_time TO turn_time; "
                      "UPDATE fields SET name = 'turn_time' WHERE name = 'turning_time'; "
+                     "ALTER TABLE runs RENAME COLUMN station_x TO dock_x; "
+                     "ALTER TABLE runs RENAME COLUMN station_y TO dock_y; "
+                     "UPDATE fields SET name = 'dock_' || substr(name, 9) WHERE name LIKE 'station_%'; "
+                     "UPDATE runs SET key = replace(replace(key, ' station_x=', ' dock_x='), "
+                     "' station_y=', ' dock_y='); "
                      "UPDATE runs SET line = replace(line, ',\"turning_time\":', ',\"turn_time\":'); "
                      "PRAGMA user_version = 1");
         ASSERT_EQ(query(path, "PRAGMA user_version"), "1\n");
@@ -886,6 +896,6 @@ TEST(ResultsDbSchema, ADatabaseOfSchemaOneResumesAndMerges)
     EXPECT_EQ(query(old, "SELECT key, line FROM runs ORDER BY key"), lines);
     EXPECT_EQ(query(old, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'turn_time'"),
               "0\n");
-    EXPECT_EQ(query(old, "SELECT turning_time FROM runs ORDER BY key"),
-              query(fresh, "SELECT turning_time FROM runs ORDER BY key"));
+    EXPECT_EQ(query(old, "SELECT turning_time, station_x, station_y FROM runs ORDER BY key"),
+              query(fresh, "SELECT turning_time, station_x, station_y FROM runs ORDER BY key"));
 }
