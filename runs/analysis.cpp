@@ -238,10 +238,10 @@ std::string analysisStudyText(const AnalysisSpec& spec, const std::string& lawnN
     t += std::string("slope = ") + (r.slope ? "true" : "false") + "\n";
     if (m.cutWidth)
         t += "cut_width = " + number(*m.cutWidth) + "             # metres across a round cutter\n";
-    if (!m.laneAngles.empty()) {
+    if (!m.laneAnglesDegrees.empty()) {
         t += "lane_angles = [";
-        for (std::size_t i = 0; i < m.laneAngles.size(); ++i)
-            t += (i ? ", " : "") + number(m.laneAngles[i]);
+        for (std::size_t i = 0; i < m.laneAnglesDegrees.size(); ++i)
+            t += (i ? ", " : "") + number(m.laneAnglesDegrees[i]);
         t += "]\n";
     } else if (m.laneAngleDegrees != 0) {
         t += "lane_angle = " + number(m.laneAngleDegrees) + "\n";
@@ -258,7 +258,7 @@ std::string analysisStudyText(const AnalysisSpec& spec, const std::string& lawnN
     if (r.atGiven)
         t += "at = [" + std::to_string(r.atX) + ", " + std::to_string(r.atY) + "]\n";
     if (m.station)
-        t += "dock = [" + std::to_string(m.station->x) + ", " + std::to_string(m.station->y) +
+        t += "station = [" + std::to_string(m.station->x) + ", " + std::to_string(m.station->y) +
              "]                # the charging station, in pixels\n";
     if (m.station && !m.hours.always())
         t += "hours = " + jsonString(m.hours.text()) + "\n";

@@ -126,7 +126,7 @@ void TestAnalysis::sameFiguresAsTheBatch_data()
     QTest::newRow("both strategies from a station")
         << station << true << true
         << QStringList{"--growth", "2400", "--tolerance", "1", "--keep", "90", "--strategy",
-                       "random,lanes", "--cut-width", "0.3", "--dock", "1,1", "--battery",
+                       "random,lanes", "--cut-width", "0.3", "--station", "1,1", "--battery",
                        "30,10", "--hours", "06:00-22:00"};
 }
 

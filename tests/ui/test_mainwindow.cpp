@@ -373,7 +373,8 @@ void MainWindowTest::menusShortcutsAndTooltips()
     QCOMPARE(entries("MenuFile"), (QStringList{"Open lawn... Ctrl+O", "Open Recent",
                                                "Save lawn... Ctrl+S", "Save heatmap...",
                                                "Restore defaults", "Quit Ctrl+Q"}));
-    QCOMPARE(entries("MenuSimulation"), (QStringList{"Start F5", "Reset", "Mower..."}));
+    QCOMPARE(entries("MenuSimulation"),
+             (QStringList{"Start F5", "Reset", "Mower...", "Will it keep my lawn?..."}));
     QCOMPARE(entries("MenuView"),
              (QStringList{"Fit Ctrl+0", "100 % Ctrl+1", "Zoom in Ctrl++", "Zoom out Ctrl+-",
                           "Grass height"}));
