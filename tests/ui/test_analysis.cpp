@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -101,6 +103,7 @@ private slots:
     void cancelStopsAtOnce_data();
     void cancelStopsAtOnce();
     void lawnThatDoesNotGrowCannotBeAsked();
+    void saveWritesAStudyTheBatchReads();
 };
 
 void TestAnalysis::sameFiguresAsTheBatch_data()
@@ -276,6 +279,53 @@ void TestAnalysis::lawnThatDoesNotGrowCannotBeAsked()
     a.in<QCheckBox>("CheckRandom")->setChecked(false);
     a.in<QCheckBox>("CheckLanes")->setChecked(false);
     QVERIFY(!a.in<QPushButton>("ButtonAnalysisStart")->isEnabled());
+}
+
+// Save writes the study beside its lawn, its database and a chart each:
+// the batch reports on the database, and the study run again into it finds
+// every run there (none run, none written).
+void TestAnalysis::saveWritesAStudyTheBatchReads()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeLawn(dir.filePath("small.bmp"), SmallLawn));
+    MowerChoice grass;
+    grass.growth = "2400";
+    grass.tolerance = "1";
+    Asked a(dir.filePath("small.bmp"), grass, "3");
+    a.set(2, 2, true, true, false);
+    QSignalSpy ended(a.dialog, &AnalysisDialog::ended);
+    QTest::mouseClick(a.in<QPushButton>("ButtonAnalysisStart"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
+    AnalysisResults* results = a.dialog->results();
+    QVERIFY(results);
+    const QString study = dir.filePath("question.toml");
+    results->setSaveChooser([&](const QString& suggested) {
+        [&] { QVERIFY(suggested.endsWith(".toml")); }();
+        return study;
+    });
+    auto* save = results->findChild<QPushButton*>("ButtonAnalysisSave");
+    QVERIFY(save);
+    QTest::mouseClick(save, Qt::LeftButton);
+    const QStringList files = AnalysisResults::savedFiles(study, *results->analysis());
+    QCOMPARE(files, (QStringList{study, dir.filePath("question.sqlite"),
+                                 dir.filePath("question-kept.png"),
+                                 dir.filePath("question-trouble-random.png"),
+                                 dir.filePath("question-trouble-lanes.png")}));
+    for (const QString& file : files)
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
+    QCOMPARE(QImage(files[2]).size(), QSize(900, 520));
+    QVERIFY(!QFileInfo::exists(dir.filePath("question.sqlite.part")));
+
+    const QString report = runBatch(dir.path(), {"--report", "question.sqlite"});
+    QCOMPARE(report.count(u'\n'), 2); // a line for each strategy's seeds
+    QVERIFY(report.contains("\"strategy\":\"random\""));
+    QVERIFY(report.contains("\"strategy\":\"lanes\""));
+    const QString again =
+        runBatch(dir.path(), {"--study", "question.toml", "--db", "question.sqlite"});
+    ResultsDb db(dir.filePath("question.sqlite").toStdString(), true);
+    QCOMPARE(db.runCount(), std::int64_t(4));
+    QVERIFY2(again.contains("\"runs\":4,\"skipped\":4,\"written\":0,\"failed\":0"),
+             qPrintable(again));
 }
 
 QTEST_MAIN(TestAnalysis)
