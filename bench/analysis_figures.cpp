@@ -8,7 +8,9 @@
 //       threads in turn (0: one per core), side by side in one process,
 //       and prints its figures;
 //   analysis_figures screenshot OUT.png [DAYS SEEDS]
-//       runs it in the window, offscreen, and writes the results window.
+//       runs it in the window, offscreen, with the capacity too, and writes
+//       the results window (and the dialog a second into the runs as
+//       OUT-dialog.png).
 
 #include "runs/analysis.h"
 #include "ui/analysisdialog.h"
@@ -25,7 +27,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -126,6 +130,11 @@ int screenshot(int argc, char** argv)
     QEventLoop loop;
     QObject::connect(dialog, &AnalysisDialog::ended, &loop, &QEventLoop::quit);
     dialog->findChild<QPushButton*>("ButtonAnalysisStart")->click();
+    // The dialog a second into the runs, beside the results: OUT-dialog.png.
+    QString dialogShot = out;
+    dialogShot.replace(QRegularExpression(QStringLiteral("\\.png$")), QString());
+    dialogShot += QStringLiteral("-dialog.png");
+    QTimer::singleShot(1000, dialog, [dialog, dialogShot] { dialog->grab().save(dialogShot, "PNG"); });
     loop.exec();
     std::fprintf(stderr, "analysis with capacity: %.1f s\n", clock.elapsed() / 1000.0);
     AnalysisResults* results = dialog->results();

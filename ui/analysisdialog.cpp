@@ -101,6 +101,7 @@ AnalysisDialog::AnalysisDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AnalysisDialog"));
     setWindowTitle(QStringLiteral("Will it keep my lawn?"));
+    setMinimumWidth(440);
     auto* form = new QFormLayout;
     days_ = new QSpinBox;
     days_->setObjectName(QStringLiteral("SpinDays"));
