@@ -161,11 +161,14 @@ Analysis runAnalysis(const LawnPicture& lawn, const AnalysisSpec& spec, Analysis
     std::vector<StrategyAnalysis>& all = analysis.strategies;
     RunKeep keep;
     keep.cancel = &control.cancel;
-    keep.dayEnd = [&all, &control](const Model& model, long double clock) {
+    const long double lastMidnight = static_cast<long double>(spec.run.days) * 86400;
+    keep.dayEnd = [&all, &control, lastMidnight](const Model& model, long double clock) {
         for (StrategyAnalysis& one : all)
             if (one.strategy == model.setup.strategy)
                 one.trouble.addDayEnd(model, clock);
         ++control.dayEndsDone;
+        if (clock >= lastMidnight)
+            ++control.runsEnded;
     };
     {
         BatchRunner runner(lawn, options, keep, keep, spec.threads);

@@ -52,6 +52,7 @@ struct CapacityAnswer {
 struct AnalysisControl {
     std::atomic<bool> cancel{false};
     std::atomic<std::uint64_t> runsDone{0};    // taken in order, finished
+    std::atomic<std::uint64_t> runsEnded{0};   // reached their last midnight, in any order
     std::atomic<std::uint64_t> dayEndsDone{0}; // midnights reached over all runs
     std::atomic<std::uint64_t> dayEndsAll{0};  // of the runs: runs times days
     std::atomic<std::uint64_t> widthsTried{0}; // by the capacity searches

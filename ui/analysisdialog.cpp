@@ -29,6 +29,8 @@ constexpr int PollMilliseconds = 20;
 QString minutesAndSeconds(double seconds)
 {
     const long long s = std::llround(seconds);
+    if (s < 1)
+        return QStringLiteral("under a second");
     if (s < 60)
         return QStringLiteral("%1 s").arg(s);
     if (s < 3600)
@@ -264,11 +266,13 @@ void AnalysisDialog::poll()
         const std::uint64_t done = c.dayEndsDone;
         const double share = all == 0 ? 0 : static_cast<double>(done) / static_cast<double>(all);
         progress_->setValue(static_cast<int>(share * 1000));
-        QString left = share > 0.02 ? QStringLiteral(", about %1 left")
-                                          .arg(minutesAndSeconds(seconds * (1 - share) / share))
-                                    : QString();
+        const double remaining = share > 0 ? seconds * (1 - share) / share : 0;
+        QString left;
+        if (share > 0.02)
+            left = remaining < 1 ? QStringLiteral(", less than a second left")
+                                 : QStringLiteral(", about %1 left").arg(minutesAndSeconds(remaining));
         progressText_->setText(QStringLiteral("%1 of %2 runs done%3")
-                                   .arg(c.runsDone.load())
+                                   .arg(std::max(c.runsDone.load(), c.runsEnded.load()))
                                    .arg(spec().totalRuns())
                                    .arg(left));
         return;
