@@ -206,8 +206,15 @@ AnalysisSpec AnalysisDialog::spec() const
     return spec;
 }
 
+void AnalysisDialog::ask()
+{
+    if (asker_ && !running())
+        setQuestion(asker_());
+}
+
 void AnalysisDialog::start()
 {
+    ask();
     if (running() || !question_.lawn || !question_.problem.isEmpty())
         return;
     const AnalysisSpec s = spec();

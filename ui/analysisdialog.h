@@ -48,8 +48,13 @@ public:
     // Lets the runs in progress stop, and waits for them.
     ~AnalysisDialog() override;
 
-    // The question Start asks next (the window's, when the dialog opens).
+    // The question Start asks next.
     void setQuestion(AnalysisQuestion question);
+    // Where the question comes from: asked by ask() and at each Start, so
+    // that it is the window's as it is then.
+    void setAsker(std::function<AnalysisQuestion()> asker) { asker_ = std::move(asker); }
+    // The question from the asker now, unless an analysis is running.
+    void ask();
     // Worker threads; 0 (the default): one per core.
     void setThreads(unsigned threads) { threads_ = threads; }
 
@@ -73,6 +78,7 @@ private:
     void reject() override;
 
     AnalysisQuestion question_;
+    std::function<AnalysisQuestion()> asker_;
     unsigned threads_ = 0;
     QSpinBox* days_;
     QSpinBox* seeds_;

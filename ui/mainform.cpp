@@ -841,13 +841,14 @@ void TForm1::ButtonResetClick()
 
 void TForm1::showAnalysis()
 {
-    if (!analysisDialog_)
+    if (!analysisDialog_) {
         analysisDialog_ = new AnalysisDialog(this);
-    // A running analysis keeps the question it was asked.
-    if (!analysisDialog_->running())
-        analysisDialog_->setQuestion(windowQuestion(lawnFile_, mowerChoice_, locale_,
-                                                    model_.Area.Width, model_.Mower.Speed,
-                                                    ui->CheckBoxSlope->isChecked()));
+        analysisDialog_->setAsker([this] {
+            return windowQuestion(lawnFile_, mowerChoice_, locale_, model_.Area.Width,
+                                  model_.Mower.Speed, ui->CheckBoxSlope->isChecked());
+        });
+    }
+    analysisDialog_->ask();
     analysisDialog_->show();
     analysisDialog_->raise();
     analysisDialog_->activateWindow();

@@ -113,7 +113,7 @@ public:
     void ButtonSaveClick();
     void ButtonMowerClick();
     // Simulation > Will it keep my lawn?...: the analysis dialog, asking
-    // about the lawn file and the mower as they are now.
+    // about the lawn file and the mower as they are when it starts.
     void showAnalysis();
     void ComboPaceChange();
     // (x, y) in picture pixels. The left button places the mower, the right

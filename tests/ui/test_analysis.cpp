@@ -279,6 +279,15 @@ void TestAnalysis::lawnThatDoesNotGrowCannotBeAsked()
     a.in<QCheckBox>("CheckRandom")->setChecked(false);
     a.in<QCheckBox>("CheckLanes")->setChecked(false);
     QVERIFY(!a.in<QPushButton>("ButtonAnalysisStart")->isEnabled());
+    a.in<QCheckBox>("CheckLanes")->setChecked(true);
+    QVERIFY(a.in<QPushButton>("ButtonAnalysisStart")->isEnabled());
+    // The mower changed while the dialog is open: Start asks about the
+    // window's mower as it is now, which does not grow.
+    a.w.form.setMower(MowerChoice{});
+    QTest::mouseClick(a.in<QPushButton>("ButtonAnalysisStart"), Qt::LeftButton);
+    QVERIFY(!a.dialog->running());
+    QVERIFY(!a.in<QPushButton>("ButtonAnalysisStart")->isEnabled());
+    QVERIFY(a.in<QLabel>("LabelAnalysisMower")->text().contains("Mower..."));
 }
 
 // Save writes the study beside its lawn, its database and a chart each:
