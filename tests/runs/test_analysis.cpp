@@ -105,3 +105,40 @@ TEST(Analysis, CancelledBeforeItStartsRunsNothingToItsEnd)
     EXPECT_EQ(control.runsDone, 0u);
     EXPECT_EQ(control.widthsTried, 0u);
 }
+
+// The cancel flag ends a run at its next stop: before its first step when
+// set before, and at the stop after the one where it was set, with the run
+// marked, whatever its strategy. (A worker's stops are at most a few
+// thousand steps apart, so a flag set by the window ends it soon.)
+TEST(Analysis, CancelFlagEndsARunAtItsNextStop)
+{
+    for (const Strategy strategy : Strategies) {
+        SCOPED_TRACE(strategyName(strategy));
+        RunSpec run;
+        run.width = 6;
+        run.slope = false;
+        run.steps = AnalysisSteps;
+        run.mower.strategy = strategy;
+        run.mower.growth = 2400;
+        run.mower.tolerance = 3;
+        run.days = 100000;
+        std::atomic<bool> cancel{true};
+        RunKeep keep;
+        keep.cancel = &cancel;
+        const RunResult before = runOnce(LawnPicture(12, 8, 0x00FF00), run, keep);
+        EXPECT_TRUE(before.cancelled);
+        EXPECT_EQ(before.steps, 0u);
+
+        cancel = false;
+        std::uint64_t days = 0;
+        keep.dayEnd = [&](const Model&, long double) {
+            // Set at the tenth midnight: no eleventh day is run.
+            if (++days == 10)
+                cancel = true;
+        };
+        const RunResult during = runOnce(LawnPicture(12, 8, 0x00FF00), run, keep);
+        EXPECT_TRUE(during.cancelled);
+        EXPECT_EQ(during.grassDays.size(), 10u);
+        EXPECT_EQ(during.error, "");
+    }
+}
