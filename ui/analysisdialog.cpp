@@ -298,14 +298,14 @@ void AnalysisDialog::poll()
         said = QStringLiteral("Done: %1 runs in %2.")
                    .arg(analysis.spec.totalRuns())
                    .arg(minutesAndSeconds(seconds));
-    last_ = std::move(analysis);
+    last_ = std::make_shared<const Analysis>(std::move(analysis));
     showIdle();
     progressText_->setText(said);
     if (answered) {
         progress_->setValue(progress_->maximum());
         if (!results_)
             results_ = new AnalysisResults(this);
-        results_->show(*last_, *question_.lawn);
+        results_->show(last_);
         results_->raise();
     }
     emit ended();

@@ -60,7 +60,7 @@ public:
 
     bool running() const { return future_.valid(); }
     // The last analysis that ended, and its results window (null before).
-    const Analysis* lastAnalysis() const { return last_ ? &*last_ : nullptr; }
+    const Analysis* lastAnalysis() const { return last_.get(); }
     AnalysisResults* results() const { return results_; }
     // The analysis the fields ask for.
     AnalysisSpec spec() const;
@@ -95,6 +95,6 @@ private:
     QElapsedTimer clock_;
     std::shared_ptr<AnalysisControl> control_;
     std::future<Analysis> future_;
-    std::optional<Analysis> last_;
+    std::shared_ptr<const Analysis> last_;
     AnalysisResults* results_ = nullptr;
 };

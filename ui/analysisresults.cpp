@@ -257,52 +257,9 @@ AnalysisResults::AnalysisResults(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(1100, 640);
 }
 
-void AnalysisResults::show(const Analysis& analysis, const LawnPicture& lawn)
+void AnalysisResults::show(std::shared_ptr<const Analysis> analysis)
 {
-    // The runs' samples and pictures are not kept: a copy of the figures.
-    Analysis copy;
-    copy.spec = analysis.spec;
-    copy.cancelled = analysis.cancelled;
-    copy.error = analysis.error;
-    for (const StrategyAnalysis& one : analysis.strategies) {
-        StrategyAnalysis& c = copy.strategies.emplace_back();
-        c.strategy = one.strategy;
-        c.specs = one.specs;
-        c.trouble = one.trouble;
-        c.capacity = one.capacity;
-        for (const RunResult& r : one.runs) {
-            RunResult kept;
-            kept.strategy = r.strategy;
-            kept.seed = r.seed;
-            kept.steps = r.steps;
-            kept.stuck = r.stuck;
-            kept.finished = r.finished;
-            kept.time = r.time;
-            kept.battery = r.battery;
-            kept.charges = r.charges;
-            kept.calendarTime = r.calendarTime;
-            kept.station = r.station;
-            kept.grassDays = r.grassDays;
-            kept.keeps = r.keeps;
-            kept.path = r.path;
-            kept.turns = r.turns;
-            kept.turningTime = r.turningTime;
-            kept.x = r.x;
-            kept.y = r.y;
-            kept.angle = r.angle;
-            kept.lawnPixels = r.lawnPixels;
-            kept.mowedPixels = r.mowedPixels;
-            kept.coverage = r.coverage;
-            kept.t50 = r.t50;
-            kept.t90 = r.t90;
-            kept.t99 = r.t99;
-            kept.tau = r.tau;
-            kept.error = r.error;
-            c.runs.push_back(std::move(kept));
-        }
-    }
-    analysis_ = std::move(copy);
-    lawn_ = lawn;
+    analysis_ = std::move(analysis);
     fill();
     QWidget::show();
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -28,10 +29,10 @@ class AnalysisResults : public QWidget {
 public:
     explicit AnalysisResults(QWidget* parent = nullptr);
 
-    // Shows `analysis` of `lawn` (a copy of both is kept).
-    void show(const Analysis& analysis, const LawnPicture& lawn);
+    // Shows `analysis` (kept, shared with the dialog).
+    void show(std::shared_ptr<const Analysis> analysis);
     using QWidget::show;
-    const Analysis* analysis() const { return analysis_ ? &*analysis_ : nullptr; }
+    const Analysis* analysis() const { return analysis_.get(); }
 
     // Where Save writes the study: a file dialog, unless a test answers in
     // its place (an empty name means cancelled).
@@ -53,8 +54,7 @@ private:
     void saveClicked();
     void fill();
 
-    std::optional<Analysis> analysis_;
-    std::optional<LawnPicture> lawn_;
+    std::shared_ptr<const Analysis> analysis_;
     QWidget* chart_;
     QLabel* capacity_;
     QTableWidget* table_;
