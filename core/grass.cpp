@@ -96,6 +96,18 @@ long double GrassClock::height(long long x, long long y, long double clock) cons
     return age > 0 ? growth_ * (age / SecondsADay) : 0;
 }
 
+bool GrassClock::aboveTolerance(std::size_t i, long double clock) const
+{
+    // The same arithmetic as report()'s, so that a map of these pixels
+    // agrees with the kept share to the pixel.
+    const long double now = clock - base_;
+    const long double keptAge = tolerance_ / growth_ * SecondsADay;
+    long double age = now - times_[i];
+    if (age < 0)
+        age = 0;
+    return !(age <= keptAge);
+}
+
 GrassReport GrassClock::report(const LawnPicture& lawn, long double clock) const
 {
     GrassReport r;

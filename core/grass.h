@@ -92,6 +92,9 @@ public:
     // of none; 0 for a part without lawn. Settle first.
     std::vector<long double> keptShares(const LawnPicture& lawn, const std::vector<std::uint8_t>& labels,
                                         std::size_t count, long double clock) const;
+    // Is the pixel at `i` (row by row) above the tolerance at calendar time
+    // `clock`: the pixels report() does not count as kept. Settle first.
+    bool aboveTolerance(std::size_t i, long double clock) const;
 
 private:
     float stored(long double clock) const { return static_cast<float>(clock - base_); }

@@ -1,6 +1,7 @@
 #include "runs/batchcapacity.h"
 
 #include "core/errors.h"
+#include "runs/background.h"
 #include "runs/batchreport.h"
 #include "runs/batchrunner.h"
 
@@ -26,7 +27,8 @@ public:
 } // namespace
 
 Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Strategy strategy,
-                      void (*tried)(void*, long double, bool, long double), void* context)
+                      void (*tried)(void*, long double, bool, long double), void* context,
+                      const std::atomic<bool>* cancel)
 {
     Capacity capacity;
     capacity.strategy = strategy;
@@ -48,9 +50,13 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
             least = 0;
         }
         if (all) {
-            BatchRunner runner(lawn, at, {}, {});
+            RunKeep keep;
+            keep.cancel = cancel;
+            BatchRunner runner(lawn, at, keep, keep);
             for (std::uint64_t i = 0; i < at.runs && all; ++i) {
                 const RunResult run = runner.take(i);
+                if (run.cancelled)
+                    throw RunCancelled("the capacity search was stopped");
                 if (!run.error.empty())
                     throw ErrorOfRun("the run with seed " + std::to_string(run.seed) + " at " +
                                      formatFloat(width) + " m ended: " + run.error);

@@ -4,6 +4,7 @@
 #include "core/mowersetup.h"
 #include "runs/batchoptions.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,11 +30,13 @@ struct Capacity {
 
 // The search for `strategy`. Calls `tried(width, keeps, leastKept)` after
 // each width, leastKept the least share kept on a day that counts for the
-// verdict, over the seeds. Raises Exception with a run's error.
+// verdict, over the seeds. Raises Exception with a run's error, and
+// RunCancelled within a few thousand steps of `cancel` being set (by
+// another thread; null: nothing stops it).
 Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Strategy strategy,
                       void (*tried)(void* context, long double width, bool keeps,
                                     long double leastKept),
-                      void* context);
+                      void* context, const std::atomic<bool>* cancel = nullptr);
 
 // The search's lines, a JSON object each.
 std::string capacityTriedJson(Strategy strategy, long double width, bool keeps,

@@ -316,6 +316,8 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
                                                       model.zones.names.size(), midnight);
             mowingAtMidnight = model.Simulation.Time;
             result.grassDays.push_back(day);
+            if (keep.dayEnd)
+                keep.dayEnd(model, midnight);
             midnight += Day;
         }
     };
@@ -339,6 +341,10 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         // record, the Start/Stop command, a stop condition or the end.
         model.Simulation.Stopped = false;
         while (!startStop && !stopReached() && steps < options.steps) {
+            if (keep.cancel && keep.cancel->load(std::memory_order_relaxed)) {
+                result.cancelled = true;
+                break;
+            }
             StepLimits limits;
             limits.steps = std::min({options.steps - steps, recorder.nextSampleStep() - steps,
                                      reported + ProgressEvery - steps});

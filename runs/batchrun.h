@@ -73,6 +73,7 @@ struct RunResult {
     std::optional<LawnPicture> startLawn;    // only when asked for: the lawn before the run
     PicturePath route; // only when asked for: the path, a position a straight run's end
     std::string error; // the core's message when an arithmetic error ended the run
+    bool cancelled = false; // ended early by RunKeep::cancel: its figures are not a run's
 };
 
 // What a run keeps beyond its figures. Samples are taken every
@@ -93,6 +94,13 @@ struct RunKeep {
     // reaches the simulated time (seconds) it returned, and once more at the
     // end: a video's frames. Null: nothing watches.
     std::function<long double(const Model&)> watch;
+    // With a lawn that grows: sees the model at each midnight, its grass
+    // settled, with the calendar time (seconds) of that midnight, after the
+    // day's report (a map of trouble spots). Called on the run's thread.
+    std::function<void(const Model&, long double clock)> dayEnd;
+    // Set (by another thread): the run ends at its next stop, within a few
+    // thousand steps, with `cancelled` set. Null: nothing stops it.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // One run of `run` (its strategy and seed), as the window does it: reset,

@@ -8,6 +8,7 @@
 #include "lawnio/gardenplan.h"
 #include "lawnio/lawnfile.h"
 #include "lawnio/lawnpictures.h"
+#include "ui/analysisdialog.h"
 #include "ui/anchoredlayout.h"
 #include "ui/backgroundwork.h"
 #include "ui/daystrip.h"
@@ -457,6 +458,7 @@ void TForm1::connectMenus()
     handle(ui->ActionStartStop, [this] { startStopCommand(); });
     handle(ui->ActionReset, [this] { ButtonResetClick(); });
     handle(ui->ActionMower, [this] { ButtonMowerClick(); });
+    handle(ui->ActionAnalysis, [this] { showAnalysis(); });
     LawnView* view = ui->Image1;
     connect(ui->ActionGrassView, &QAction::toggled, this, [this, view](bool on) {
         if (on)
@@ -976,6 +978,21 @@ void TForm1::ButtonResetClick()
 {
     loadLawn(lawnFile_, planResolution_);
     showStatus(QStringLiteral("Reset: the lawn as its file has it, the clock at 0"));
+}
+
+void TForm1::showAnalysis()
+{
+    if (!analysisDialog_) {
+        analysisDialog_ = new AnalysisDialog(this);
+        analysisDialog_->setAsker([this] {
+            return windowQuestion(lawnFile_, mowerChoice_, locale_, model_.Area.Width,
+                                  model_.Mower.Speed, ui->CheckBoxSlope->isChecked());
+        });
+    }
+    analysisDialog_->ask();
+    analysisDialog_->show();
+    analysisDialog_->raise();
+    analysisDialog_->activateWindow();
 }
 
 void TForm1::loadLawn(const QString& fileName, double resolution)

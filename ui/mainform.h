@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class AnalysisDialog;
 class QCloseEvent;
 class VideoRecorder;
 class QDragEnterEvent;
@@ -128,6 +129,9 @@ public:
     void ButtonOpenClick();
     void ButtonSaveClick();
     void ButtonMowerClick();
+    // Simulation > Will it keep my lawn?...: the analysis dialog, asking
+    // about the lawn file and the mower as they are when it starts.
+    void showAnalysis();
     void ComboPaceChange();
     // (x, y) in picture pixels. The left button places the mower, the right
     // one the charging station.
@@ -284,4 +288,5 @@ private:
     std::array<QString, 4> designedLegend_; // the lawn's colours and their meaning
     MowerChoice mowerChoice_;
     VideoRecorder* videoRecorder_; // Record video..., a child of the window
+    AnalysisDialog* analysisDialog_ = nullptr; // a child of the window, made when first asked
 };

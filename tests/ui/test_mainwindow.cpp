@@ -377,8 +377,9 @@ void MainWindowTest::menusShortcutsAndTooltips()
     QCOMPARE(entries("MenuFile"), (QStringList{"Open lawn... Ctrl+O", "Open Recent",
                                                "Save lawn... Ctrl+S", "Save heatmap...",
                                                "Restore defaults", "Quit Ctrl+Q"}));
-    QCOMPARE(entries("MenuSimulation"), (QStringList{"Start F5", "Reset F6", "Mower... Ctrl+M",
-                                                     "Record video... Ctrl+R"}));
+    QCOMPARE(entries("MenuSimulation"),
+             (QStringList{"Start F5", "Reset F6", "Mower... Ctrl+M", "Will it keep my lawn?...",
+                          "Record video... Ctrl+R"}));
     QCOMPARE(entries("MenuView"),
              (QStringList{"Fit Ctrl+0", "100 % Ctrl+1", "Zoom in Ctrl++", "Zoom out Ctrl+-",
                           "Grass height", "Chart"}));
