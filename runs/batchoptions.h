@@ -45,8 +45,14 @@ struct BatchOptions {
     // With a lawn that grows (mower.growth above 0): calendar days a run
     // lasts, a report at the end of each.
     std::uint64_t days = 7;
-    // Search the lawn width every seed keeps instead of reporting runs.
+    // Search the largest lawn the mower keeps instead of reporting runs:
+    // the area at which at least capacityConfidence (0..1) of the runs keep
+    // it, its bounds no further apart than capacityPrecision (a share of
+    // the area) unless options.runs seeds at an area are spent first.
     bool capacity = false;
+    long double capacityConfidence = 0.9L;
+    long double capacityPrecision = 0.05L;
+    bool quiet = false; // no progress on standard error
     std::string lawn;
     // The output files (see BatchOutputs); empty: not asked for.
     std::string image;

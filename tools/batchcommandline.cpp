@@ -184,9 +184,15 @@ void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGive
         throw BatchUsageError("--until-coverage: a lawn that grows runs --days days (default 7)");
     if (options.capacity)
         for (const BatchOutput& output : BatchOutputs)
-            if (!(options.*output.file).empty())
+            if (!(options.*output.file).empty() && output.file != &BatchOptions::plot)
                 throw BatchUsageError(std::string(output.option) +
-                                      ": --capacity writes no files, it prints the largest lawn");
+                                      ": --capacity writes no files but its --plot, it prints "
+                                      "the largest lawn");
+    // The classic stamps cut pixels: the answer would follow the resolution.
+    if (options.capacity && !options.mower.cutWidth)
+        throw BatchUsageError("--capacity: the classic stamps cut a number of pixels, not "
+                              "metres, so the largest lawn would change with the picture's "
+                              "resolution: give --cut-width M");
 }
 
 } // namespace
@@ -198,6 +204,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     std::vector<std::string> lawns;
     std::string hoursText;
     bool stepsGiven = false;
+    bool runsGiven = false, capacityGiven = false;
     bool toleranceGiven = false, keepGiven = false, daysGiven = false;
     bool optionsEnded = false;
 
@@ -231,6 +238,10 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.capacity = true;
             continue;
         }
+        if (arg == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
 
         // Options with a value: "--name value" or "--name=value".
         std::string name = arg;
@@ -244,7 +255,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
             "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
             "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",
-            "--until-days", "--growth",    "--tolerance", "--keep",         "--days"};
+            "--until-days", "--growth",    "--tolerance", "--keep",         "--days",
+            "--confidence", "--precision"};
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
@@ -302,6 +314,17 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             stepsGiven = true;
         } else if (name == "--runs") {
             options.runs = wholeValue(name, value, 1, std::uint64_t{1} << 32);
+            runsGiven = true;
+        } else if (name == "--confidence") {
+            options.capacityConfidence = realValue(name, value);
+            require(options.capacityConfidence > 0 && options.capacityConfidence <= 1, name,
+                    value, "a share above 0 and at most 1");
+            capacityGiven = true;
+        } else if (name == "--precision") {
+            options.capacityPrecision = realValue(name, value) / 100;
+            require(options.capacityPrecision > 0 && options.capacityPrecision <= 1, name, value,
+                    "a percentage above 0 and at most 100");
+            capacityGiven = true;
         } else if (name == "--every") {
             options.every =
                 wholeValue(name, value, 1, std::numeric_limits<std::uint64_t>::max());
@@ -383,6 +406,11 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     if (options.untilDays && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();
     checkGrowth(options, toleranceGiven, keepGiven, daysGiven);
+    if (capacityGiven && !options.capacity)
+        throw BatchUsageError("--confidence and --precision go with --capacity");
+    // The most seeds the search spends at one area.
+    if (options.capacity && !runsGiven)
+        options.runs = 64;
     if (options.grows() && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();
     if (lawns.empty())
@@ -486,10 +514,20 @@ with several runs or strategies, a summary line after each strategy's runs).
   --keep P        with --growth, a run keeps the lawn when at least P % of it
                   is kept at the end of each of its last 7 days (default 95)
   --days N        with --growth, a run lasts N calendar days (default 7)
-  --capacity      with --growth, instead of the runs' lines: the largest lawn
-                  (the picture's shape, its width searched to within 2 % from
-                  --width, down to an eighth of it) that every seed keeps, for
-                  each strategy, in m2 of lawn and metres wide
+  --capacity      with --growth and --cut-width, instead of the runs' lines:
+                  for each strategy the largest lawn of the picture's shape
+                  (its width scaled from --width, down to an eighth of it)
+                  that at least --confidence of the runs keep, with bounds
+                  from the 95 % intervals of the shares kept at each area
+                  tried, the curve of them, and m2 per working hour; a pixel
+                  is made at most a fifth of the cut width; --runs K: the
+                  most seeds at one area (default 64; lanes: one); --plot
+                  FILE draws the curve
+  --confidence Q  with --capacity, the share of runs that must keep the lawn,
+                  0 < Q <= 1 (default 0.9)
+  --precision P   with --capacity, seeds and areas are added until the bounds
+                  lie within P % of the area (default 5)
+  --quiet         no progress line on standard error
   --until-coverage P
                   end a run at the step that mows P % of the lawn (0 < P <= 100)
   --until-time H  end a run at the step that reaches H hours of simulated time

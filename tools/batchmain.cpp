@@ -11,12 +11,15 @@
 #include "tools/studycommand.h"
 #include "lawnio/lawnfile.h"
 #include "runs/batchcapacity.h"
+#include "runs/figureplot.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -243,29 +246,62 @@ bool writeOutputs(std::vector<OutputFile>& files, BatchProducts& products)
     return ok;
 }
 
-// The largest lawn each strategy keeps, with a line for each width tried.
+// The largest lawn each strategy keeps, a line each, and the curves' plot.
+// A lawn no strategy keeps is an answer that says why, and a failure.
 int reportCapacity(const LawnPicture& lawn, const BatchOptions& options)
 {
-    const auto tried = [](void* context, long double width, bool keeps, long double leastKept) {
-        std::printf("%s\n", capacityTriedJson(*static_cast<const Strategy*>(context), width,
-                                              keeps, leastKept)
-                                .c_str());
-        std::fflush(stdout);
-    };
+    OutputFile plot;
+    if (!options.plot.empty() && !plot.open(options.plot))
+        return ExitFailed;
+    const bool terminal = isatty(2) == 1;
+    CapacityControl control;
+    if (!options.quiet)
+        control.progress = [terminal](const CapacityProgress& p) {
+            const auto bound = [](const std::optional<long double>& v) {
+                return v ? std::to_string(static_cast<long long>(std::llround(*v))) : std::string("?");
+            };
+            // On a terminal one line, redrawn; elsewhere a line each time.
+            std::fprintf(stderr, "%scapacity %s: %llu areas, %llu runs, %s..%s m2%s",
+                         terminal ? "\r\033[K" : "", strategyName(p.strategy),
+                         static_cast<unsigned long long>(p.areas),
+                         static_cast<unsigned long long>(p.runs), bound(p.low).c_str(),
+                         bound(p.high).c_str(), terminal ? "" : "\n");
+            std::fflush(stderr);
+        };
+    std::vector<Capacity> capacities;
+    bool noneKept = false;
     for (Strategy strategy : options.strategies) {
         try {
-            const Capacity capacity = findCapacity(lawn, options, strategy, tried, &strategy);
-            std::printf("%s\n", capacityJson(capacity).c_str());
+            capacities.push_back(findCapacity(lawn, options, strategy, control));
         } catch (const Exception& e) {
+            if (terminal && !options.quiet)
+                std::fputs("\r\033[K", stderr);
             printBatchError(e.what());
             return ExitFailed;
         }
+        if (terminal && !options.quiet)
+            std::fputs("\r\033[K", stderr);
+        const Capacity& c = capacities.back();
+        std::printf("%s\n", capacityJson(c, options).c_str());
+        std::fflush(stdout);
+        if (!c.area) {
+            printBatchError(std::string(strategyName(strategy)) + ": nothing is kept: " +
+                            c.nothingKept);
+            noneKept = true;
+        }
+    }
+    bool failed = false;
+    if (plot.isOpen()) {
+        const std::string title = "Does it keep " +
+                                  QFileInfo(fileName(options.lawn)).fileName().toStdString() +
+                                  "? Runs that keep it against its area";
+        failed |= !plot.commitImage(capacityPlot(capacities, options.capacityConfidence, title), "PNG");
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         printBatchError("cannot write the report to standard output");
         return ExitFailed;
     }
-    return 0;
+    return noneKept || failed ? ExitFailed : 0;
 }
 
 int run(int argc, char** argv)
