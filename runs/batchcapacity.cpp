@@ -56,6 +56,16 @@ struct Reading {
     std::optional<std::size_t> high;   // the first point surely not kept
 };
 
+// How many times finer a picture of `metresPerPixel` is made so that a
+// pixel is at most a fifth of the cut width.
+long long finerBy(long double metresPerPixel, const BatchOptions& options)
+{
+    if (!options.mower.cutWidth)
+        return 1;
+    const long double most = *options.mower.cutWidth / 5;
+    return metresPerPixel > most ? static_cast<long long>(std::ceil(metresPerPixel / most)) : 1;
+}
+
 } // namespace
 
 CapacityLawn capacityLawnAt(const LawnPicture& lawn, const BatchOptions& options,
@@ -63,13 +73,8 @@ CapacityLawn capacityLawnAt(const LawnPicture& lawn, const BatchOptions& options
 {
     CapacityLawn made{LawnPicture(), options, 0};
     made.options.width = width;
-    long double metresPerPixel = width / lawn.width();
-    long long k = 1;
-    if (options.mower.cutWidth) {
-        const long double most = *options.mower.cutWidth / 5;
-        if (metresPerPixel > most)
-            k = static_cast<long long>(std::ceil(metresPerPixel / most));
-    }
+    const long double metresPerPixel = width / lawn.width();
+    const long long k = finerBy(metresPerPixel, options);
     if (k == 1) {
         made.picture = lawn;
         made.metresPerPixel = metresPerPixel;
@@ -361,16 +366,25 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
         capacity.nothingKept = "no lawn tried is kept by " + formatFloat(q * 100) + " % of the runs";
         return capacity;
     }
-    const CapacityPoint& answer = r.curve[*r.answer];
-    capacity.area = answer.area;
-    capacity.width = answer.width;
-    capacity.height = answer.width * lawn.height() / lawn.width();
-    capacity.metresPerPixel = tried[answer.width].metresPerPixel;
-    capacity.m2PerWorkingHour = answer.area / hoursADay(options.mower.hours);
+    // Where the fit crosses the confidence, straight between the two areas
+    // around it. The lanes mower's share jumps from all to none: its answer
+    // is the largest area it kept.
+    const CapacityPoint& in = r.curve[*r.answer];
+    long double area = in.area;
+    if (!exact && *r.answer + 1 < r.curve.size()) {
+        const CapacityPoint& out = r.curve[*r.answer + 1];
+        area += (in.fit - q) / (in.fit - out.fit) * (out.area - in.area);
+    }
     if (r.low)
-        capacity.areaLow = std::min(answer.area, r.curve[*r.low].area);
+        capacity.areaLow = std::min(area, r.curve[*r.low].area);
     if (r.high)
-        capacity.areaHigh = std::max(answer.area, r.curve[*r.high].area);
+        capacity.areaHigh = std::max(area, r.curve[*r.high].area);
+    capacity.area = area;
+    capacity.width = std::sqrt(area / pixels) * lawn.width();
+    capacity.height = capacity.width * lawn.height() / lawn.width();
+    const long double metresPerPixel = capacity.width / lawn.width();
+    capacity.metresPerPixel = metresPerPixel / finerBy(metresPerPixel, options);
+    capacity.m2PerWorkingHour = area / hoursADay(options.mower.hours);
     return capacity;
 }
 
