@@ -265,7 +265,7 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
     };
 
     if (lawn.lawnPixels() == 0) {
-        capacity.nothingKept = "the picture holds no lawn: every pixel is black";
+        capacity.noAnswer = "nothing is kept: the picture holds no lawn: every pixel is black";
         return capacity;
     }
 
@@ -283,7 +283,7 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
         }
         if (k == MostDoublings) {
             capacity.curve = read().curve;
-            capacity.nothingKept = "every lawn tried is kept, up to " + formatFloat(w) +
+            capacity.noAnswer = "every lawn tried is kept, up to " + formatFloat(w) +
                                    " m wide: there is no largest";
             return capacity;
         }
@@ -301,7 +301,7 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
             capacity.curve = r.curve;
             const CapacityPoint& smallest = r.curve.front();
             const long double keep = options.mower.keepPercent;
-            std::string why = "no lawn tried is kept by " + formatFloat(q * 100) +
+            std::string why = "nothing is kept: no lawn tried is kept by " + formatFloat(q * 100) +
                               " % of the runs, down to " + formatFloat(smallest.width) +
                               " m wide (an eighth of --width): ";
             if (smallest.mowedMost * 100 < keep)
@@ -312,7 +312,7 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
                 why += "there the most kept on the least kept of a run's last days was " +
                        formatFloat(smallest.leastKeptMost * 100) + " %, where --keep asks " +
                        formatFloat(keep) + " %";
-            capacity.nothingKept = why;
+            capacity.noAnswer = why;
             return capacity;
         }
     }
@@ -363,7 +363,7 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
     capacity.curve = r.curve;
     capacity.cancelled = cancelled();
     if (!r.answer) {
-        capacity.nothingKept = "no lawn tried is kept by " + formatFloat(q * 100) + " % of the runs";
+        capacity.noAnswer = "nothing is kept: no lawn tried is kept by " + formatFloat(q * 100) + " % of the runs";
         return capacity;
     }
     // Where the fit crosses the confidence, straight between the two areas
@@ -403,7 +403,7 @@ std::string capacityJson(const Capacity& c, const BatchOptions& options)
              ",\"m2_per_working_hour\":" + formatFloat(c.m2PerWorkingHour);
     else
         s += ",\"width\":null,\"height\":null,\"pixel_size\":null,\"m2_per_working_hour\":null,"
-             "\"nothing_kept\":" + jsonString(c.nothingKept);
+             "\"no_answer\":" + jsonString(c.noAnswer);
     if (c.cancelled)
         s += ",\"cancelled\":true";
     s += ",\"runs\":" + std::to_string(c.runs) + ",\"curve\":[";

@@ -49,7 +49,9 @@ struct Capacity {
     long double m2PerWorkingHour = 0;     // the area over the working hours a day
     std::uint64_t runs = 0;               // over all areas
     std::vector<CapacityPoint> curve;     // by area
-    std::string nothingKept; // why there is no answer, when there is none
+    // Why there is no answer, when there is none: "nothing is kept: ..."
+    // or "every lawn tried is kept ...".
+    std::string noAnswer;
     bool cancelled = false;
 };
 

@@ -2,7 +2,8 @@
 # Steps per second: the core on the sample garden (slope off and on) and on plain lawns up to 8000 x 8000 pixels; the window in fast mode against the bare core; the window in normal mode at each pace, with the pace reached and its processor use, and planning a 6000 x 6000 lawn while the window repaints (offscreen); the time from a click on Stop to its caption on a real X server, with and without a stall;
 # the lanes mower: planning a large lawn, its steps against random ones, and its figures against random mowing;
 # a round cutter against the classic stamps, side by side, on the sample garden and a plain 8000 x 8000 lawn at 1 cm a pixel;
-# time-lapse videos of the sample garden: frames a second, and peak memory for 100 to 5000 frames.
+# time-lapse videos of the sample garden: frames a second, and peak memory for 100 to 5000 frames;
+# the capacity search: the runs its curve needs against the earlier bisection's, and its wall time on 2 threads and on every core.
 set -euo pipefail; cd "$(dirname "$0")/.."; scripts/build.sh >/dev/null; build/bench/core_bench --benchmark_counters_tabular=true; QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_counters_tabular=true
 build/bench/lanes_bench --benchmark_counters_tabular=true
 # A goal that lanes_figures finds missed is in its output; the rest still runs.
@@ -10,3 +11,4 @@ build/bench/lanes_figures || echo "lanes_figures: a goal above is missed"
 build/bench/cutter_bench --benchmark_counters_tabular=true
 QT_QPA_PLATFORM=offscreen build/bench/video_bench --benchmark_counters_tabular=true
 bench/stop_latency.sh
+build/bench/capacity_figures

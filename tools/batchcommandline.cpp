@@ -545,7 +545,9 @@ or is too large, an output file cannot be written (checked before any run
 starts; a file is replaced only once all of it is written, else the old one
 stays), standard output is closed, memory runs out, or a run ended with an
 error (its message on standard error, the other runs' lines still printed;
-when no run ended normally, no output file is written); 2 for a bad option
+when no run ended normally, no output file is written), or --capacity
+finds no answer (nothing kept, or every lawn tried kept: the line says why);
+2 for a bad option
 or value (a cutter wider than the lawn is found once the lawn is read), or
 for outputs that would overwrite each other or the lawn.
 )";

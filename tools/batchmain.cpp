@@ -255,12 +255,20 @@ int reportCapacity(const LawnPicture& lawn, const BatchOptions& options)
         return ExitFailed;
     const bool terminal = isatty(2) == 1;
     CapacityControl control;
+    // Elsewhere than on a terminal a line only when the areas or the bounds
+    // change, not at every run.
+    std::string last;
     if (!options.quiet)
-        control.progress = [terminal](const CapacityProgress& p) {
+        control.progress = [terminal, &last](const CapacityProgress& p) {
             const auto bound = [](const std::optional<long double>& v) {
                 return v ? std::to_string(static_cast<long long>(std::llround(*v))) : std::string("?");
             };
-            // On a terminal one line, redrawn; elsewhere a line each time.
+            const std::string state = std::string(strategyName(p.strategy)) + " " +
+                                      std::to_string(p.areas) + " " + bound(p.low) + " " +
+                                      bound(p.high);
+            if (!terminal && state == last)
+                return;
+            last = state;
             std::fprintf(stderr, "%scapacity %s: %llu areas, %llu runs, %s..%s m2%s",
                          terminal ? "\r\033[K" : "", strategyName(p.strategy),
                          static_cast<unsigned long long>(p.areas),
@@ -285,8 +293,7 @@ int reportCapacity(const LawnPicture& lawn, const BatchOptions& options)
         std::printf("%s\n", capacityJson(c, options).c_str());
         std::fflush(stdout);
         if (!c.area) {
-            printBatchError(std::string(strategyName(strategy)) + ": nothing is kept: " +
-                            c.nothingKept);
+            printBatchError(std::string(strategyName(strategy)) + ": " + c.noAnswer);
             noneKept = true;
         }
     }

@@ -125,7 +125,7 @@ TEST(CapacitySearch, OpenLawnFollowsTheCoverageLaw)
     BatchOptions o = openLawnOptions("09:00-10:00");
     o.capacityConfidence = 0.5L;
     const Capacity c = findCapacity(OpenPicture, o, Strategy::Random);
-    ASSERT_TRUE(c.area) << c.nothingKept;
+    ASSERT_TRUE(c.area) << c.noAnswer;
     const CapacityLawn at = capacityLawnAt(OpenPicture, o, c.width);
     long double mowed = 0; // seconds
     std::size_t days = 0;
@@ -300,7 +300,7 @@ TEST(CapacityCommand, LawnNothingKeepsSaysWhyAndFails)
                 << run.err;
             ASSERT_EQ(run.lines().size(), 1u) << run.out;
             EXPECT_EQ(jsonField(run.out, "area"), "null");
-            EXPECT_NE(jsonField(run.out, "nothing_kept"), "");
+            EXPECT_NE(jsonField(run.out, "no_answer"), "");
         }
 }
 
