@@ -283,6 +283,7 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
         }
         if (k == MostDoublings) {
             capacity.curve = read().curve;
+            capacity.cancelled = cancelled();
             capacity.noAnswer = "every lawn tried is kept, up to " + formatFloat(w) +
                                    " m wide: there is no largest";
             return capacity;
@@ -299,6 +300,7 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
         if (k == MostHalvings) {
             const Reading r = read();
             capacity.curve = r.curve;
+            capacity.cancelled = cancelled();
             const CapacityPoint& smallest = r.curve.front();
             const long double keep = options.mower.keepPercent;
             std::string why = "nothing is kept: no lawn tried is kept by " + formatFloat(q * 100) +

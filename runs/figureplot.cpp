@@ -357,7 +357,14 @@ QImage capacityPlot(const std::vector<Capacity>& capacities, long double confide
         p.drawText(area.right() + 44, y + 23, lm.elidedText(answer, Qt::ElideRight, Width - area.right() - 50));
     }
     p.setPen(QColor(0x55, 0x55, 0x55));
-    p.drawText(area.right() + 16, area.top() + 8 + static_cast<int>(capacities.size()) * 40 + 5,
-               QString("- - confidence %1 %").arg(static_cast<double>(confidence * 100), 0, 'g', 4));
+    int y = area.top() + 8 + static_cast<int>(capacities.size()) * 40 + 5;
+    for (const QString& line :
+         {QString("- - confidence %1 %").arg(static_cast<double>(confidence * 100), 0, 'g', 4),
+          QString("dots: each area's share,"), QString("larger with more runs;"),
+          QString("line: the monotone fit;"), QString("bar: the answer and"),
+          QString("its bounds")}) {
+        p.drawText(area.right() + 16, y, line);
+        y += 20;
+    }
     return image;
 }
