@@ -527,7 +527,7 @@ with several runs or strategies, a summary line after each strategy's runs).
                   0 < Q <= 1 (default 0.9)
   --precision P   with --capacity, seeds and areas are added until the bounds
                   lie within P % of the area (default 5)
-  --quiet         no progress line on standard error
+  --quiet         no progress bar or line on standard error
   --until-coverage P
                   end a run at the step that mows P % of the lawn (0 < P <= 100)
   --until-time H  end a run at the step that reaches H hours of simulated time

@@ -43,11 +43,15 @@ QString fileName(const std::string& name)
     return QFile::decodeName(name.c_str());
 }
 
-// A bar on standard error, drawn only when that is a terminal.
+// A bar on standard error, drawn only when that is a terminal and --quiet
+// is not given.
 class ProgressBar {
 public:
     // `total` in steps, as a float: runs times steps may pass 64 bits.
-    explicit ProgressBar(double total) : total_(total), shown_(isatty(2) == 1) {}
+    explicit ProgressBar(double total, bool quiet)
+        : total_(total), shown_(!quiet && isatty(2) == 1)
+    {
+    }
 
     void draw(std::uint64_t done, std::uint64_t runsDone, std::uint64_t runs)
     {
@@ -182,7 +186,7 @@ std::uint64_t reportRuns(LawnPicture lawn, const BatchOptions& options,
     std::uint64_t runsEnded = 0;
     const std::uint64_t total = options.totalRuns();
     const bool summaries = total > 1;
-    ProgressBar bar(static_cast<double>(total) * static_cast<double>(options.steps));
+    ProgressBar bar(static_cast<double>(total) * static_cast<double>(options.steps), options.quiet);
     BatchRunner runner(std::move(lawn), options, firstKeep, otherKeep);
     BatchSummary summary;
     for (std::uint64_t i = 0; i < total; ++i) {
