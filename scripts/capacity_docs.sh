@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The answers and pictures of docs/capacity.md, written to a scratch folder
 # (default /tmp/verdano-capacity): the sample garden's capacity curves for
-# random and lanes mowing, and a maker's specification on an open lawn.
+# random and lanes mowing, and a maker's data sheet on an open lawn.
 # Prints a line per answer. Takes a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
