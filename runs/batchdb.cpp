@@ -26,7 +26,7 @@ void addResultsDb(OutputFile& file, RunResult& run, std::size_t, BatchProducts& 
         return;
     auto& db = *static_cast<ResultsDb*>(file.writer.get());
     try {
-        db.addRun(runRecord(studyRunFor(products.options, run.strategy, run.seed, true), run));
+        db.addRun(runRecord(products.options.runFor(run.strategy, run.seed), run));
     } catch (const ResultsDbError& e) {
         printBatchError(e.what());
         file.failed = true;

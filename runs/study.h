@@ -4,6 +4,7 @@
 #include "core/picturepixel.h"
 #include "core/workinghours.h"
 #include "runs/batchoptions.h"
+#include "runs/runspec.h"
 #include "runs/runrecord.h"
 
 #include <cstddef>
@@ -21,55 +22,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One run of a study: every input it needs. The defaults are the batch
-// runner's, so a study that sets nothing repeats a bare verdano-batch run.
-struct StudyRun {
-    std::string lawn;     // as the study names it (relative to the study file)
-    std::string lawnPath; // where to read it: the study's folder joined with `lawn`
-    Strategy strategy = Strategy::Random;
-    std::optional<long double> cutWidth; // metres across a round cutter; none: the two stamps
-    long double laneAngle = 0;           // degrees anticlockwise on screen
-    std::optional<Battery> battery;      // minutes
-    long double turnTime = 0;            // seconds a half turn takes; 0: turns take no time
-    bool edgePass = false;               // round the outline and the obstacles first
-    std::optional<long double> slopeDrift; // degrees a metre; none: the classic slope turn
-    std::vector<long double> laneAngles; // degrees, one a session; empty: laneAngle always
-    long double width = 20;              // metres
-    long double speed = 0.5L;            // metres per second
-    bool slope = true;
-    std::int32_t atX = 0; // pixels: the placement click
-    std::int32_t atY = 0;
-    bool atGiven = false; // `at` given: with a station a run starts there, else at the station
-    std::uint32_t seed = 5489;
-    std::uint64_t steps = 1000000;             // at most
-    std::optional<long double> untilCoverage;  // percent
-    std::optional<long double> untilTime;      // hours
-    std::optional<std::uint64_t> every;        // steps between samples; none: no samples
-    std::optional<PicturePixel> station;       // pixels; none: no charging station
-    WorkingHours hours;                        // always by default
-    std::optional<std::uint64_t> untilDays;    // calendar days, with a station
-    long double growth = 0;                    // mm a day; 0: the lawn does not grow
-    long double tolerance = 10;                // mm, with growth
-    long double keep = 95;                     // percent, with growth
-    std::uint64_t days = 7;                    // calendar days a run lasts, with growth
-};
-
 // A study: its file, and every run it asks for in a fixed order.
 struct Study {
     std::string fileName;
     std::string text; // the file as read
-    std::vector<StudyRun> runs;
+    std::vector<RunSpec> runs;
 
     // Where the value of setting `key` that `run` has is written, as
     // messages start: "study.toml:3:8: "; the file name alone when the key
     // is not in the file.
-    std::string where(std::string_view key, const StudyRun& run) const;
+    std::string where(std::string_view key, const RunSpec& run) const;
 
     // For each setting given, each value's inputs (runKey) and place.
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> places;
 };
 
-// Reads a study file. Settings given as a list are dimensions and the study
+// Reads a study file: a run (RunSpec) for each combination of its settings,
+// the defaults a bare verdano-batch run's. Settings given as a list are dimensions and the study
 // is every combination of them: lawns vary slowest, then the settings in the
 // order of the table in study.cpp, seeds fastest; each list in the order
 // written. Every key, value and lawn is checked (a lawn must be a readable
@@ -83,7 +52,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
 // index + count, index + 2 count, ... So the shares differ in size by one
 // run at most, and together hold every run once. std::invalid_argument
 // when index >= count.
-std::vector<StudyRun> shard(const std::vector<StudyRun>& runs, std::size_t index,
+std::vector<RunSpec> shard(const std::vector<RunSpec>& runs, std::size_t index,
                             std::size_t count);
 
 // The run's inputs as a results database keeps them, one field each:
@@ -91,16 +60,16 @@ std::vector<StudyRun> shard(const std::vector<StudyRun>& runs, std::size_t index
 // battery_run, battery_charge, half_turn_time, edge_pass (1), slope_drift,
 // width, speed, slope (0 or 1), at_x, at_y (null with a station and no
 // `at`: the run starts at the station), max_steps, until_coverage,
-// until_time, every, dock_x, dock_y, hours (text, as --hours takes it),
+// until_time, every, station_x, station_y, hours (text, as --hours takes it),
 // until_days, growth (mm a day), tolerance (mm), keep (percent),
 // growth_days, seed. Settings that are off are null; tolerance, keep and
 // growth_days are null without growth.
-std::vector<Field> runInputs(const StudyRun& run);
+std::vector<Field> runInputs(const RunSpec& run);
 
 // The canonical text of a run's inputs: "name=value" for each input that is
 // not null, in the order of runInputs, one space apart; texts quoted as
 // JSON strings, floats with the digits that give back their exact value.
 // A setting added later is null when off, so the runs that do not use it
 // keep their keys.
-std::string runKey(const StudyRun& run);
+std::string runKey(const RunSpec& run);
 std::string runKey(const std::vector<Field>& inputs);

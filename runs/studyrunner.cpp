@@ -34,7 +34,7 @@ namespace {
 // caller's thread in the order they end.
 class LawnRuns {
 public:
-    LawnRuns(LawnPicture lawn, std::vector<const StudyRun*> runs, unsigned threads)
+    LawnRuns(LawnPicture lawn, std::vector<const RunSpec*> runs, unsigned threads)
         : lawn_(std::move(lawn)), runs_(std::move(runs))
     {
         const std::size_t count = std::min<std::size_t>(threads, runs_.size());
@@ -70,7 +70,7 @@ public:
 
     // The next run to end and its result, waiting up to `wait`; false
     // with nothing when none ended in that time, or none is left.
-    bool next(const StudyRun*& run, RunResult& result, std::chrono::milliseconds wait)
+    bool next(const RunSpec*& run, RunResult& result, std::chrono::milliseconds wait)
     {
         std::unique_lock lock(mutex_);
         ended_.wait_for(lock, wait, [this] { return !done_.empty() || active_ == 0; });
@@ -94,13 +94,12 @@ private:
             const std::size_t i = next_.fetch_add(1);
             if (stopping_ || i >= runs_.size())
                 break;
-            const StudyRun& run = *runs_[i];
+            const RunSpec& run = *runs_[i];
             RunResult result;
             try {
                 RunKeep keep;
                 keep.samples = run.every.has_value();
-                result = runOnce(lawn_, batchOptionsFor(run), run.strategy, run.seed, keep,
-                                 nullptr, plans_);
+                result = runOnce(lawn_, run, keep, nullptr, plans_);
             } catch (const std::exception& e) {
                 // Not the core's arithmetic (runOnce keeps that): memory
                 // that ran out and the like.
@@ -117,25 +116,25 @@ private:
     }
 
     const LawnPicture lawn_;
-    const std::vector<const StudyRun*> runs_;
+    const std::vector<const RunSpec*> runs_;
     const std::shared_ptr<LanesPlanCache> plans_ = std::make_shared<LanesPlanCache>();
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable ended_;
-    std::deque<std::pair<const StudyRun*, RunResult>> done_;
+    std::deque<std::pair<const RunSpec*, RunResult>> done_;
     std::size_t active_ = 0;
     std::vector<std::thread> workers_;
 };
 
-std::string describe(const StudyRun& run)
+std::string describe(const RunSpec& run)
 {
     return "the run " + runKey(run);
 }
 
 } // namespace
 
-StudyOutcome runStudy(const std::vector<StudyRun>& runs, ResultsDb& db, const StudyRunning& how)
+StudyOutcome runStudy(const std::vector<RunSpec>& runs, ResultsDb& db, const StudyRunning& how)
 {
     const auto error = [&](const std::string& message) {
         if (how.error)
@@ -150,8 +149,8 @@ StudyOutcome runStudy(const std::vector<StudyRun>& runs, ResultsDb& db, const St
 
     // The runs still to do, by lawn in the order the lawns first come.
     std::vector<std::string> lawns;
-    std::map<std::string, std::vector<const StudyRun*>> pending;
-    for (const StudyRun& run : runs) {
+    std::map<std::string, std::vector<const RunSpec*>> pending;
+    for (const RunSpec& run : runs) {
         if (db.hasRun(runKey(run))) {
             ++outcome.skipped;
             continue;
@@ -164,9 +163,10 @@ StudyOutcome runStudy(const std::vector<StudyRun>& runs, ResultsDb& db, const St
     progress();
 
     const unsigned threads = how.threads != 0 ? how.threads : usableProcessors();
+    const auto cancelled = [&] { return how.cancel && how.cancel->load(); };
     for (const std::string& path : lawns) {
-        const std::vector<const StudyRun*>& group = pending[path];
-        if (outcome.writeFailed)
+        const std::vector<const RunSpec*>& group = pending[path];
+        if (outcome.writeFailed || (outcome.cancelled = cancelled()))
             break;
         std::optional<LawnPicture> lawn;
         try {
@@ -179,8 +179,12 @@ StudyOutcome runStudy(const std::vector<StudyRun>& runs, ResultsDb& db, const St
         }
         LawnRuns lawnRuns(std::move(*lawn), group, threads);
         while (!lawnRuns.finished()) {
-            const StudyRun* run = nullptr;
+            const RunSpec* run = nullptr;
             RunResult result;
+            if (cancelled() && !outcome.cancelled) {
+                outcome.cancelled = true;
+                lawnRuns.stop();
+            }
             if (!lawnRuns.next(run, result, std::chrono::milliseconds(100))) {
                 progress();
                 continue;

@@ -11,7 +11,7 @@ batch=build/tools/verdano-batch
 # The sample garden as in the README: its station below the terrace door, an
 # hour's battery that charges in an hour, 09:00-17:00, a 0.25 m cutter, grass
 # that grows 4 mm a day, 14 days.
-garden=(examples/area2.bmp --no-slope --cut-width 0.25 --dock 115,192 --battery 60,60
+garden=(examples/area2.bmp --no-slope --cut-width 0.25 --station 115,192 --battery 60,60
         --hours 09:00-17:00 --growth 4 --days 14 --capacity --quiet)
 "$batch" "${garden[@]}" --strategy random --plot "$out/capacity-random.png" > "$out/random.jsonl"
 "$batch" "${garden[@]}" --strategy lanes --plot "$out/capacity-lanes.png" > "$out/lanes.jsonl"
@@ -27,7 +27,7 @@ open(sys.argv[1], 'wb').write(head + info + data)
 PY
 # A maker's sheet: a 22 cm cutter at 0.4 m/s, 60 minutes' run and 60 minutes'
 # charge, out from 07:00 to 21:00; the lawn 30 m wide (600 m2).
-"$batch" "$out/open.bmp" --width 30 --no-slope --cut-width 0.22 --speed 0.4 --dock 0,100 \
+"$batch" "$out/open.bmp" --width 30 --no-slope --cut-width 0.22 --speed 0.4 --station 0,100 \
     --battery 60,60 --hours 07:00-21:00 --growth 4 --days 14 --strategy random,lanes \
     --capacity --quiet > "$out/maker.jsonl"
 for f in random lanes maker; do

@@ -1,4 +1,4 @@
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 
 #include "lawnio/lawnfile.h"
 #include "runs/batchcapacity.h"
@@ -130,7 +130,7 @@ TEST(CapacitySearch, OpenLawnFollowsTheCoverageLaw)
     long double mowed = 0; // seconds
     std::size_t days = 0;
     for (std::uint32_t seed = 1; seed <= 8; ++seed)
-        for (const GrassDay& day : runOnce(at.picture, at.options, Strategy::Random, seed).grassDays) {
+        for (const RunDay& day : runOnce(at.picture, at.options, Strategy::Random, seed).grassDays) {
             mowed += day.hoursMowed * 3600;
             ++days;
         }
