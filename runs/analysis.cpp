@@ -26,22 +26,6 @@ BatchOptions AnalysisSpec::options() const
 
 namespace {
 
-struct Search {
-    AnalysisControl* control;
-    CapacityAnswer* answer;
-};
-
-void triedWidth(void* context, long double width, bool keeps, long double)
-{
-    auto& search = *static_cast<Search*>(context);
-    ++search.control->widthsTried;
-    CapacityAnswer& a = *search.answer;
-    if (keeps)
-        a.keptUpTo = a.keptUpTo ? std::max(*a.keptUpTo, width) : width;
-    else
-        a.lostFrom = a.lostFrom ? std::min(*a.lostFrom, width) : width;
-}
-
 long double median(std::vector<long double> values)
 {
     std::sort(values.begin(), values.end());
@@ -55,14 +39,25 @@ CapacityAnswer analysisCapacity(const LawnPicture& lawn, const AnalysisSpec& spe
                                 Strategy strategy, AnalysisControl& control)
 {
     CapacityAnswer answer;
-    Search search{&control, &answer};
-    answer.found = findCapacity(lawn, spec.options(), strategy, triedWidth, &search,
-                                &control.cancel);
-    // A width that keeps is below the capacity's, one that does not above.
-    if (answer.keptUpTo && answer.found.width)
-        answer.keptUpTo = *answer.found.width;
-    if (answer.lostFrom && answer.found.width && *answer.lostFrom < *answer.found.width)
-        answer.lostFrom.reset();
+    const BatchOptions options = spec.options();
+    // The classic stamps cut pixels: their capacity would follow the
+    // picture's resolution, as the command line says.
+    if (!options.mower.cutWidth) {
+        answer.found.strategy = strategy;
+        answer.found.noAnswer = "the classic stamps cut a number of pixels, not metres: choose a "
+                                "cut width in Mower... for a capacity";
+        return answer;
+    }
+    CapacityControl how;
+    how.threads = spec.threads;
+    how.cancel = &control.cancel;
+    const std::uint64_t before = control.widthsTried.load();
+    how.progress = [&control, before](const CapacityProgress& p) {
+        control.widthsTried = before + p.areas;
+    };
+    answer.found = findCapacity(lawn, options, strategy, how);
+    if (answer.found.cancelled)
+        throw RunCancelled("the capacity search was stopped");
     return answer;
 }
 

@@ -40,11 +40,9 @@ struct AnalysisSpec {
     std::uint64_t totalRuns() const { return seeds * strategies.size(); }
 };
 
-// What a capacity search found, and the widths it tried nearest to it.
+// What a capacity search found: the area with its bounds and its curve.
 struct CapacityAnswer {
     Capacity found;
-    std::optional<long double> keptUpTo; // metres: the widest lawn tried that every seed kept
-    std::optional<long double> lostFrom; // metres: the narrowest tried that a seed did not keep
 };
 
 // How far the analysis is, and its cancel flag: shared by the thread that
@@ -55,7 +53,7 @@ struct AnalysisControl {
     std::atomic<std::uint64_t> runsEnded{0};   // reached their last midnight, in any order
     std::atomic<std::uint64_t> dayEndsDone{0}; // midnights reached over all runs
     std::atomic<std::uint64_t> dayEndsAll{0};  // of the runs: runs times days
-    std::atomic<std::uint64_t> widthsTried{0}; // by the capacity searches
+    std::atomic<std::uint64_t> widthsTried{0}; // areas tried by the capacity searches
     std::atomic<bool> searching{false};        // the capacity searches are on
 };
 

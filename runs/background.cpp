@@ -20,39 +20,33 @@ std::future<StudyOutcome> startStudy(std::vector<RunSpec> runs, std::string dbPa
     });
 }
 
-namespace {
-
-struct Search {
-    std::shared_ptr<JobControl> control;
-    std::function<void(const std::string&)> tried;
-    Strategy strategy;
-};
-
-void triedWidth(void* context, long double width, bool keeps, long double leastKept)
-{
-    auto& search = *static_cast<Search*>(context);
-    ++search.control->done;
-    if (search.tried)
-        search.tried(capacityTriedJson(search.strategy, width, keeps, leastKept));
-    // Between two widths: the search ends here, its runs all done.
-    if (search.control->cancel)
-        throw RunCancelled("the capacity search was stopped");
-}
-
-} // namespace
-
 std::future<Capacity> startCapacity(LawnPicture lawn, RunSpec run, std::uint64_t seeds,
                                     std::shared_ptr<JobControl> control,
-                                    std::function<void(const std::string&)> tried)
+                                    std::function<void(const CapacityProgress&)> progress,
+                                    long double confidence, long double precision)
 {
     return std::async(std::launch::async, [lawn = std::move(lawn), run = std::move(run), seeds,
                                            control = std::move(control),
-                                           tried = std::move(tried)]() {
+                                           progress = std::move(progress), confidence,
+                                           precision]() {
         BatchOptions options;
         static_cast<RunSpec&>(options) = run;
         options.runs = seeds;
         options.strategies = {run.mower.strategy};
-        Search search{control, tried, run.mower.strategy};
-        return findCapacity(lawn, options, run.mower.strategy, triedWidth, &search);
+        options.capacity = true;
+        options.capacityConfidence = confidence;
+        options.capacityPrecision = precision;
+        CapacityControl how;
+        how.cancel = &control->cancel;
+        how.progress = [&control, &progress](const CapacityProgress& p) {
+            control->done = p.runs;
+            if (progress)
+                progress(p);
+        };
+        Capacity capacity = findCapacity(lawn, options, run.mower.strategy, how);
+        // The search ends after the run in progress, its runs all done.
+        if (capacity.cancelled)
+            throw RunCancelled("the capacity search was stopped");
+        return capacity;
     });
 }

@@ -25,7 +25,7 @@ public:
 // likes (a timer), without waiting for the job.
 struct JobControl {
     std::atomic<bool> cancel{false};
-    std::atomic<std::uint64_t> done{0}; // runs done, or widths tried
+    std::atomic<std::uint64_t> done{0}; // runs done
     std::atomic<std::uint64_t> all{0};  // runs in all; 0 when not known (a search)
 };
 
@@ -39,11 +39,14 @@ std::future<StudyOutcome> startStudy(std::vector<RunSpec> runs, std::string dbPa
                                      std::shared_ptr<JobControl> control,
                                      StudyRunning how = {});
 
-// The largest lawn of `lawn`'s shape that every seed of run.seed ..
-// run.seed + seeds - 1 keeps with run's mower (findCapacity), on a thread
-// of its own. `tried` (may be empty) gets each width's line as the command
-// line prints it, on that thread. The future holds the capacity, or
-// RunCancelled, or the run's error.
+// The largest lawn of `lawn`'s shape that at least `confidence` of the
+// runs keep with run's mower (findCapacity: at most `seeds` seeds an area
+// from run.seed on, the bounds sought to `precision`, a share of the
+// area), on a thread of its own. `progress` (may be empty) gets the
+// search's state after each run, on that thread; the control's `done`
+// counts the runs. The future holds the capacity, or RunCancelled, or the
+// run's error.
 std::future<Capacity> startCapacity(LawnPicture lawn, RunSpec run, std::uint64_t seeds,
                                     std::shared_ptr<JobControl> control,
-                                    std::function<void(const std::string&)> tried = {});
+                                    std::function<void(const CapacityProgress&)> progress = {},
+                                    long double confidence = 0.9L, long double precision = 0.05L);

@@ -41,8 +41,14 @@ struct BatchOptions : RunSpec {
     bool resolutionGiven = false;
     std::string hoursText;    // --hours as given, for the check once a plan gives the station
     std::string stationOption = "--station"; // as given (--dock is taken too), for messages
-    // Search the lawn width every seed keeps instead of reporting runs.
+    // Search the largest lawn the mower keeps instead of reporting runs:
+    // the area at which at least capacityConfidence (0..1) of the runs keep
+    // it, its bounds no further apart than capacityPrecision (a share of
+    // the area) unless options.runs seeds at an area are spent first.
     bool capacity = false;
+    long double capacityConfidence = 0.9L;
+    long double capacityPrecision = 0.05L;
+    bool quiet = false; // no progress on standard error
     // The output files (see BatchOutputs); empty: not asked for.
     std::string image;
     std::string csv;

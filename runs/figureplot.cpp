@@ -3,6 +3,7 @@
 #include "runs/runfigures.h"
 
 #include "lawnio/lawnpictures.h"
+#include "runs/batchcapacity.h"
 #include "runs/studyreport.h"
 
 #include <QFontMetrics>
@@ -246,6 +247,127 @@ QImage figurePlot(const ResultsTable& table, const std::string& figure, const st
         const QString name = lm.elidedText(QString::fromStdString(lines[i].name.empty() ? "all runs" : lines[i].name),
                                            Qt::ElideRight, Width - area.right() - 50);
         p.drawText(area.right() + 44, y + 5, name);
+    }
+    return image;
+}
+
+QImage capacityPlot(const std::vector<Capacity>& capacities, long double confidence,
+                    const std::string& title)
+{
+    QImage image(Width, Height, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::white);
+    long double xMax = 0;
+    for (const Capacity& c : capacities)
+        for (const CapacityPoint& pt : c.curve)
+            xMax = std::max(xMax, pt.area);
+    if (!(xMax > 0))
+        xMax = 1;
+    const long double xStep = niceStep(xMax, 8);
+    xMax = std::ceil(xMax * 1.02L / xStep) * xStep;
+
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRect area(84, 48, Width - 84 - 230, Height - 48 - 64);
+    const auto px = [&](long double x) {
+        return area.left() + static_cast<double>(x / xMax) * area.width();
+    };
+    const auto py = [&](long double y) {
+        return area.bottom() - static_cast<double>(y) * area.height();
+    };
+    p.setFont(pictureFont(13));
+    const QFontMetrics metrics(p.font());
+    for (long double y = 0; y <= 100.001L; y += 10) {
+        p.setPen(QColor(0xe4, 0xe4, 0xe4));
+        p.drawLine(QPointF(area.left(), py(y / 100)), QPointF(area.right(), py(y / 100)));
+        p.setPen(Qt::black);
+        p.drawLine(QPointF(area.left() - 5, py(y / 100)), QPointF(area.left(), py(y / 100)));
+        const QString text = tickText(y, 10);
+        p.drawText(QPointF(area.left() - 9 - metrics.horizontalAdvance(text), py(y / 100) + 5), text);
+    }
+    for (long double x = 0; x <= xMax + xStep / 1000; x += xStep) {
+        const QString text = tickText(x, xStep);
+        p.drawLine(QPointF(px(x), area.bottom()), QPointF(px(x), area.bottom() + 5));
+        p.drawText(QPointF(px(x) - metrics.horizontalAdvance(text) / 2.0, area.bottom() + 22), text);
+    }
+    drawPlotAxes(p, area, Height, QString::fromUtf8("lawn area (m\u00b2)"),
+                 "runs that keep the lawn (%), 95 % interval shaded");
+    p.setFont(pictureFont(16, true));
+    p.drawText(QRect(0, 0, Width, 40), Qt::AlignCenter, QString::fromStdString(title));
+
+    // The confidence asked for, across.
+    p.setPen(QPen(QColor(0x55, 0x55, 0x55), 1.5, Qt::DashLine));
+    p.drawLine(QPointF(area.left(), py(confidence)), QPointF(area.right(), py(confidence)));
+
+    static const QColor palette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e),
+                                     QColor(0x2c, 0xa0, 0x2c), QColor(0xd6, 0x27, 0x28)};
+    p.setFont(pictureFont(13));
+    const QFontMetrics lm(p.font());
+    for (std::size_t i = 0; i < capacities.size(); ++i) {
+        const Capacity& c = capacities[i];
+        const QColor colour = palette[i % std::size(palette)];
+        if (c.curve.empty())
+            continue;
+        QPolygonF band;
+        for (const CapacityPoint& pt : c.curve)
+            band << QPointF(px(pt.area), py(pt.high));
+        for (auto it = c.curve.rbegin(); it != c.curve.rend(); ++it)
+            band << QPointF(px(it->area), py(it->low));
+        QColor shade = colour;
+        shade.setAlpha(60);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade);
+        p.drawPolygon(band);
+        QPainterPath fit;
+        for (std::size_t k = 0; k < c.curve.size(); ++k) {
+            const QPointF at(px(c.curve[k].area), py(c.curve[k].fit));
+            if (k == 0)
+                fit.moveTo(at);
+            else
+                fit.lineTo(at);
+        }
+        p.setPen(QPen(colour, 2.0));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(fit);
+        p.setBrush(colour);
+        for (const CapacityPoint& pt : c.curve) {
+            const double r = 2.0 + std::min(4.0, std::sqrt(static_cast<double>(pt.runs)) / 2);
+            p.drawEllipse(QPointF(px(pt.area), py(static_cast<long double>(pt.keeping) /
+                                                   std::max<std::uint64_t>(1, pt.runs))),
+                          r, r);
+        }
+        // The answer and its bounds on the confidence line.
+        if (c.area) {
+            const long double lo = c.areaLow.value_or(0), hi = c.areaHigh.value_or(xMax);
+            p.setPen(QPen(colour, 4.0));
+            p.drawLine(QPointF(px(lo), py(confidence)), QPointF(px(hi), py(confidence)));
+            p.setPen(QPen(colour, 1.5));
+            p.drawLine(QPointF(px(*c.area), py(confidence) - 10), QPointF(px(*c.area), py(confidence) + 10));
+        }
+        const int y = area.top() + 8 + static_cast<int>(i) * 40;
+        p.setPen(QPen(colour, 2.5));
+        p.drawLine(area.right() + 16, y, area.right() + 38, y);
+        p.setPen(Qt::black);
+        p.drawText(area.right() + 44, y + 5, strategyName(c.strategy));
+        const QString answer =
+            c.area ? QString::fromUtf8("%1 m\u00b2 (%2-%3)")
+                         .arg(static_cast<double>(*c.area), 0, 'f', 0)
+                         .arg(c.areaLow ? QString::number(static_cast<double>(*c.areaLow), 'f', 0) : "?")
+                         .arg(c.areaHigh ? QString::number(static_cast<double>(*c.areaHigh), 'f', 0) : "?")
+                   : QString("nothing kept");
+        p.drawText(area.right() + 44, y + 23, lm.elidedText(answer, Qt::ElideRight, Width - area.right() - 50));
+    }
+    p.setPen(QColor(0x55, 0x55, 0x55));
+    int y = area.top() + 8 + static_cast<int>(capacities.size()) * 40 + 5;
+    for (const QString& line :
+         {QString("- - confidence %1 %").arg(static_cast<double>(confidence * 100), 0, 'g', 4),
+          QString("dots: each area's share,"), QString("larger with more runs;"),
+          QString("line: the monotone fit;"), QString("bar: the answer and"),
+          QString("its bounds")}) {
+        p.drawText(area.right() + 16, y, line);
+        y += 20;
     }
     return image;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QImage;
+struct Capacity;
 struct ResultsTable;
 
 // A figure of a results database against one of its inputs: for each
@@ -16,3 +18,10 @@ struct ResultsTable;
 // when memory runs out.
 QImage figurePlot(const ResultsTable& table, const std::string& figure, const std::string& against,
                   const std::string& title);
+
+// The capacity curves, one colour per strategy: the share of runs that keep
+// the lawn against its area, the 95 % band of each share shaded, the
+// monotone fit as a line, the `confidence` line across and each answer
+// marked on it. Needs a QGuiApplication for the text.
+QImage capacityPlot(const std::vector<Capacity>& capacities, long double confidence,
+                    const std::string& title);

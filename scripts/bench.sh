@@ -4,6 +4,7 @@
 # a round cutter against the classic stamps, side by side, on the sample garden and a plain 8000 x 8000 lawn at 1 cm a pixel;
 # time-lapse videos of the sample garden: frames a second, and peak memory for 100 to 5000 frames;
 # the sample garden's plan read, and drawn at 5, 1 and 0.25 cm a pixel side by side with loading a BMP of the same pixels.
+# the capacity search: the runs its curve needs against the earlier bisection's, and its wall time on 2 threads and on every core.
 set -euo pipefail; cd "$(dirname "$0")/.."; scripts/build.sh >/dev/null; build/bench/core_bench --benchmark_counters_tabular=true; QT_QPA_PLATFORM=offscreen build/bench/window_bench --benchmark_counters_tabular=true
 build/bench/lanes_bench --benchmark_counters_tabular=true
 # A goal that lanes_figures finds missed is in its output; the rest still runs.
@@ -12,3 +13,4 @@ build/bench/cutter_bench --benchmark_counters_tabular=true
 QT_QPA_PLATFORM=offscreen build/bench/video_bench --benchmark_counters_tabular=true
 build/bench/plan_bench --benchmark_counters_tabular=true
 bench/stop_latency.sh
+build/bench/capacity_figures

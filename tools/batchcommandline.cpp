@@ -187,9 +187,15 @@ void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGive
                               ": a lawn that grows runs --days days (default 7)");
     if (options.capacity)
         for (const BatchOutput& output : BatchOutputs)
-            if (!(options.*output.file).empty())
+            if (!(options.*output.file).empty() && output.file != &BatchOptions::plot)
                 throw BatchUsageError(std::string(output.option) +
-                                      ": --capacity writes no files, it prints the largest lawn");
+                                      ": --capacity writes no files but its --plot, it prints "
+                                      "the largest lawn");
+    // The classic stamps cut pixels: the answer would follow the resolution.
+    if (options.capacity && !options.mower.cutWidth)
+        throw BatchUsageError("--capacity: the classic stamps cut a number of pixels, not "
+                              "metres, so the largest lawn would change with the picture's "
+                              "resolution: give --cut-width M");
 }
 
 // The checks that need to know whether there is a station.
@@ -259,9 +265,11 @@ std::size_t editDistance(const std::string& a, const std::string& b)
 }
 
 // The flags: options without a value.
-const char* const Flags[] = {"--no-slope", "--edge-pass", "--capacity", "--version", "--help"};
+const char* const Flags[] = {"--no-slope", "--edge-pass", "--capacity", "--quiet", "--version",
+                             "--help"};
 // The batch's own options with a value; the run's come from the settings table.
-const char* const BatchValued[] = {"--runs", "--max-pixels", "--fps", "--video-seconds",
+const char* const BatchValued[] = {"--runs",          "--max-pixels", "--fps",
+                                   "--video-seconds", "--confidence", "--precision",
                                    "--resolution"};
 
 // Every option the batch takes, for the nearest to one misspelt.
@@ -358,6 +366,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     app.add_flag("--no-slope", noSlope);
     app.add_flag("--edge-pass", options.mower.edgePass);
     app.add_flag("--capacity", options.capacity);
+    app.add_flag("--quiet", options.quiet);
     std::vector<std::string> lawns;
     app.add_option("LAWN", lawns);
     try {
@@ -460,6 +469,14 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.resolutionGiven = true;
         } else if (name == "--runs") {
             options.runs = wholeValue(name, value, 1, std::uint64_t{1} << 32);
+        } else if (name == "--confidence") {
+            options.capacityConfidence = realValue(name, value);
+            require(options.capacityConfidence > 0 && options.capacityConfidence <= 1, name,
+                    value, "a share above 0 and at most 1");
+        } else if (name == "--precision") {
+            options.capacityPrecision = realValue(name, value) / 100;
+            require(options.capacityPrecision > 0 && options.capacityPrecision <= 1, name, value,
+                    "a percentage above 0 and at most 100");
         } else if (name == "--max-pixels") {
             options.maxPixels = static_cast<std::int64_t>(wholeValue(name, value, 1, MaxPixelsLimit));
         } else if (name == "--strategy") {
@@ -516,6 +533,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     const bool toleranceGiven = given.count("--tolerance") > 0;
     const bool keepGiven = given.count("--keep") > 0;
     const bool daysGiven = given.count("--days") > 0;
+    const bool runsGiven = given.count("--runs") > 0;
+    const bool capacityGiven = given.count("--confidence") > 0 || given.count("--precision") > 0;
     if (options.mower.slopeDrift && !options.slope)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
     options.hoursText = hoursText;
@@ -525,6 +544,11 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     if (options.untilDays && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();
     checkGrowth(options, toleranceGiven, keepGiven, daysGiven);
+    if (capacityGiven && !options.capacity)
+        throw BatchUsageError("--confidence and --precision go with --capacity");
+    // The most seeds the search spends at one area.
+    if (options.capacity && !runsGiven)
+        options.runs = 64;
     if (options.grows() && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();
     if (lawns.empty())
@@ -590,10 +614,20 @@ the run's unless --station and --at are given.
                   0.05); a plan gives the lawn's width itself (no --width)
   --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
                   cores (default 1)
-  --capacity      with --growth, instead of the runs' lines: the largest lawn
-                  (the picture's shape, its width searched to within 2 % from
-                  --width, down to an eighth of it) that every seed keeps, for
-                  each strategy, in m2 of lawn and metres wide
+  --capacity      with --growth and --cut-width, instead of the runs' lines:
+                  for each strategy the largest lawn of the picture's shape
+                  (its width scaled from --width, down to an eighth of it)
+                  that at least --confidence of the runs keep, with bounds
+                  from the 95 % intervals of the shares kept at each area
+                  tried, the curve of them, and m2 per working hour; a pixel
+                  is made at most a fifth of the cut width; --runs K: the
+                  most seeds at one area (default 64; lanes: one); --plot
+                  FILE draws the curve
+  --confidence Q  with --capacity, the share of runs that must keep the lawn,
+                  0 < Q <= 1 (default 0.9)
+  --precision P   with --capacity, seeds and areas are added until the bounds
+                  lie within P % of the area (default 5)
+  --quiet         no progress bar or line on standard error
 @OUTPUTS@  --max-pixels N  refuse lawn pictures of more than N pixels, 1..1000000000000
                   (default 100000000, a 100 x 100 m lawn at 1 cm)
   -h, --help      this usage
@@ -607,7 +641,9 @@ or is too large, an output file cannot be written (checked before any run
 starts; a file is replaced only once all of it is written, else the old one
 stays), standard output is closed, memory runs out, or a run ended with an
 error (its message on standard error, the other runs' lines still printed;
-when no run ended normally, no output file is written); 2 for a bad option
+when no run ended normally, no output file is written), or --capacity
+finds no answer (nothing kept, or every lawn tried kept: the line says why);
+2 for a bad option
 or value (a cutter wider than the lawn is found once the lawn is read), or
 for outputs that would overwrite each other or the lawn.
 )";

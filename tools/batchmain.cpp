@@ -12,12 +12,15 @@
 #include "lawnio/gardenplan.h"
 #include "lawnio/lawnfile.h"
 #include "runs/batchcapacity.h"
+#include "runs/figureplot.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -41,11 +44,15 @@ QString fileName(const std::string& name)
     return QFile::decodeName(name.c_str());
 }
 
-// A bar on standard error, drawn only when that is a terminal.
+// A bar on standard error, drawn only when that is a terminal and --quiet
+// is not given.
 class ProgressBar {
 public:
     // `total` in steps, as a float: runs times steps may pass 64 bits.
-    explicit ProgressBar(double total) : total_(total), shown_(isatty(2) == 1) {}
+    explicit ProgressBar(double total, bool quiet)
+        : total_(total), shown_(!quiet && isatty(2) == 1)
+    {
+    }
 
     void draw(std::uint64_t done, std::uint64_t runsDone, std::uint64_t runs)
     {
@@ -189,7 +196,7 @@ std::uint64_t reportRuns(LawnPicture lawn, const BatchOptions& options,
     std::uint64_t runsEnded = 0;
     const std::uint64_t total = options.totalRuns();
     const bool summaries = total > 1;
-    ProgressBar bar(static_cast<double>(total) * static_cast<double>(options.steps));
+    ProgressBar bar(static_cast<double>(total) * static_cast<double>(options.steps), options.quiet);
     BatchRunner runner(std::move(lawn), options, firstKeep, otherKeep);
     BatchSummary summary;
     for (std::uint64_t i = 0; i < total; ++i) {
@@ -253,29 +260,69 @@ bool writeOutputs(std::vector<OutputFile>& files, BatchProducts& products)
     return ok;
 }
 
-// The largest lawn each strategy keeps, with a line for each width tried.
+// The largest lawn each strategy keeps, a line each, and the curves' plot.
+// A lawn no strategy keeps is an answer that says why, and a failure.
 int reportCapacity(const LawnPicture& lawn, const BatchOptions& options)
 {
-    const auto tried = [](void* context, long double width, bool keeps, long double leastKept) {
-        std::printf("%s\n", capacityTriedJson(*static_cast<const Strategy*>(context), width,
-                                              keeps, leastKept)
-                                .c_str());
-        std::fflush(stdout);
-    };
+    OutputFile plot;
+    if (!options.plot.empty() && !plot.open(options.plot))
+        return ExitFailed;
+    const bool terminal = isatty(2) == 1;
+    CapacityControl control;
+    // Elsewhere than on a terminal a line only when the areas or the bounds
+    // change, not at every run.
+    std::string last;
+    if (!options.quiet)
+        control.progress = [terminal, &last](const CapacityProgress& p) {
+            const auto bound = [](const std::optional<long double>& v) {
+                return v ? std::to_string(static_cast<long long>(std::llround(*v))) : std::string("?");
+            };
+            const std::string state = std::string(strategyName(p.strategy)) + " " +
+                                      std::to_string(p.areas) + " " + bound(p.low) + " " +
+                                      bound(p.high);
+            if (!terminal && state == last)
+                return;
+            last = state;
+            std::fprintf(stderr, "%scapacity %s: %llu areas, %llu runs, %s..%s m2%s",
+                         terminal ? "\r\033[K" : "", strategyName(p.strategy),
+                         static_cast<unsigned long long>(p.areas),
+                         static_cast<unsigned long long>(p.runs), bound(p.low).c_str(),
+                         bound(p.high).c_str(), terminal ? "" : "\n");
+            std::fflush(stderr);
+        };
+    std::vector<Capacity> capacities;
+    bool noneKept = false;
     for (Strategy strategy : options.strategies) {
         try {
-            const Capacity capacity = findCapacity(lawn, options, strategy, tried, &strategy);
-            std::printf("%s\n", capacityJson(capacity).c_str());
+            capacities.push_back(findCapacity(lawn, options, strategy, control));
         } catch (const Exception& e) {
+            if (terminal && !options.quiet)
+                std::fputs("\r\033[K", stderr);
             printBatchError(e.what());
             return ExitFailed;
         }
+        if (terminal && !options.quiet)
+            std::fputs("\r\033[K", stderr);
+        const Capacity& c = capacities.back();
+        std::printf("%s\n", capacityJson(c, options).c_str());
+        std::fflush(stdout);
+        if (!c.area) {
+            printBatchError(std::string(strategyName(strategy)) + ": " + c.noAnswer);
+            noneKept = true;
+        }
+    }
+    bool failed = false;
+    if (plot.isOpen()) {
+        const std::string title = "Does it keep " +
+                                  QFileInfo(fileName(options.lawn)).fileName().toStdString() +
+                                  "? Runs that keep it against its area";
+        failed |= !plot.commitImage(capacityPlot(capacities, options.capacityConfidence, title), "PNG");
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         printBatchError("cannot write the report to standard output");
         return ExitFailed;
     }
-    return 0;
+    return noneKept || failed ? ExitFailed : 0;
 }
 
 int run(int argc, char** argv)

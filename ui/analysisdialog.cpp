@@ -264,7 +264,7 @@ void AnalysisDialog::poll()
         const double seconds = clock_.elapsed() / 1000.0;
         if (c.searching) {
             progress_->setRange(0, 0);
-            progressText_->setText(QStringLiteral("Runs done; the capacity: %1 widths tried, %2")
+            progressText_->setText(QStringLiteral("Runs done; the capacity: %1 areas tried, %2")
                                        .arg(c.widthsTried.load())
                                        .arg(minutesAndSeconds(seconds)));
             return;

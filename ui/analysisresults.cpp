@@ -290,20 +290,19 @@ void AnalysisResults::fill()
         const std::optional<long double> travel = one.travelShare();
         cell(4, travel ? percent(*travel) : QStringLiteral("-"));
         if (const std::optional<CapacityAnswer>& c = one.capacity) {
-            if (c->found.width) {
-                QString line = QStringLiteral("Capacity of %1: every seed keeps this lawn up to %2 wide "
-                                              "(%3 by %4, %5 m\u00b2 of lawn)")
-                                   .arg(name, metres(*c->found.width), metres(*c->found.width),
-                                        metres(c->found.height))
-                                   .arg(static_cast<double>(c->found.area), 0, 'f', 0);
-                if (c->lostFrom)
-                    line += QStringLiteral("; kept at %1, not at %2")
-                                .arg(metres(*c->keptUpTo), metres(*c->lostFrom));
-                capacity << line;
+            const Capacity& found = c->found;
+            if (found.area) {
+                const auto m2 = [](const std::optional<long double>& a) {
+                    return a ? QString::number(static_cast<double>(*a), 'f', 0) : QStringLiteral("?");
+                };
+                capacity << QStringLiteral("Capacity of %1: %2 m\u00b2 of lawn (%3 to %4 m\u00b2), "
+                                           "%5 wide, %6 m\u00b2 a working hour")
+                                .arg(name, m2(found.area), m2(found.areaLow), m2(found.areaHigh),
+                                     metres(found.width))
+                                .arg(static_cast<double>(found.m2PerWorkingHour), 0, 'f', 1);
             } else {
-                capacity << QStringLiteral("Capacity of %1: no width tried (%2 to %3) is kept by every seed")
-                                .arg(name, metres(c->found.smallestTried),
-                                     metres(c->found.largestTried));
+                capacity << QStringLiteral("Capacity of %1: none (%2)")
+                                .arg(name, QString::fromStdString(found.noAnswer));
             }
         }
     }

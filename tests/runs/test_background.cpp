@@ -32,6 +32,7 @@ RunSpec growingRun()
     run.mower.growth = 2400;
     run.mower.tolerance = 1;
     run.days = 1;
+    run.mower.cutWidth = 0.5L; // the search needs a cut in metres
     return run;
 }
 
@@ -82,24 +83,26 @@ TEST(Background, ACapacitySearchIsTheCommandLines)
     BatchOptions options;
     static_cast<RunSpec&>(options) = growingRun();
     options.runs = 2;
-    const Capacity here = findCapacity(lawn, options, Strategy::Random, nullptr, nullptr);
+    const Capacity here = findCapacity(lawn, options, Strategy::Random);
 
     const auto control = std::make_shared<JobControl>();
-    std::vector<std::string> lines;
+    std::vector<CapacityProgress> reports;
     const Capacity there =
         startCapacity(lawn, growingRun(), 2, control,
-                      [&lines](const std::string& line) { lines.push_back(line); })
+                      [&reports](const CapacityProgress& p) { reports.push_back(p); })
             .get();
-    ASSERT_TRUE(here.width && there.width);
-    EXPECT_EQ(*there.width, *here.width);
-    EXPECT_EQ(there.widthsTried, here.widthsTried);
-    EXPECT_EQ(lines.size(), here.widthsTried);
-    EXPECT_EQ(control->done, here.widthsTried);
+    ASSERT_TRUE(here.area && there.area);
+    EXPECT_EQ(*there.area, *here.area);
+    EXPECT_EQ(there.width, here.width);
+    EXPECT_EQ(there.runs, here.runs);
+    EXPECT_EQ(there.curve.size(), here.curve.size());
+    EXPECT_EQ(reports.size(), here.runs);
+    EXPECT_EQ(control->done, here.runs);
 
-    // Cancelled, it stops after the width it is trying.
+    // Cancelled, it starts no run.
     const auto stop = std::make_shared<JobControl>();
     stop->cancel = true;
     auto cancelled = startCapacity(lawn, growingRun(), 2, stop);
     EXPECT_THROW(cancelled.get(), RunCancelled);
-    EXPECT_EQ(stop->done, 1u);
+    EXPECT_EQ(stop->done, 0u);
 }

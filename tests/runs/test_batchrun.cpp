@@ -653,12 +653,12 @@ TEST(BatchRun, GrowingLawnIsTheSameRunReportedDaily)
     }
 }
 
-// The capacity search's answer keeps the lawn on every seed, run by run on
-// their own, and a width at most 2 % larger, which the search tried, does
-// not keep it on some seed. (A plain 12 x 8 lawn mowed at random all the
-// time: tau = A / (w v) is 4 s a metre of width, the tolerance 36 s of
-// growth, so the width sought is some metres.)
-TEST(BatchCapacity, WidthKeptAndOneTwoPercentLargerNot)
+// At a confidence of 1 the capacity search's answer keeps the lawn on every
+// seed, run by run on their own, and an area at most --precision larger,
+// which the search tried, is not kept on some seed. (A plain 12 x 8 lawn
+// mowed at random all the time: tau = A / (w v) is some seconds, the
+// tolerance 36 s of growth, so the width sought is some metres.)
+TEST(BatchCapacity, AreaKeptAndOnePrecisionLargerNot)
 {
     const LawnPicture lawn(12, 8, 0x00FF00);
     BatchOptions o;
@@ -666,25 +666,23 @@ TEST(BatchCapacity, WidthKeptAndOneTwoPercentLargerNot)
     o.slope = false;
     o.runs = 2;
     o.steps = std::numeric_limits<std::uint64_t>::max();
+    o.mower.cutWidth = 0.5L;
     o.mower.growth = 2400;
     o.mower.tolerance = 1;
     o.days = 1;
-    std::vector<std::pair<long double, bool>> tried;
-    const auto note = [](void* context, long double width, bool keeps, long double) {
-        static_cast<std::vector<std::pair<long double, bool>>*>(context)->push_back({width, keeps});
-    };
-    const Capacity c = findCapacity(lawn, o, Strategy::Random, note, &tried);
-    ASSERT_TRUE(c.width);
-    EXPECT_EQ(c.widthsTried, tried.size());
-    EXPECT_NEAR(double(c.height), double(*c.width * 8 / 12), 1e-12);
-    EXPECT_NEAR(double(c.area), double(*c.width * c.height), 1e-9);
+    o.capacityConfidence = 1;
+    o.capacityPrecision = 0.04L;
+    const Capacity c = findCapacity(lawn, o, Strategy::Random);
+    ASSERT_TRUE(c.area);
+    EXPECT_NEAR(double(c.height), double(c.width * 8 / 12), 1e-12);
+    EXPECT_NEAR(double(*c.area), double(c.width * c.height), 1e-9);
     bool failsAbove = false;
-    for (const auto& [width, keeps] : tried)
-        failsAbove |= !keeps && width > *c.width && width <= *c.width * 1.02L;
+    for (const CapacityPoint& p : c.curve)
+        failsAbove |= p.keeping < p.runs && p.area > *c.area && p.area <= *c.area * 1.04L;
     EXPECT_TRUE(failsAbove);
-    o.width = *c.width;
+    const CapacityLawn at = capacityLawnAt(lawn, o, c.width);
     for (std::uint32_t seed = o.seed; seed < o.seed + 2; ++seed) {
-        const RunResult r = runOnce(lawn, o, Strategy::Random, seed);
+        const RunResult r = runOnce(at.picture, at.options, Strategy::Random, seed);
         EXPECT_TRUE(r.keeps.value_or(false)) << "seed " << seed;
     }
 }

@@ -182,6 +182,18 @@ const CommandCase UsageErrors[] = {
      "--until-coverage: a lawn that grows runs --days days", ""},
     {{"--growth", "4", "--capacity", "--csv", "DIR/c.csv", "LAWN"}, 2,
      "--csv: --capacity writes no files", ""},
+    {{"--growth", "4", "--capacity", "LAWN"}, 2,
+     "--capacity: the classic stamps cut a number of pixels, not metres, so the largest lawn "
+     "would change with the picture's resolution: give --cut-width M", ""},
+    {{"--growth", "4", "--cut-width", "0.25", "--capacity", "--confidence", "0", "LAWN"}, 2,
+     "--confidence: '0' is not a share above 0 and at most 1", ""},
+    {{"--growth", "4", "--cut-width", "0.25", "--capacity", "--confidence", "1.01", "LAWN"}, 2,
+     "--confidence: '1.01' is not a share above 0 and at most 1", ""},
+    {{"--growth", "4", "--cut-width", "0.25", "--capacity", "--precision", "0", "LAWN"}, 2,
+     "--precision: '0' is not a percentage above 0 and at most 100", ""},
+    {{"--confidence", "0.5", "LAWN"}, 2, "--confidence and --precision go with --capacity", ""},
+    {{"--growth", "4", "--precision", "10", "LAWN"}, 2,
+     "--confidence and --precision go with --capacity", ""},
     // Outputs that would overwrite each other or the lawn, however written.
     {{"--csv", "DIR/out", "--plot", "DIR/out", "LAWN"}, 2,
      "--csv 'DIR/out' and --plot 'DIR/out' are the same file", ""},

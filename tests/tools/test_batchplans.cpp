@@ -298,7 +298,8 @@ TEST(BatchPlans, RouteAndResolutionNeedAPlan)
     writeText(plan, R"({"type": "FeatureCollection", "units": "m", "features": [
         {"type": "Feature", "properties": {"kind": "lawn"}, "geometry": {"type": "Polygon",
          "coordinates": [[[0, 0], [2, 0], [2, 1], [0, 1], [0, 0]]]}}]})");
-    const ProgramRun capacity = runProgram({plan, "--growth", "5", "--capacity"}, dir);
+    const ProgramRun capacity =
+        runProgram({plan, "--growth", "5", "--cut-width", "0.25", "--capacity"}, dir);
     EXPECT_EQ(capacity.exitCode, 2);
     EXPECT_NE(capacity.err.find("--capacity: not with a plan yet"), std::string::npos)
         << capacity.err;

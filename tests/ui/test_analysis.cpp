@@ -73,12 +73,15 @@ struct Asked {
 };
 
 // The batch's standard output, run in `folder`.
+// (A capacity search that finds no lawn kept ends with status 1 and says why
+// in its line: that is an answer too.)
 QString runBatch(const QString& folder, const QStringList& arguments)
 {
     QProcess batch;
     batch.setWorkingDirectory(folder);
     batch.start(QStringLiteral(VERDANO_BATCH), arguments);
-    if (!batch.waitForFinished(120000) || batch.exitCode() != 0)
+    const int accepted = arguments.contains(QStringLiteral("--capacity")) ? 1 : 0;
+    if (!batch.waitForFinished(120000) || batch.exitCode() > accepted)
         qFatal("verdano-batch failed: %s", batch.readAllStandardError().constData());
     return QString::fromUtf8(batch.readAllStandardOutput());
 }
@@ -115,9 +118,11 @@ void TestAnalysis::sameFiguresAsTheBatch_data()
     MowerChoice grass;
     grass.growth = "2400";
     grass.tolerance = "1";
+    grass.cutWidth = "0.3";
     QTest::newRow("random turns all day") << grass << true << false
                                           << QStringList{"--growth", "2400", "--tolerance", "1",
-                                                         "--strategy", "random"};
+                                                         "--strategy", "random", "--cut-width",
+                                                         "0.3"};
     MowerChoice station = grass;
     station.strategy = Strategy::Lanes;
     station.cutWidth = "0.3";
@@ -136,7 +141,7 @@ void TestAnalysis::sameFiguresAsTheBatch_data()
 // The analysis's runs are the batch's: the same lines (each day's kept
 // share, the verdict and every other figure, to the last bit) under the
 // same keys, the results table's runs keeping counted from the batch's
-// database, and the same capacity with the widths tried on either side.
+// database, and the same capacity with its bounds and curve.
 void TestAnalysis::sameFiguresAsTheBatch()
 {
     QFETCH(MowerChoice, choice);
@@ -186,23 +191,8 @@ void TestAnalysis::sameFiguresAsTheBatch()
         const QStringList found =
             linesStarting(capacity, QStringLiteral("{\"capacity\":{\"strategy\":\"%1\"").arg(name));
         QCOMPARE(found.size(), 1);
-        QCOMPARE(QString::fromStdString(capacityJson(one.capacity->found)), found.front());
-        std::optional<long double> keptUpTo, lostFrom;
-        for (const QString& line :
-             linesStarting(capacity, QStringLiteral("{\"capacity_try\":{\"strategy\":\"%1\"").arg(name))) {
-            const QString width = line.section("\"width\":", 1).section(',', 0, 0);
-            const long double w = std::stold(width.toStdString());
-            if (line.contains("\"keeps\":true"))
-                keptUpTo = keptUpTo ? std::max(*keptUpTo, w) : w;
-            else if (!one.capacity->found.width || w > *one.capacity->found.width)
-                lostFrom = lostFrom ? std::min(*lostFrom, w) : w;
-        }
-        if (one.capacity->found.width) {
-            QVERIFY(keptUpTo && one.capacity->keptUpTo);
-            QCOMPARE(double(*one.capacity->keptUpTo), double(*keptUpTo));
-            QVERIFY(lostFrom && one.capacity->lostFrom);
-            QCOMPARE(double(*one.capacity->lostFrom), double(*lostFrom));
-        }
+        QCOMPARE(QString::fromStdString(capacityJson(one.capacity->found, analysis->spec.options())),
+                 found.front());
     }
 }
 
@@ -228,6 +218,7 @@ void TestAnalysis::cancelStopsAtOnce()
     MowerChoice grass;
     grass.growth = "2400";
     grass.tolerance = "1";
+    grass.cutWidth = "0.3";
     Asked a(dir.filePath("small.bmp"), grass, "3");
     a.set(days, 8, true, true, capacity);
     QSignalSpy ended(a.dialog, &AnalysisDialog::ended);
