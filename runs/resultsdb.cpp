@@ -9,7 +9,10 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -266,17 +269,83 @@ private:
     bool done_ = false;
 };
 
+namespace {
+
+// Root may write anything, but a file or folder no one may write is one
+// that was meant to stay, as for the other outputs.
+bool writable(const std::string& path, const struct stat& st)
+{
+    return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+void checkDatabaseFile(const std::string& path, bool readOnly)
+{
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    // SQLite would take a missing file for an empty database.
+    if (readOnly && !exists)
+        throw ResultsDbError(path + ": no such file");
+    if (exists) {
+        // The report on standard output would overwrite the file's header.
+        struct stat out {};
+        if (!readOnly && ::fstat(1, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
+            throw ResultsDbError(path + ": is where standard output goes, whose report would "
+                                        "overwrite the database: give it a file of its own");
+        // A device, a FIFO, a folder: SQLite writes a database in place and
+        // its journal beside it, which beside a device is a stray file.
+        if (!S_ISREG(st.st_mode))
+            throw ResultsDbError(path + ": not a plain file (a results database is one)");
+    }
+    if (readOnly)
+        return;
+    if (exists && !writable(path, st))
+        throw ResultsDbError(path + ": the database is read-only");
+    // Its journal goes beside it, so its folder must be writable too.
+    const std::string folder = folderOf(path);
+    struct stat f {};
+    if (::stat(folder.c_str(), &f) != 0)
+        throw ResultsDbError(path + ": its folder " + folder + " cannot be reached: " +
+                             std::strerror(errno));
+    if (!writable(folder, f))
+        throw ResultsDbError(path + ": its folder " + folder +
+                             " is read-only (the database's journal is written there)");
+}
+
+std::string databaseReason(sqlite3* db)
+{
+    if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
+        return "a writer was stopped in the middle of a write and left its journal: the "
+               "database needs recovery by a process that may write it and its folder "
+               "(any --report by such a process does it)";
+    return sqlite3_errmsg(db);
+}
+
+int readerOpenFlags(const std::string& path)
+{
+    // For writing where it may: a writer killed in the middle of a run left
+    // a journal that only a writer can roll back. A file this process may
+    // not write is opened read only, so that such a journal is named as
+    // what it is.
+    struct stat st {};
+    const bool mayWrite = ::stat(path.c_str(), &st) == 0 && writable(path, st) &&
+                          ::stat(folderOf(path).c_str(), &st) == 0 && writable(folderOf(path), st);
+    return mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+}
+
 ResultsDb::ResultsDb(const std::string& path, bool readOnly) : path_(path)
 {
-    if (readOnly) {
-        // SQLite would take a missing file for an empty database.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            throw ResultsDbError(path + ": no such file");
-    }
-    // Read only, it still opens for writing where it may: a writer killed in
-    // the middle of a run left a journal that only a writer can roll back.
-    const int flags = readOnly ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    checkDatabaseFile(path, readOnly);
+    const int flags = readOnly ? readerOpenFlags(path) : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
@@ -302,7 +371,7 @@ ResultsDb::~ResultsDb()
 
 void ResultsDb::fail(const std::string& what) const
 {
-    std::string reason = sqlite3_errmsg(db_);
+    const std::string reason = databaseReason(db_);
     throw ResultsDbError(path_ + ": " + (what.empty() ? reason : what + ": " + reason));
 }
 
@@ -554,6 +623,37 @@ bool ResultsDb::insertRun(const RunRecord& run, std::optional<std::int64_t> stud
     return true;
 }
 
+std::vector<bool> ResultsDb::heldRuns(const std::vector<std::string>& keys) const
+{
+    // One read transaction for them all, one statement for each.
+    exec("BEGIN");
+    std::vector<bool> held;
+    try {
+        Statement s(db_, "SELECT 1 FROM runs WHERE key = ?1", [this](const std::string& w) { fail(w); });
+        held.reserve(keys.size());
+        for (const std::string& key : keys) {
+            s.bind(1, key);
+            held.push_back(s.step());
+            s.reset();
+        }
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec("COMMIT");
+    return held;
+}
+
+std::uint64_t ResultsDb::addRuns(const std::vector<RunRecord>& runs)
+{
+    Transaction t(*this);
+    std::uint64_t added = 0;
+    for (const RunRecord& run : runs)
+        added += insertRun(run, study_, "");
+    t.commit();
+    return added;
+}
+
 bool ResultsDb::addRun(const RunRecord& run)
 {
     Transaction t(*this);
@@ -581,8 +681,15 @@ std::int64_t ResultsDb::merge(const std::vector<std::string>& inputs)
             const std::optional<RunRecord> run = from.readRun(runs.integer(0));
             const FieldValue study = runs.value(1);
             std::optional<std::int64_t> ours;
-            if (const auto* id = std::get_if<std::int64_t>(&study))
-                ours = studies.at(*id);
+            if (const auto* id = std::get_if<std::int64_t>(&study)) {
+                // Foreign keys are off in SQLite unless asked for: another
+                // tool may have deleted the row.
+                const auto found = studies.find(*id);
+                if (found == studies.end())
+                    throw ResultsDbError(input + ": run " + run->key + " names study " +
+                                         std::to_string(*id) + ", which is not in its table of studies");
+                ours = found->second;
+            }
             added += insertRun(*run, ours, input);
         }
     }
@@ -600,6 +707,15 @@ std::int64_t mergeResults(const std::string& out, const std::vector<std::string>
             i.st_ino == o.st_ino)
             throw ResultsDbError(input + ": is the merge's output " + out);
     }
-    ResultsDb db(out);
-    return db.merge(inputs);
+    // A merge that fails leaves OUT as it was: a file it made is removed.
+    try {
+        ResultsDb db(out);
+        return db.merge(inputs);
+    } catch (...) {
+        if (!outExists) {
+            ::unlink(out.c_str());
+            ::unlink((out + "-journal").c_str());
+        }
+        throw;
+    }
 }

@@ -62,6 +62,14 @@ public:
     // Has a run of this key been written? A study run again skips those.
     bool hasRun(const std::string& key) const;
 
+    // For each key, whether a run of it has been written; read in one
+    // transaction.
+    std::vector<bool> heldRuns(const std::vector<std::string>& keys) const;
+    // Writes finished runs as addRun does, all in one transaction (all or
+    // none of them). Returns the runs written: one already there with the
+    // same figures is not.
+    std::uint64_t addRuns(const std::vector<RunRecord>& runs);
+
     // Writes a finished run with its samples and days, in one transaction.
     // False when the database holds this key already with the same figures
     // (nothing is written). ResultsDbError when it holds the key with other
@@ -100,6 +108,18 @@ private:
     sqlite3* db_ = nullptr;
     std::optional<std::int64_t> study_;
 };
+
+// Refuses, before SQLite sees it, a database path that cannot hold one:
+// one that is not a plain file (a device, a FIFO), the file standard
+// output goes to (for a writer), a missing file (for a reader), or for a
+// writer a read-only file or folder, naming which. ResultsDbError.
+void checkDatabaseFile(const std::string& path, bool readOnly);
+
+// SQLite's reason for the last failure on `db`, in words a user can act on.
+std::string databaseReason(sqlite3* db);
+// How a reader opens `path`: for writing where this process may write the
+// file and its folder, else read only.
+int readerOpenFlags(const std::string& path);
 
 // Merges the shard databases `inputs` into `out` (made when missing). An
 // input that is `out` itself is refused. See ResultsDb::merge.

@@ -22,16 +22,15 @@ class Reader {
 public:
     explicit Reader(const std::string& path) : path_(path)
     {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            throw ResultsDbError(path + ": no such file");
+        checkDatabaseFile(path, true);
         // For writing where it may, so that the journal of a study killed in
         // the middle of a run is rolled back; it writes nothing else.
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path.c_str(), &db_, readerOpenFlags(path), nullptr) != SQLITE_OK) {
             const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             throw ResultsDbError(path + ": " + reason);
         }
+        sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 60000);
     }
     ~Reader() { sqlite3_close(db_); }
@@ -73,7 +72,7 @@ public:
             fail();
     }
 
-    [[noreturn]] void fail() const { throw ResultsDbError(path_ + ": " + sqlite3_errmsg(db_)); }
+    [[noreturn]] void fail() const { throw ResultsDbError(path_ + ": " + databaseReason(db_)); }
 
 private:
     std::string path_;

@@ -212,7 +212,7 @@ void quietQt()
 int study(const StudyArgs& a)
 {
     Study study;
-    std::vector<StudyRun> runs;
+    StudyRuns runs;
     try {
         study = readStudy(a.study);
         runs = a.shard ? shard(study.runs, a.shard->first - 1, a.shard->second) : study.runs;
@@ -221,7 +221,7 @@ int study(const StudyArgs& a)
         return ExitUsage;
     }
     std::vector<std::string> lawns;
-    for (const StudyRun& run : study.runs)
+    for (const StudyRun& run : study.settingCombinations)
         if (std::find(lawns.begin(), lawns.end(), run.lawnPath) == lawns.end())
             lawns.push_back(run.lawnPath);
     if (sameFile(a.db, a.study)) {
@@ -240,7 +240,7 @@ int study(const StudyArgs& a)
     for (const std::string& lawn : lawns) {
         try {
             const LawnPicture picture = loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
-            for (const StudyRun& run : study.runs) {
+            for (const StudyRun& run : study.settingCombinations) {
                 if (run.lawnPath != lawn)
                     continue;
                 const MowerSetup mower = batchOptionsFor(run).mower;
@@ -380,6 +380,10 @@ int report(const StudyArgs& a, char* program)
     std::string figure = a.figure.empty() ? "t99" : a.figure;
     std::string against = a.against;
     if (!a.plot.empty()) {
+        if (table.runs.empty()) {
+            printBatchError("--plot: " + inQuotes(a.report) + " holds no runs to plot");
+            return ExitFailed;
+        }
         if (!table.figure(figure)) {
             printBatchError("--figure: " + inQuotes(figure) + " is not a figure of " +
                             inQuotes(a.report) + " (its figures: " + names(table.figures) + ")");

@@ -19,6 +19,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +113,25 @@ TEST(BatchMemory, OutOfMemoryEndsWithAMessage)
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+}
+
+// A study of 10^8 runs makes each run when it comes to it: its shard of
+// ten runs is done in a few megabytes, where the list of every run would
+// take hundreds of gigabytes.
+TEST(BatchMemory, AStudyOfTenToTheEightRunsHoldsOnlyTheRunsInProgress)
+{
+    TempDir dir;
+    writeLawn(dir, "lawn.png", PostLawn);
+    std::ofstream(dir.file("s.toml")) << "lawns = \"lawn.png\"\nstrategy = [\"random\", \"lanes\"]\n"
+                                         "seeds = {first = 0, count = 50000000}\nsteps = 100\n";
+    const std::string db = dir.file("r.sqlite");
+    const ChildRun run = runWithHeadroom({"--study", dir.file("s.toml"), "--db", db, "--shard", "3/10000000"},
+                                         std::size_t{400} << 20, dir);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string out = readText(dir.file("child.out"));
+    EXPECT_EQ(jsonField(out, "runs"), "10") << out;
+    EXPECT_EQ(jsonField(out, "written"), "10") << out;
 }
 
 // Three million samples leave at most four points a bucket, among them the

@@ -343,9 +343,9 @@ TEST(StudyShards, TogetherHoldEveryRunOnceInBalancedShares)
         std::multiset<std::string> all;
         std::size_t smallest = study.runs.size(), largest = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::vector<StudyRun> share = shard(study.runs, i, count);
+            const StudyRuns share = shard(study.runs, i, count);
             // The same share twice: the split depends on nothing else.
-            const std::vector<StudyRun> again = shard(study.runs, i, count);
+            const StudyRuns again = shard(study.runs, i, count);
             ASSERT_EQ(share.size(), again.size());
             for (std::size_t j = 0; j < share.size(); ++j)
                 EXPECT_EQ(runKey(share[j]), runKey(again[j]));
