@@ -821,6 +821,30 @@ TEST(StudyReport, ReadsTheTableAsTheDatabaseHoldsIt)
     EXPECT_EQ(valueText(FieldValue()), "none");
 }
 
+// Two processes run one study into one database at once: each run is
+// written once, and each process counts as written only what it wrote.
+TEST(StudyRuns, TwoWritersAtOnceCountOnlyTheirOwnRuns)
+{
+    StudyFolder folder;
+    const std::string db = folder.file("r.sqlite");
+    const auto quote = [](const std::string& s) { return "'" + s + "'"; };
+    const std::string one = quote(VERDANO_BATCH_PROGRAM) + " --study " + quote(folder.file("s.toml")) +
+                            " --db " + quote(db);
+    const std::string command = one + " >" + quote(folder.file("a.txt")) + " 2>&1 & " + one + " >" +
+                                quote(folder.file("b.txt")) + " 2>&1; wait";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(db);
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string a = readText(folder.file("a.txt"));
+        const std::string b = readText(folder.file("b.txt"));
+        EXPECT_EQ(runCount(db), 12);
+        EXPECT_EQ(std::stoi(jsonField(a, "written")) + std::stoi(jsonField(b, "written")), 12) << a << b;
+        for (const std::string& out : {a, b})
+            EXPECT_EQ(std::stoi(jsonField(out, "written")) + std::stoi(jsonField(out, "skipped")), 12) << out;
+    }
+}
+
 TEST(StudyRuns, AFullDiskIsReportedAndTheRunsWrittenStay)
 {
     // Every step sampled: each run is about 200 KB of samples, and the
