@@ -26,7 +26,9 @@ void addResultsDb(OutputFile& file, RunResult& run, std::size_t, BatchProducts& 
         return;
     auto& db = *static_cast<ResultsDb*>(file.writer.get());
     try {
-        db.addRun(runRecord(studyRunFor(products.options, run.strategy, run.seed, true), run));
+        StudyRun spec = studyRunFor(products.options, run.strategy, run.seed, true);
+        spec.lawnHash = products.lawnHash;
+        db.addRun(runRecord(spec, run));
     } catch (const ResultsDbError& e) {
         printBatchError(e.what());
         file.failed = true;

@@ -90,6 +90,7 @@ struct BatchProducts {
     bool namesStrategies;   // more than the classic random strategy alone
     std::optional<RunResult> first; // the first run, when it ended normally
     std::vector<PlotLine> plotLines;
+    std::string lawnHash; // lawnContentHash of the lawn, for the database
 };
 
 // An output file of the batch. The table of them, BatchOutputs, makes the

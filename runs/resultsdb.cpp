@@ -208,10 +208,16 @@ std::string difference(const RunRecord& a, const RunRecord& b)
             both[f.name].first = f.value;
         for (const Field& f : y)
             both[f.name].second = f.value;
-        for (const auto& [name, values] : both)
+        for (const auto& [name, values] : both) {
+            // A run written before lawns had hashes has none: it may be of
+            // any picture.
+            if (name == "lawn_hash" && (std::holds_alternative<std::monostate>(values.first) ||
+                                        std::holds_alternative<std::monostate>(values.second)))
+                continue;
             if (!sameValue(values.first, values.second))
                 return std::string(role) + " " + name + ": " + shownValue(values.first) +
                        " against " + shownValue(values.second);
+        }
         return "";
     };
     if (std::string d = fields(a.inputs, b.inputs, "input"); !d.empty())
@@ -642,6 +648,24 @@ std::vector<bool> ResultsDb::heldRuns(const std::vector<std::string>& keys) cons
     }
     exec("COMMIT");
     return held;
+}
+
+std::int64_t ResultsDb::runsOfAnotherPicture(const std::string& lawn, const std::string& hash) const
+{
+    const auto failer = [this](const std::string& w) { fail(w); };
+    {
+        // A database written before lawns had hashes has no such column.
+        Statement s(db_, "SELECT count(*) FROM fields WHERE name = 'lawn_hash'", failer);
+        s.step();
+        if (s.integer(0) == 0)
+            return 0;
+    }
+    Statement s(db_,
+                "SELECT count(*) FROM runs WHERE lawn = ?1 AND lawn_hash IS NOT NULL AND lawn_hash <> ?2",
+                failer);
+    s.bind(1, lawn).bind(2, hash);
+    s.step();
+    return s.integer(0);
 }
 
 std::uint64_t ResultsDb::addRuns(const std::vector<RunRecord>& runs)

@@ -65,6 +65,9 @@ public:
     // For each key, whether a run of it has been written; read in one
     // transaction.
     std::vector<bool> heldRuns(const std::vector<std::string>& keys) const;
+    // The runs of the lawn named `lawn` written from a picture whose
+    // lawnContentHash is not `hash` (runs written without one do not count).
+    std::int64_t runsOfAnotherPicture(const std::string& lawn, const std::string& hash) const;
     // Writes finished runs as addRun does, all in one transaction (all or
     // none of them). Returns the runs written: one already there with the
     // same figures is not.

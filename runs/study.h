@@ -28,6 +28,9 @@ public:
 struct StudyRun {
     std::string lawn;     // as the study names it (relative to the study file)
     std::string lawnPath; // where to read it: the study's folder joined with `lawn`
+    // The picture's content (lawnContentHash) once it has been read; empty
+    // before. Kept beside the run, not in its key.
+    std::string lawnHash;
     Strategy strategy = Strategy::Random;
     std::optional<long double> cutWidth; // metres across a round cutter; none: the two stamps
     long double laneAngle = 0;           // degrees anticlockwise on screen

@@ -33,6 +33,7 @@ namespace {
 // A lawn read once for all its runs, with the lanes plans they share.
 struct LawnRuns {
     LawnPicture lawn;
+    std::string hash; // lawnContentHash
     std::shared_ptr<LanesPlanCache> plans = std::make_shared<LanesPlanCache>();
 };
 
@@ -236,6 +237,7 @@ StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db, const StudyRunning& 
                 try {
                     auto read = std::make_shared<LawnRuns>();
                     read->lawn = loadLawnPicture(QFile::decodeName(lawnPath.c_str()), how.maxPixels);
+                    read->hash = lawnContentHash(read->lawn);
                     lawn = std::move(read);
                 } catch (const Exception& e) {
                     error(e.what());
@@ -247,6 +249,7 @@ StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db, const StudyRunning& 
                 progress();
                 continue;
             }
+            run.lawnHash = lawn->hash;
             workers.push({std::move(run), lawn});
         }
     };

@@ -8,6 +8,7 @@
 #include "runs/batchreport.h"
 #include "runs/batchrun.h"
 #include "runs/batchrunner.h"
+#include "runs/studyrun.h"
 #include "tools/studycommand.h"
 #include "lawnio/lawnfile.h"
 #include "runs/batchcapacity.h"
@@ -322,7 +323,8 @@ int run(int argc, char** argv)
                            QFileInfo(fileName(options.lawn)).fileName().toStdString(),
                            options.strategies != std::vector<Strategy>{Strategy::Random},
                            std::nullopt,
-                           {}};
+                           {},
+                           options.db.empty() ? std::string() : lawnContentHash(*lawn)};
     bool runFailed = false;
     if (reportRuns(std::move(*lawn), options, files, products, runFailed) == 0) {
         // Nothing to show: every output stays as it was.

@@ -209,6 +209,22 @@ void quietQt()
     });
 }
 
+// Are the runs `db` holds of each lawn of the study made from the picture
+// the lawn is now? Their keys name the lawn's file only: the study would
+// take them for its own. False, with a message for each lawn that changed.
+bool lawnsUnchanged(const ResultsDb& db, const std::map<std::string, std::string>& hashes)
+{
+    bool same = true;
+    for (const auto& [lawn, hash] : hashes)
+        if (const std::int64_t runs = db.runsOfAnotherPicture(lawn, hash); runs > 0) {
+            printBatchError(db.path() + ": " + std::to_string(runs) + " runs of lawn " + inQuotes(lawn) +
+                            " were made on another picture: the lawn changed since (put it back, "
+                            "or give the study a database of its own)");
+            same = false;
+        }
+    return same;
+}
+
 int study(const StudyArgs& a)
 {
     Study study;
@@ -237,12 +253,15 @@ int study(const StudyArgs& a)
     // cannot be used, a station off its lawn or a cutter wider than a lawn
     // stops every shard alike.
     quietQt();
+    std::map<std::string, std::string> hashes; // by lawn as the study names it
     for (const std::string& lawn : lawns) {
         try {
             const LawnPicture picture = loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
+            const std::string hash = lawnContentHash(picture);
             for (const StudyRun& run : study.settingCombinations) {
                 if (run.lawnPath != lawn)
                     continue;
+                hashes[run.lawn] = hash;
                 const MowerSetup mower = batchOptionsFor(run).mower;
                 try {
                     checkStationOnLawn(mower, picture);
@@ -286,6 +305,8 @@ int study(const StudyArgs& a)
     std::unique_ptr<ResultsDb> db;
     try {
         db = std::make_unique<ResultsDb>(a.db);
+        if (!lawnsUnchanged(*db, hashes))
+            return ExitFailed;
         db->beginStudy(a.study, study.text);
     } catch (const ResultsDbError& e) {
         printBatchError(e.what());

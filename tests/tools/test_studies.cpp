@@ -821,6 +821,39 @@ TEST(StudyReport, ReadsTheTableAsTheDatabaseHoldsIt)
     EXPECT_EQ(valueText(FieldValue()), "none");
 }
 
+// A run's key names its lawn's file; the database keeps the picture's
+// content beside it. The same picture written again is the same lawn; a
+// picture changed under the database is named, and no run of it is taken
+// for the old one's.
+TEST(StudyRuns, ALawnChangedUnderItsDatabaseIsNamed)
+{
+    StudyFolder folder;
+    const std::string s = folder.file("s.toml");
+    const std::string db = folder.file("r.sqlite");
+    ASSERT_EQ(folder.run({"--study", s, "--db", db}).exitCode, 0);
+    const std::string before = contents(db);
+    const std::string lawn = folder.file("garden.png");
+    // The same pixels in other bytes.
+    ASSERT_TRUE(QImage(QString::fromStdString(lawn)).save(QString::fromStdString(lawn), "PNG", 0));
+    const ProgramRun same = folder.run({"--study", s, "--db", db});
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(jsonField(same.out, "skipped"), "12");
+    std::vector<std::string> changed = Garden;
+    changed[0][0] = '#';
+    writeLawn(folder.dir, "garden.png", changed);
+    const ProgramRun run = folder.run({"--study", s, "--db", db});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("12 runs of lawn 'garden.png' were made on another picture"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(contents(db), before);
+    // Its runs go to a database of their own, with the new lawn's pixels.
+    const std::string fresh = folder.file("fresh.sqlite");
+    ASSERT_EQ(folder.run({"--study", s, "--db", fresh}).exitCode, 0);
+    EXPECT_EQ(query(fresh, "SELECT DISTINCT lawn_pixels FROM runs"),
+              std::to_string(std::stoi(query(db, "SELECT DISTINCT lawn_pixels FROM runs")) - 1) + "\n");
+}
+
 // Two processes run one study into one database at once: each run is
 // written once, and each process counts as written only what it wrote.
 TEST(StudyRuns, TwoWritersAtOnceCountOnlyTheirOwnRuns)
