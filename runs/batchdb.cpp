@@ -4,9 +4,10 @@
 #include "runs/resultsdb.h"
 #include "runs/studyrun.h"
 
-void keepResultsDb(const OutputFile&, RunKeep& first, RunKeep& others)
+void keepResultsDb(const OutputFile& file, RunKeep& first, RunKeep& others)
 {
-    first.samples = others.samples = true;
+    // On the database's disk, as they come, like the CSV's rows.
+    first.sampleFolder = others.sampleFolder = databaseFolder(file.name());
 }
 
 bool beginResultsDb(OutputFile& file, const BatchOptions&)

@@ -29,7 +29,7 @@ class RunRecorder {
 public:
     RunRecorder(const Model& model, RunResult& result, const BatchOptions& options, bool samples)
         : model_(model), result_(result), every_(options.every),
-          keepAll_(samples), samples_(samples || result.csvRows || result.trace)
+          keepAll_(samples), samples_(samples || result.csvRows || result.trace || result.sampleSpool)
     {
         const std::uint64_t lawn = model.picture.lawnPixels();
         for (int i = 0; i < 3; ++i)
@@ -81,6 +81,10 @@ private:
             result_.samples.push_back(s);
         if (result_.csvRows)
             result_.csvRows->add(s);
+        if (result_.sampleSpool)
+            result_.sampleSpool->add({static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                          s.steps, std::numeric_limits<std::int64_t>::max())),
+                                      s.time, s.path, s.coverage});
         if (result_.trace) {
             // With a station the plot runs on the calendar.
             CoverageSample onAxis = s;
@@ -146,6 +150,8 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     }
     if (keep.trace)
         result.trace.emplace();
+    if (!keep.sampleFolder.empty())
+        result.sampleSpool = std::make_shared<SampleSpool>(keep.sampleFolder);
     if (keep.startLawn)
         result.startLawn = lawn;
 

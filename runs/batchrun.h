@@ -6,6 +6,7 @@
 #include "runs/batchoptions.h"
 #include "runs/coveragetrace.h"
 #include "runs/csvspool.h"
+#include "runs/samplespool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -82,6 +83,7 @@ struct RunResult {
     // The ideal time of the lawn and the mower, A / (w v), in seconds.
     long double tau = 0;
     std::vector<CoverageSample> samples;     // only when asked for: every one
+    std::shared_ptr<SampleSpool> sampleSpool; // only when asked for: every one, on the disk
     std::unique_ptr<CsvSpool> csvRows;       // only when asked for
     std::optional<CoverageTrace> trace;      // only when asked for
     std::optional<LawnPicture> picture;      // only when asked for
@@ -104,7 +106,9 @@ struct RunKeep {
     // Sees the model after the placement, then at the first step that
     // reaches the simulated time (seconds) it returned, and once more at the
     // end: a video's frames. Null: nothing watches.
-    std::function<long double(const Model&)> watch;
+    std::function<long double(const Model&)> watch;    // All samples, spooled in this folder (a results database's): empty,
+    // none.
+    std::string sampleFolder;
 };
 
 // One run, as the window does it: reset, seed, the placement click at

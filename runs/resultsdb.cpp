@@ -1,6 +1,7 @@
 #include "runs/resultsdb.h"
 
 #include "runs/batchreport.h"
+#include "runs/samplespool.h"
 
 #include <sqlite3.h>
 
@@ -284,15 +285,15 @@ bool writable(const std::string& path, const struct stat& st)
     return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
-std::string folderOf(const std::string& path)
+} // namespace
+
+std::string databaseFolder(const std::string& path)
 {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-} // namespace
 
 void checkDatabaseFile(const std::string& path, bool readOnly)
 {
@@ -317,7 +318,7 @@ void checkDatabaseFile(const std::string& path, bool readOnly)
     if (exists && !writable(path, st))
         throw ResultsDbError(path + ": the database is read-only");
     // Its journal goes beside it, so its folder must be writable too.
-    const std::string folder = folderOf(path);
+    const std::string folder = databaseFolder(path);
     struct stat f {};
     if (::stat(folder.c_str(), &f) != 0)
         throw ResultsDbError(path + ": its folder " + folder + " cannot be reached: " +
@@ -344,7 +345,7 @@ int readerOpenFlags(const std::string& path)
     // what it is.
     struct stat st {};
     const bool mayWrite = ::stat(path.c_str(), &st) == 0 && writable(path, st) &&
-                          ::stat(folderOf(path).c_str(), &st) == 0 && writable(folderOf(path), st);
+                          ::stat(databaseFolder(path).c_str(), &st) == 0 && writable(databaseFolder(path), st);
     return mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
 }
 
@@ -481,7 +482,7 @@ std::vector<std::string> ResultsDb::runKeys() const
     return keys;
 }
 
-std::optional<RunRecord> ResultsDb::readRun(std::int64_t id) const
+std::optional<RunRecord> ResultsDb::readRun(std::int64_t id, bool samples) const
 {
     const auto failer = [this](const std::string& what) { fail(what); };
     std::map<std::string, std::string> roles;
@@ -509,7 +510,7 @@ std::optional<RunRecord> ResultsDb::readRun(std::int64_t id) const
                     .emplace_back(name, s.value(i), s.type(i));
         }
     }
-    {
+    if (samples) {
         Statement s(db_,
                     "SELECT steps, time, path, coverage FROM samples WHERE run_id = ?1 ORDER BY rowid",
                     failer);
@@ -575,14 +576,45 @@ void ResultsDb::addColumns(const RunRecord& run)
         check(f, "figure");
 }
 
+std::string ResultsDb::spooledDifference(std::int64_t id, SampleSpool& spool) const
+{
+    const auto failer = [this](const std::string& what) { fail(what); };
+    {
+        Statement count(db_, "SELECT count(*) FROM samples WHERE run_id = ?1", failer);
+        count.bind(1, id);
+        count.step();
+        if (static_cast<std::uint64_t>(count.integer(0)) != spool.size())
+            return "the samples: " + std::to_string(count.integer(0)) + " against " +
+                   std::to_string(spool.size());
+    }
+    Statement s(db_, "SELECT steps, time, path, coverage FROM samples WHERE run_id = ?1 ORDER BY rowid",
+                failer);
+    s.bind(1, id);
+    std::string diff;
+    std::uint64_t i = 0;
+    const bool read = spool.each([&](const RunSample& t) {
+        ++i;
+        if (!diff.empty() || !s.step())
+            return;
+        if (s.integer(0) != t.steps || s.real(1) != stored(t.time) || s.real(2) != stored(t.path) ||
+            s.real(3) != stored(t.coverage))
+            diff = "sample " + std::to_string(i) + " (step " + std::to_string(s.integer(0)) + ")";
+    });
+    if (!read)
+        throw ResultsDbError(path_ + ": " + spool.error());
+    return diff;
+}
+
 bool ResultsDb::insertRun(const RunRecord& run, std::optional<std::int64_t> study,
                           const std::string& source)
 {
     if (run.key.empty())
         throw ResultsDbError(path_ + ": a run without a key");
     if (const std::optional<std::int64_t> id = runId(run.key)) {
-        const std::optional<RunRecord> there = readRun(*id);
-        const std::string diff = difference(*there, run);
+        const std::optional<RunRecord> there = readRun(*id, !run.sampleSpool);
+        std::string diff = difference(*there, run);
+        if (diff.empty() && run.sampleSpool)
+            diff = spooledDifference(*id, *run.sampleSpool);
         if (!diff.empty())
             throw ResultsDbError(path_ + ": run " + run.key + " is already there with other figures" +
                                  (source.empty() ? "" : " than in " + source) + " (" + diff + ")");
@@ -613,10 +645,14 @@ bool ResultsDb::insertRun(const RunRecord& run, std::optional<std::int64_t> stud
                      "INSERT INTO samples (run_id, steps, time, path, coverage) "
                      "VALUES (?1, ?2, ?3, ?4, ?5)",
                      failer);
-    for (const RunSample& s : run.samples) {
+    const auto add = [&](const RunSample& s) {
         sample.bind(1, id).bind(2, s.steps).bind(3, s.time).bind(4, s.path).bind(5, s.coverage);
         sample.run();
-    }
+    };
+    for (const RunSample& s : run.samples)
+        add(s);
+    if (run.sampleSpool && !run.sampleSpool->each(add))
+        throw ResultsDbError(path_ + ": run " + run.key + ": " + run.sampleSpool->error());
     Statement day(db_,
                   "INSERT INTO days (run_id, day, kept, mean_height, p99_height, hours_mowed) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",

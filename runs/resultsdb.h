@@ -9,6 +9,7 @@
 #include <vector>
 
 struct sqlite3;
+class SampleSpool;
 
 // A results database that cannot be opened, read or written; the message
 // names the file and SQLite's reason ("database or disk is full").
@@ -97,7 +98,9 @@ private:
     void exec(const char* sql) const;
     [[noreturn]] void fail(const std::string& what) const;
     void createOrCheckSchema(bool readOnly);
-    std::optional<RunRecord> readRun(std::int64_t id) const;
+    std::optional<RunRecord> readRun(std::int64_t id, bool samples = true) const;
+    // The first difference between the samples of run `id` and `spool`'s.
+    std::string spooledDifference(std::int64_t id, SampleSpool& spool) const;
     std::optional<std::int64_t> runId(const std::string& key) const;
     std::int64_t studyId(const std::string& fileName, const std::string& fileText,
                          const std::string& created);
@@ -117,6 +120,9 @@ private:
 // output goes to (for a writer), a missing file (for a reader), or for a
 // writer a read-only file or folder, naming which. ResultsDbError.
 void checkDatabaseFile(const std::string& path, bool readOnly);
+
+// The folder a database's journal goes to: the one it is in.
+std::string databaseFolder(const std::string& path);
 
 // SQLite's reason for the last failure on `db`, in words a user can act on.
 std::string databaseReason(sqlite3* db);

@@ -310,6 +310,7 @@ RunRecord runRecord(const StudyRun& run, const RunResult& result)
     record.line = runJson(result);
     record.figures = runFigures(record.line, record.inputs);
     record.days = runDays(record.line);
+    record.sampleSpool = result.sampleSpool;
     record.samples.reserve(result.samples.size());
     for (const CoverageSample& s : result.samples)
         record.samples.push_back(

@@ -48,7 +48,8 @@ struct Job {
 // short, so that memory does not grow with the number of runs.
 class Workers {
 public:
-    explicit Workers(std::size_t threads)
+    // Samples are kept in `sampleFolder`, the database's.
+    Workers(std::size_t threads, std::string sampleFolder) : sampleFolder_(std::move(sampleFolder))
     {
         for (std::size_t t = 0; t < threads; ++t) {
             // Counted before it starts: a worker may be done before the
@@ -142,7 +143,8 @@ private:
             RunResult result;
             try {
                 RunKeep keep;
-                keep.samples = job.run.every.has_value();
+                if (job.run.every)
+                    keep.sampleFolder = sampleFolder_;
                 result = runOnce(job.lawn->lawn, batchOptionsFor(job.run), job.run.strategy,
                                  job.run.seed, keep, nullptr, job.lawn->plans);
             } catch (const std::exception& e) {
@@ -161,6 +163,7 @@ private:
         ended_.notify_all();
     }
 
+    const std::string sampleFolder_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;
@@ -197,7 +200,8 @@ StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db, const StudyRunning& 
     progress();
 
     const unsigned threads = how.threads != 0 ? how.threads : usableProcessors();
-    Workers workers(static_cast<std::size_t>(std::min<std::uint64_t>(threads, runs.size())));
+    Workers workers(static_cast<std::size_t>(std::min<std::uint64_t>(threads, runs.size())),
+                    databaseFolder(db.path()));
     // Enough runs queued that no worker waits for the next one, no more.
     const std::size_t queueLength = 2 * std::max<std::size_t>(workers.count(), 1);
 

@@ -3,6 +3,7 @@
 // kept for the plot stays small however many samples a run takes.
 
 #include "batch_fixture.h"
+#include "sqlite_query.h"
 #include "tests/lawnio/picturefiles.h"
 #include "tools/batchmain.h"
 #include "runs/batchrun.h"
@@ -132,6 +133,21 @@ TEST(BatchMemory, AStudyOfTenToTheEightRunsHoldsOnlyTheRunsInProgress)
     const std::string out = readText(dir.file("child.out"));
     EXPECT_EQ(jsonField(out, "runs"), "10") << out;
     EXPECT_EQ(jsonField(out, "written"), "10") << out;
+}
+
+// Samples for a database go to the disk as they are taken, as the CSV's
+// rows do: three million of them (about 300 MB in memory) are written with
+// 150 MB to spare.
+TEST(BatchMemory, SamplesForADatabaseAreNotHeldInMemory)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.png", PostLawn);
+    const std::string db = dir.file("r.sqlite");
+    const ChildRun run = runWithHeadroom({lawn, "--steps", "3000000", "--every", "1", "--db", db},
+                                         std::size_t{150} << 20, dir);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(query(db, "SELECT count(*), min(steps), max(steps) FROM samples"), "3000001|0|3000000\n");
 }
 
 // Three million samples leave at most four points a bucket, among them the
