@@ -254,8 +254,11 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             if (grows) {
                 if (station)
                     limits.clock = std::min(limits.clock, midnight);
-                else
+                else {
+                    // Without a station the mowing time is the calendar.
                     limits.time = std::min(limits.time, midnight);
+                    limits.endAt = midnight;
+                }
             }
             steps += model.Simulation.Advance(limits);
             if (grows)

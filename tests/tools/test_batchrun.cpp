@@ -683,3 +683,35 @@ TEST(BatchCapacity, WidthKeptAndOneTwoPercentLargerNot)
         EXPECT_TRUE(r.keeps.value_or(false)) << "seed " << seed;
     }
 }
+
+// Without a station a growing lawn's days are the mowing time: each ends
+// on the stroke of midnight, the step that passes it cut short there, so
+// that a run of N days lasts N days and mows 24 hours each, and its path
+// is the travel of that time.
+TEST(BatchRun, GrowingDaysEndOnTheStrokeOfMidnight)
+{
+    const struct {
+        Strategy strategy;
+        bool slope;
+        std::uint64_t days;
+    } cases[] = {
+        {Strategy::Random, true, 1}, {Strategy::Random, true, 3}, {Strategy::Random, false, 2},
+        {Strategy::Lanes, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strategyName(c.strategy)) + (c.slope ? " slope " : " ") +
+                     std::to_string(c.days) + " days");
+        BatchOptions o;
+        o.slope = c.slope;
+        o.steps = std::numeric_limits<std::uint64_t>::max();
+        o.mower.growth = 4;
+        o.days = c.days;
+        const RunResult r = runOnce(lawnFromRows(PostLawn), o, c.strategy, 5);
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.time, static_cast<long double>(c.days) * 86400);
+        ASSERT_EQ(r.grassDays.size(), c.days);
+        for (const GrassDay& day : r.grassDays)
+            EXPECT_EQ(day.hoursMowed, 24) << "day " << day.day;
+        EXPECT_NEAR(double(r.path), double(r.time * o.speed), 1e-6);
+    }
+}
