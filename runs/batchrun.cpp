@@ -122,6 +122,28 @@ private:
 
 } // namespace
 
+namespace {
+
+// The calendar days that end a run with no cap on its steps; none when
+// its steps may end it.
+std::optional<std::uint64_t> daysThatEnd(const BatchOptions& options)
+{
+    if (options.steps != std::numeric_limits<std::uint64_t>::max())
+        return std::nullopt;
+    if (options.grows())
+        return options.days;
+    return options.untilDays;
+}
+
+} // namespace
+
+std::uint64_t runProgressTotal(const BatchOptions& options)
+{
+    if (const std::optional<std::uint64_t> days = daysThatEnd(options))
+        return *days * static_cast<std::uint64_t>(WorkingHours::SecondsADay);
+    return options.steps;
+}
+
 RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
                   std::uint32_t seed, RunKeep keep, std::atomic<std::uint64_t>* progress,
                   std::shared_ptr<LanesPlanCache> lanesPlans)
@@ -231,7 +253,19 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
 
     RunRecorder recorder(model, result, options, keep.samples);
     std::uint64_t steps = 0;
-    std::uint64_t reported = 0;
+    std::uint64_t reported = 0;      // of the progress, in its units
+    std::uint64_t reportedSteps = 0; // the steps when it was last added to
+    const std::uint64_t progressTotal = runProgressTotal(options);
+    const bool byDays = daysThatEnd(options).has_value();
+    // How far the run is, in the units of runProgressTotal.
+    const auto progressNow = [&]() -> std::uint64_t {
+        if (!byDays)
+            return steps;
+        const long double now = station ? model.Simulation.Clock() : model.Simulation.Time;
+        return now >= static_cast<long double>(progressTotal) ? progressTotal
+               : now > 0                                       ? static_cast<std::uint64_t>(now)
+                                                               : 0;
+    };
     try {
         if (!atStation)
             model.Mower.Move();
@@ -247,7 +281,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         while (!startStop && !stopReached() && steps < options.steps) {
             StepLimits limits;
             limits.steps = std::min({options.steps - steps, recorder.nextSampleStep() - steps,
-                                     reported + ProgressEvery - steps});
+                                     reportedSteps + ProgressEvery - steps});
             limits.mowedPixels = std::min(recorder.nextMowedTarget(), stop.mowedPixels);
             limits.time = std::min(stop.time, watchAt);
             limits.clock = stop.clock;
@@ -266,10 +300,12 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             recorder.record(steps);
             if (keep.watch && model.Simulation.Time >= watchAt)
                 watchAt = keep.watch(model);
-            if (steps - reported >= ProgressEvery) {
+            if (steps - reportedSteps >= ProgressEvery) {
+                const std::uint64_t now = std::max(progressNow(), reported);
                 if (progress)
-                    progress->fetch_add(steps - reported, std::memory_order_relaxed);
-                reported = steps;
+                    progress->fetch_add(now - reported, std::memory_order_relaxed);
+                reported = now;
+                reportedSteps = steps;
             }
         }
     } catch (const ESetupError& e) {
@@ -281,7 +317,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     if (keep.watch)
         keep.watch(model);
     if (progress)
-        progress->fetch_add(options.steps - reported, std::memory_order_relaxed);
+        progress->fetch_add(progressTotal - reported, std::memory_order_relaxed);
 
     result.steps = steps;
     result.finished = model.Simulation.Finished;

@@ -121,10 +121,17 @@ struct RunKeep {
 // The run works on `lawn` itself: move the lawn in when no one else needs it.
 // Lanes plans come from `lanesPlans` when given: runs on the same lawn that
 // start alike share one.
-// Adds the steps it makes to `progress` now and then (and all it skips when
-// it ends early), so that another thread can show how far the batch is.
+// Adds how far it went to `progress` now and then (and all it skips when
+// it ends early), in the units of runProgressTotal, so that another thread
+// can show how far the batch is.
 // Raises std::bad_alloc when memory runs out, and Exception when the CSV
 // rows cannot be spooled; the core's errors end the run with `error` set.
+// What one run's progress is counted in, and how much of it a whole run
+// is: its steps (options.steps), or for a run that its days end (calendar
+// days, a lawn that grows) with no cap on its steps, the seconds of those
+// days. runOnce adds to `progress` in these units.
+std::uint64_t runProgressTotal(const BatchOptions& options);
+
 RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
                   std::uint32_t seed, RunKeep keep = {},
                   std::atomic<std::uint64_t>* progress = nullptr,

@@ -180,7 +180,7 @@ std::uint64_t reportRuns(LawnPicture lawn, const BatchOptions& options,
     std::uint64_t runsEnded = 0;
     const std::uint64_t total = options.totalRuns();
     const bool summaries = total > 1;
-    ProgressBar bar(static_cast<double>(total) * static_cast<double>(options.steps));
+    ProgressBar bar(static_cast<double>(total) * static_cast<double>(runProgressTotal(options)));
     BatchRunner runner(std::move(lawn), options, firstKeep, otherKeep);
     BatchSummary summary;
     for (std::uint64_t i = 0; i < total; ++i) {
