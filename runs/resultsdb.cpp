@@ -328,6 +328,13 @@ void checkDatabaseFile(const std::string& path, bool readOnly)
                              " is read-only (the database's journal is written there)");
 }
 
+std::string sqliteFileName(const std::string& path)
+{
+    // SQLite as Debian builds it reads a name that starts with "file:" as
+    // a URI ("file:r.db?mode=memory" would be a database in memory).
+    return path.rfind("file:", 0) == 0 ? "./" + path : path;
+}
+
 std::string databaseReason(sqlite3* db)
 {
     if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
@@ -353,7 +360,7 @@ ResultsDb::ResultsDb(const std::string& path, bool readOnly) : path_(path)
 {
     checkDatabaseFile(path, readOnly);
     const int flags = readOnly ? readerOpenFlags(path) : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(sqliteFileName(path).c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         throw ResultsDbError(path + ": " + reason);

@@ -124,6 +124,9 @@ void checkDatabaseFile(const std::string& path, bool readOnly);
 // The folder a database's journal goes to: the one it is in.
 std::string databaseFolder(const std::string& path);
 
+// `path` as SQLite is to be given it: a file's name, never a URI.
+std::string sqliteFileName(const std::string& path);
+
 // SQLite's reason for the last failure on `db`, in words a user can act on.
 std::string databaseReason(sqlite3* db);
 // How a reader opens `path`: for writing where this process may write the

@@ -275,6 +275,18 @@ long double readGrass(const Value& v, long double MowerSetup::*field, const std:
     return x;
 }
 
+// Why `name` cannot name a file, or empty: a NUL byte (which TOML's
+// "\u0000" puts in a string) would end the name there, and another file
+// would be read.
+std::string fileNameFault(const std::string& name)
+{
+    const auto nul = name.find('\0');
+    if (nul == std::string::npos)
+        return {};
+    return "the name holds a NUL byte (after " + quoted(name.substr(0, nul)) +
+           "), which no file name can hold";
+}
+
 // Far more runs than a study of any cluster takes; beyond it the list of
 // runs would fill memory before anything ran.
 constexpr std::uint64_t MaxRuns = 100000000;
@@ -335,6 +347,8 @@ const Setting settings[] = {
          const std::string lawn = v.string("a lawn picture's file name");
          if (lawn.empty())
              throw Refusal{"an empty file name is not a lawn picture", &v.node()};
+         if (const std::string fault = fileNameFault(lawn); !fault.empty())
+             throw Refusal{fault, &v.node()};
          const std::filesystem::path path = std::filesystem::path(v.folder()) / lawn;
          std::error_code error;
          if (!std::filesystem::is_regular_file(path, error) || ::access(path.c_str(), R_OK) != 0)

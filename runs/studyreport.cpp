@@ -25,7 +25,8 @@ public:
         checkDatabaseFile(path, true);
         // For writing where it may, so that the journal of a study killed in
         // the middle of a run is rolled back; it writes nothing else.
-        if (sqlite3_open_v2(path.c_str(), &db_, readerOpenFlags(path), nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(sqliteFileName(path).c_str(), &db_, readerOpenFlags(path), nullptr) !=
+            SQLITE_OK) {
             const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             throw ResultsDbError(path + ": " + reason);

@@ -579,6 +579,28 @@ TEST(StudyCommands, ADatabaseThatCannotBeWrittenIsRefusedBeforeAnyRun)
     ::chmod(shut.c_str(), 0755);
 }
 
+// A database's name is a file's name, whatever it looks like: SQLite would
+// read one that starts with "file:" as a URI, and this one as a database in
+// memory, gone at the end.
+TEST(StudyCommands, ADatabaseNamedLikeAURIIsTheFileOfThatName)
+{
+    StudyFolder folder;
+    const std::string name = "file:r.sqlite?mode=memory";
+    const std::string shell = "cd '" + folder.dir.path() + "' && CMD >OUT 2>ERR </dev/null";
+    const ProgramRun study = runProgram({"--study", "s.toml", "--db", name}, folder.dir, shell);
+    ASSERT_EQ(study.exitCode, 0) << study.err;
+    EXPECT_EQ(jsonField(study.out, "written"), "12");
+    ASSERT_TRUE(exists(folder.file(name)));
+    EXPECT_EQ(runCount(folder.file(name)), 12);
+    const ProgramRun report = runProgram({"--report", name}, folder.dir, shell);
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(report.lines().size(), 4u);
+    const std::string merged = "file:m.sqlite";
+    const ProgramRun merge = runProgram({"--merge", merged, name}, folder.dir, shell);
+    EXPECT_EQ(merge.exitCode, 0) << merge.err;
+    EXPECT_EQ(runCount(folder.file(merged)), 12);
+}
+
 // A merge that fails leaves its output as it was, whatever failed: a run
 // naming a study row another tool deleted, or a run of other figures.
 TEST(StudyShards, AMergeThatFailsLeavesItsOutputAsItWas)
