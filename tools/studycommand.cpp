@@ -390,8 +390,13 @@ int report(const StudyArgs& a, char* program)
         return ExitUsage;
     }
     ResultsTable table;
+    std::vector<std::string> lines;
     try {
-        table = readResults(a.report);
+        // A report alone reads the runs one at a time; a plot needs them all.
+        if (a.plot.empty())
+            lines = reportLinesOf(a.report);
+        else
+            table = readResults(a.report);
     } catch (const ResultsDbError& e) {
         printBatchError(e.what());
         return ExitFailed;
@@ -434,7 +439,9 @@ int report(const StudyArgs& a, char* program)
         }
     }
 
-    for (const std::string& line : reportLines(table))
+    if (!a.plot.empty())
+        lines = reportLines(table);
+    for (const std::string& line : lines)
         std::printf("%s\n", line.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         printBatchError("cannot write the report to standard output");

@@ -9,8 +9,10 @@
 #include "runs/batchrun.h"
 #include "runs/coveragetrace.h"
 #include "lawnio/lawnfile.h"
+#include "runs/resultsdb.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QFile>
 
@@ -148,6 +150,35 @@ TEST(BatchMemory, SamplesForADatabaseAreNotHeldInMemory)
     ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(query(db, "SELECT count(*), min(steps), max(steps) FROM samples"), "3000001|0|3000000\n");
+}
+
+// --report reads the runs one at a time: a million runs of one
+// combination are reported with 100 MB to spare, where the table of them
+// takes several hundred.
+TEST(BatchMemory, AReportOfAMillionRunsHoldsItsCombinationsOnly)
+{
+    TempDir dir;
+    const std::string db = dir.file("r.sqlite");
+    { ResultsDb made(db); }
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(c,
+                           "ALTER TABLE runs ADD COLUMN lawn TEXT; ALTER TABLE runs ADD COLUMN seed INTEGER;"
+                           "ALTER TABLE runs ADD COLUMN coverage REAL; ALTER TABLE runs ADD COLUMN t99 REAL;"
+                           "INSERT INTO fields VALUES ('lawn', 'input'), ('seed', 'input'),"
+                           " ('coverage', 'figure'), ('t99', 'figure');"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)"
+                           " INSERT INTO runs (key, line, lawn, seed, coverage, t99)"
+                           " SELECT 'run ' || i, '{}', 'garden.png', i, (i % 100) / 100.0, i FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(c);
+    const ChildRun run = runWithHeadroom({"--report", db}, std::size_t{100} << 20, dir);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string out = readText(dir.file("child.out"));
+    EXPECT_EQ(jsonField(out, "runs"), "1000000") << out;
+    EXPECT_EQ(jsonField(out, "t99_max"), "1e+06") << out;
 }
 
 // Three million samples leave at most four points a bucket, among them the

@@ -799,6 +799,25 @@ TEST(StudyReport, GivesEachCombinationsMeanAndSpreadOverItsSeeds)
     EXPECT_EQ(jsonField(lines[3], "t99_runs"), "2") << "a run that stopped before 99 % does not count";
 }
 
+// The report read a run at a time is the report of the whole table, line
+// for line and to the last digit.
+TEST(StudyReport, ReadARunAtATimeItIsTheWholeTablesReport)
+{
+    TempDir dir;
+    const std::string chosen = dir.file("chosen.sqlite");
+    writeChosen(chosen);
+    StudyFolder folder;
+    const std::string studied = folder.file("r.sqlite");
+    ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", studied}).exitCode, 0);
+    const std::string empty = dir.file("empty.sqlite");
+    ResultsDb{empty};
+    for (const std::string& path : {chosen, studied, empty}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(reportLinesOf(path), reportLines(readResults(path)));
+    }
+    EXPECT_EQ(reportLinesOf(chosen).size(), 4u);
+}
+
 TEST(StudyReport, PlotsAFigureAgainstAnInputWithALinePerCombination)
 {
     TempDir dir;
