@@ -128,12 +128,15 @@ for runs in 1000000 100000000; do
     printf '%-46s %s, stopped, %s runs written\n' "a study of $runs runs, stopped after 5 s:" "$(tail -1 time.txt)" \
         "$(sqlite3 big.db 'SELECT count(*) FROM runs')"
 done
-# A database of 10^6 runs, made by copying the runs written above.
+# A database of 10^6 runs: those written above, and copies of them under
+# other seeds up to 10^6 in all.
+columns=$(sqlite3 big.db "SELECT group_concat('\"' || name || '\"', ',') FROM pragma_table_info('runs')
+                          WHERE name NOT IN ('id', 'key', 'seed')")
 sqlite3 big.db "
-  CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);
-  WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000) INSERT INTO n SELECT i FROM c;
-  INSERT INTO runs (study_id, key, line, lawn, seed, max_steps, coverage, t50, t90, t99, steps, time)
-    SELECT r.study_id, 'copy ' || n.i, r.line, r.lawn, n.i + 200000000, r.max_steps, r.coverage, r.t50, r.t90, r.t99, r.steps, r.time
-    FROM n JOIN runs r ON r.id = 1 + n.i % 1000 WHERE (SELECT count(*) FROM runs) < 1000000
-    LIMIT 1000000 - (SELECT count(*) FROM runs);"
+  CREATE TEMP TABLE n (i INTEGER PRIMARY KEY);
+  WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000 - (SELECT count(*) FROM runs))
+    INSERT INTO n SELECT i FROM c;
+  CREATE TEMP TABLE model AS SELECT row_number() OVER (ORDER BY id) - 1 AS k, * FROM runs;
+  INSERT INTO runs (key, seed, $columns)
+    SELECT 'copy ' || n.i, 1000000000 + n.i, $columns FROM n JOIN model ON model.k = n.i % (SELECT count(*) FROM model);"
 measure "--report on $(sqlite3 big.db 'SELECT count(*) FROM runs') runs" --report big.db
