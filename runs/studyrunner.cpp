@@ -37,7 +37,7 @@ struct LawnRuns {
     std::shared_ptr<LanesPlanCache> plans = std::make_shared<LanesPlanCache>();
 };
 
-// A run to do: its index in the list, its settings and its lawn.
+// A run to do: its settings and its lawn.
 struct Job {
     StudyRun run;
     std::shared_ptr<const LawnRuns> lawn;
@@ -223,7 +223,16 @@ StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db, const StudyRunning& 
                     looked.push_back(runs[next]);
                     keys.push_back(runKey(looked.back()));
                 }
-                const std::vector<bool> held = db.heldRuns(keys);
+                std::vector<bool> held;
+                try {
+                    held = db.heldRuns(keys);
+                } catch (const ResultsDbError& e) {
+                    // The database cannot be read: nothing more is started.
+                    error(e.what());
+                    outcome.writeFailed = true;
+                    workers.stop();
+                    return;
+                }
                 for (std::size_t i = 0; i < looked.size(); ++i)
                     if (held[i])
                         ++outcome.skipped;

@@ -16,7 +16,7 @@ struct StudyOutcome {
     std::uint64_t skipped = 0; // in the database already
     std::uint64_t written = 0; // run now and written
     std::uint64_t failed = 0;  // ended with an error, or their lawn could not be read: not written
-    bool writeFailed = false;  // the database refused a write: the runs not yet started were left
+    bool writeFailed = false;  // the database refused a write or a read: the runs not yet started were left
 };
 
 // How to run them.
