@@ -154,6 +154,11 @@ void eachResult(const std::string& path, ResultsTable& table,
             });
     db.each("SELECT name, role FROM fields ORDER BY rowid", [&](const std::vector<FieldValue>& row) {
         const std::string& name = std::get<std::string>(row.at(0));
+        // Within a database a lawn's name is one picture (a study refuses
+        // another under it): its hash would split runs written before there
+        // were hashes from those written after.
+        if (name == "lawn_hash")
+            return;
         if (std::get<std::string>(row.at(1)) == "input")
             table.inputs.push_back(name);
         else if (types[name] != "TEXT")

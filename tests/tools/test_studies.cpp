@@ -872,6 +872,12 @@ TEST(StudyRuns, ALawnChangedUnderItsDatabaseIsNamed)
     const std::string s = folder.file("s.toml");
     const std::string db = folder.file("r.sqlite");
     ASSERT_EQ(folder.run({"--study", s, "--db", db}).exitCode, 0);
+    const std::string report = folder.run({"--report", db}).out;
+    // Runs written before there were hashes have none: they are taken as
+    // they are, and reported with the others.
+    change(db, "UPDATE runs SET lawn_hash = NULL WHERE id % 2 = 0");
+    EXPECT_EQ(folder.run({"--report", db}).out, report);
+    EXPECT_EQ(jsonField(folder.run({"--study", s, "--db", db}).out, "skipped"), "12");
     const std::string before = contents(db);
     const std::string lawn = folder.file("garden.png");
     // The same pixels in other bytes.
@@ -884,7 +890,7 @@ TEST(StudyRuns, ALawnChangedUnderItsDatabaseIsNamed)
     writeLawn(folder.dir, "garden.png", changed);
     const ProgramRun run = folder.run({"--study", s, "--db", db});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("12 runs of lawn 'garden.png' were made on another picture"), std::string::npos)
+    EXPECT_NE(run.err.find("6 runs of lawn 'garden.png' were made on another picture"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(contents(db), before);
