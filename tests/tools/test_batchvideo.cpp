@@ -191,7 +191,9 @@ TEST(BatchVideo, WritesThroughALinkAndIntoAFifo)
     std::vector<std::string> piped = args;
     piped.push_back(dir.file("fifo.mp4"));
     // A reader copies what comes through the FIFO.
-    const std::string reader = "cat '" + dir.file("fifo.mp4") + "' >'" + dir.file("copy.mp4") + "' & ";
+    // (Not for ever: a FIFO replaced by a file would leave it waiting.)
+    const std::string reader =
+        "timeout 60 cat '" + dir.file("fifo.mp4") + "' >'" + dir.file("copy.mp4") + "' & ";
     const ProgramRun viaFifo = runProgram(piped, dir, reader + "CMD >OUT 2>ERR </dev/null; wait");
     ASSERT_EQ(viaFifo.exitCode, 0) << viaFifo.err;
     EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.mp4")));

@@ -905,7 +905,9 @@ TEST(StudyRuns, ALawnChangedUnderItsDatabaseIsNamed)
 // written once, and each process counts as written only what it wrote.
 TEST(StudyRuns, TwoWritersAtOnceCountOnlyTheirOwnRuns)
 {
-    StudyFolder folder;
+    // Runs long enough that both processes make them at once.
+    StudyFolder folder("lawns = \"garden.png\"\nslope = false\nseeds = { first = 1, count = 12 }\n"
+                       "steps = 3000000\n");
     const std::string db = folder.file("r.sqlite");
     const auto quote = [](const std::string& s) { return "'" + s + "'"; };
     const std::string one = quote(VERDANO_BATCH_PROGRAM) + " --study " + quote(folder.file("s.toml")) +
