@@ -694,22 +694,31 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
             // Two values that give the same inputs would run twice.
             std::map<std::string, const toml::node*> seen;
             auto& places = study.places.emplace_back(key, std::vector<std::pair<std::string, std::string>>{}).second;
-            // Seeds, as ranges [first, first + count): no two may overlap.
+            // Seeds, as ranges [first, first + count) by their first: no
+            // two may overlap, so each need only be checked against its
+            // neighbours.
             struct SeedRange {
-                std::int64_t first, count;
+                std::int64_t count;
                 const toml::node* node;
             };
-            std::vector<SeedRange> seedRanges;
+            std::map<std::int64_t, SeedRange> seedRanges;
             const auto add = [&](const Value& v) {
                 if (!setting.read) {
                     std::int64_t first = 0, count = 0;
                     StudyRuns::Values seeds = readSeeds(v, first, count);
-                    for (const SeedRange& r : seedRanges)
-                        if (first < r.first + r.count && r.first < first + count)
-                            throw Refusal{v.shown() + " repeats the value at line " +
-                                              std::to_string(r.node->source().begin.line),
-                                          &v.node()};
-                    seedRanges.push_back({first, count, &v.node()});
+                    const auto after = seedRanges.lower_bound(first);
+                    const auto overlapping =
+                        after != seedRanges.end() && after->first < first + count ? after
+                        : after != seedRanges.begin() && std::prev(after)->first +
+                                                                 std::prev(after)->second.count >
+                                                             first
+                            ? std::prev(after)
+                            : seedRanges.end();
+                    if (overlapping != seedRanges.end())
+                        throw Refusal{v.shown() + " repeats the value at line " +
+                                          std::to_string(overlapping->second.node->source().begin.line),
+                                      &v.node()};
+                    seedRanges.emplace(first, SeedRange{count, &v.node()});
                     places.emplace_back("seed=" + std::to_string(first),
                                         location(fileName, v.node().source()));
                     valueCount += seeds.count;

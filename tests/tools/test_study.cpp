@@ -273,6 +273,8 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
          "s.toml:2:18: seeds.first: -1 is not a seed 0..4294967295"},
         {"lawns = \"a.bmp\"\nseeds = [1, {first = 0, count = 3}]\n",
          "s.toml:2:13: seeds: {first = 0, count = 3} repeats the value at line 2"},
+        {"lawns = \"a.bmp\"\nseeds = [{first = 4, count = 3}, 6]\n",
+         "s.toml:2:34: seeds: 6 repeats the value at line 2"},
         {"lawns = \"a.bmp\"\nseeds = {first = 0, count = 1000000000}\n",
          "s.toml:2:9: seeds: {first = 0, count = 1000000000} is more than 100000000 runs"},
         {"lawns = \"a.bmp\"\ndock = [1, \"2\"]\n",
