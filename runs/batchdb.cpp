@@ -27,9 +27,9 @@ void addResultsDb(OutputFile& file, RunResult& run, std::size_t, BatchProducts& 
         return;
     auto& db = *static_cast<ResultsDb*>(file.writer.get());
     try {
-        StudyRun spec = studyRunFor(products.options, run.strategy, run.seed, true);
-        spec.lawnHash = products.lawnHash;
-        db.addRun(runRecord(spec, run));
+        RunSpec inputs = products.options.runFor(run.strategy, run.seed);
+        inputs.lawnHash = products.lawnHash;
+        db.addRun(runRecord(inputs, run));
     } catch (const ResultsDbError& e) {
         printBatchError(e.what());
         file.failed = true;

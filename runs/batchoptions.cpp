@@ -38,13 +38,27 @@ void checkBatchMower(const BatchOptions& options, long long pixelWidth)
                    "--cut-width", [&](auto) { return options.cutWidthText; });
 }
 
+std::string placementOffPicture(const RunSpec& run, const LawnPicture& lawn)
+{
+    const bool placed = run.atGiven || !run.mower.station;
+    if (!placed || (run.atX >= 0 && run.atY >= 0 && run.atX < lawn.width() && run.atY < lawn.height()))
+        return {};
+    return "is off the picture (" + std::to_string(lawn.width()) + " x " +
+           std::to_string(lawn.height()) + " pixels: x 0.." + std::to_string(lawn.width() - 1) +
+           ", y 0.." + std::to_string(lawn.height() - 1) + ")";
+}
+
 void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn)
 {
+    if (const std::string off = placementOffPicture(options, lawn); !off.empty())
+        throw BatchUsageError("--at: " +
+                              quoted(std::to_string(options.atX) + "," + std::to_string(options.atY)) +
+                              " " + off);
     try {
         checkStationOnLawn(options.mower, lawn);
     } catch (const ESetupError& e) {
         const PicturePixel& at = *options.mower.station;
-        throw BatchUsageError("--dock: " +
+        throw BatchUsageError(options.stationOption + ": " +
                               quoted(std::to_string(at.x) + "," + std::to_string(at.y)) +
                               " is not " + e.requirement);
     }

@@ -2,6 +2,7 @@
 
 #include "core/lawnpicture.h"
 #include "core/mowersetup.h"
+#include "runs/runspec.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,39 +16,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The most calendar days of --until-days and --days: a thousand years,
-// in which every calendar time stays exact in seconds.
-inline constexpr std::uint64_t MaxBatchDays = 365000;
+// The most calendar days of --until-days and --days.
+inline constexpr std::uint64_t MaxBatchDays = MaxRunDays;
 
-// Everything the command line sets. The defaults are the window's start-up
-// values, so that a bare run repeats what the window does after a click at
-// the top left corner.
-struct BatchOptions {
-    long double width = 20;       // metres
-    long double speed = 0.5L;     // metres per second
-    std::int32_t atX = 0;         // pixels: the placement click
-    std::int32_t atY = 0;         // pixels
-    bool atGiven = false;         // --at was given (with a station a run starts there, else at the station)
-    bool slope = true;
-    std::uint32_t seed = 5489;    // seed of the first run
-    std::uint64_t steps = 1000000; // at most this many steps per run
+// Everything the command line sets: the first run (its seed the first
+// seed, its strategy the first of `strategies`), and what makes a batch of
+// it: more seeds, more strategies, the output files. The defaults are the
+// window's start-up values, so that a bare run repeats what the window
+// does after a click at the top left corner.
+struct BatchOptions : RunSpec {
+    BatchOptions() { every = 10000; } // steps between the samples of --csv, --plot and --db
     std::uint64_t runs = 1;       // runs with seeds seed, seed + 1, ...
-    std::uint64_t every = 10000;  // steps between coverage samples
     std::int64_t maxPixels = DefaultMaxPixels; // larger lawn pictures are refused
     // Each strategy runs over the same seeds, in this order; none twice.
     std::vector<Strategy> strategies{Strategy::Random};
-    // The mower of every run, but for its strategy, which `strategies` sets.
-    MowerSetup mower;
     std::string cutWidthText; // --cut-width as given, for the check against the lawn
-    std::optional<long double> untilCoverage; // percent, 0 < P <= 100: a run ends on reaching it
-    std::optional<long double> untilTime;     // hours, > 0: a run ends on reaching it
-    std::optional<std::uint64_t> untilDays;   // with a station: a run ends after this many calendar days
-    // With a lawn that grows (mower.growth above 0): calendar days a run
-    // lasts, a report at the end of each.
-    std::uint64_t days = 7;
+    std::string stationOption = "--station"; // as given (--dock is taken too), for messages
     // Search the lawn width every seed keeps instead of reporting runs.
     bool capacity = false;
-    std::string lawn;
     // The output files (see BatchOutputs); empty: not asked for.
     std::string image;
     std::string csv;
@@ -61,7 +47,6 @@ struct BatchOptions {
     bool help = false;
     bool version = false;
 
-    bool grows() const { return mower.growth > 0; }
     // Runs of the whole batch: every strategy over every seed.
     std::uint64_t totalRuns() const { return runs * strategies.size(); }
     // The mower of the runs of `strategy`.
@@ -71,11 +56,23 @@ struct BatchOptions {
         setup.strategy = strategy;
         return setup;
     }
+    // The run of `strategy` and `seed`.
+    RunSpec runFor(Strategy strategy, std::uint32_t seed) const
+    {
+        RunSpec run = *this;
+        run.mower.strategy = strategy;
+        run.seed = seed;
+        return run;
+    }
 };
 
 
-// The checks that need the lawn: the charging station stands on a lawn
-// pixel of it. Raises BatchUsageError.
+// Why the placement of `run` is not on `lawn` ("is off the picture (425 x
+// 300 pixels...)"); empty when it is, or when the run starts at its station.
+std::string placementOffPicture(const RunSpec& run, const LawnPicture& lawn);
+
+// The checks that need the lawn: the placement is on the picture and the
+// charging station stands on a lawn pixel of it. Raises BatchUsageError.
 void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn);
 
 // Raises BatchUsageError when two outputs name one file, or an output names

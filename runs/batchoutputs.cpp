@@ -210,6 +210,25 @@ std::string refuseUnlessPictureFor(const char* option, const std::string& file)
     return std::string(option) + ": '" + file + "' must end in .bmp or .png (the format)";
 }
 
+// A chart or heatmap is PNG, or BMP by its name; a name with any other
+// extension (cov.jpg) would hold a format it does not say. A name without
+// one (a device, a pipe) gets PNG.
+std::string refuseUnlessChartFor(const char* option, const std::string& file)
+{
+    const auto slash = file.rfind('/');
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    const auto dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0 || endsWith(file, ".bmp") || endsWith(file, ".png"))
+        return {};
+    return std::string(option) + ": '" + file +
+           "' must end in .png or .bmp (the format), or have no extension for PNG";
+}
+
+const char* chartFormat(const OutputFile& file)
+{
+    return endsWith(file.name(), ".bmp") ? "BMP" : "PNG";
+}
+
 std::string refuseUnlessPicture(const std::string& file)
 {
     return refuseUnlessPictureFor("--image", file);
@@ -254,7 +273,7 @@ void addCsv(OutputFile& file, RunResult& run, std::size_t strategyIndex, BatchPr
         const BatchOptions& options = products.options;
         const std::uint64_t runNumber =
             strategyIndex * options.runs + (std::uint64_t{run.seed} - options.seed) + 1;
-        for (const GrassDay& day : run.grassDays) {
+        for (const RunDay& day : run.grassDays) {
             const std::string row = grassCsvRow(runNumber, strategyName(run.strategy), run.seed, day);
             if (!file.failed && !file.write(row.data(), row.size())) {
                 printBatchError("cannot write \"" + file.name() + "\": " + file.errorString());
@@ -293,7 +312,7 @@ void addPlotLine(OutputFile&, RunResult& run, std::size_t strategyIndex, BatchPr
         // A lawn that grows: the share kept at the end of each day, from
         // all of it at the start; a day drawn as an hour.
         std::vector<PlotPoint> points{{0, 1}};
-        for (const GrassDay& day : run.grassDays)
+        for (const RunDay& day : run.grassDays)
             points.push_back({static_cast<long double>(day.day) * 3600, static_cast<double>(day.kept)});
         products.plotLines.push_back({run.seed, std::move(points), strategyIndex});
         run.trace.reset();
@@ -331,7 +350,7 @@ bool finishPlot(OutputFile& file, BatchProducts& products)
                        : options.mower.station ? "Calendar time (hours)"
                                                : "Simulated time (hours)";
     const char* value = grows ? "Kept at the end of the day (%)" : "Coverage (%)";
-    return file.commitImage(coveragePlot(lines, title, groups, axis, value), "PNG");
+    return file.commitImage(coveragePlot(lines, title, groups, axis, value), chartFormat(file));
 }
 
 // How often the first run mowed each pixel.
@@ -344,7 +363,7 @@ bool finishHeatmap(OutputFile& file, BatchProducts& products)
         "seed " + std::to_string(first.seed) + ", " + std::to_string(first.steps) + " steps";
     const MowCounts counts =
         products.options.mower.cutWidth ? MowCounts::Passes : MowCounts::Stamps;
-    return file.commitImage(heatmapImage(*first.picture, title, counts), "PNG");
+    return file.commitImage(heatmapImage(*first.picture, title, counts), chartFormat(file));
 }
 
 } // namespace
@@ -358,8 +377,9 @@ const std::vector<BatchOutput> BatchOutputs = {
      nullptr, finishImage},
     {"--csv", &BatchOptions::csv,
      "coverage over time: run,strategy,seed,steps,time,path,coverage\n"
-     "(with --dock also calendar_time,state) every --every steps and\n"
-     "at the end; with --growth a row per run and day instead:\n"
+     "(with --station also calendar_time,state) every --every\n"
+     "steps and at the end; with --growth a row per run and day\n"
+     "instead:\n"
      "run,strategy,seed,day,kept,mean_height,p99_height,hours_mowed",
      nullptr,
      [](const OutputFile& file, RunKeep& first, RunKeep& others) {
@@ -369,17 +389,17 @@ const std::vector<BatchOutput> BatchOutputs = {
      false, beginCsv, addCsv, finishCsv},
     {"--plot", &BatchOptions::plot,
      "a PNG chart of coverage (%) against simulated time (hours;\n"
-     "with --dock calendar time), one line per run (one colour per\n"
+     "with --station calendar time), one line per run (one colour per\n"
      "strategy when there are several), axes labelled; with --growth\n"
      "the share kept (%) at the end of each day against the day",
-     nullptr,
+     [](const std::string& file) { return refuseUnlessChartFor("--plot", file); },
      [](const OutputFile&, RunKeep& first, RunKeep& others) { first.trace = others.trace = true; },
      false, nullptr, addPlotLine, finishPlot},
     {"--heatmap", &BatchOptions::heatmap,
      "a PNG of the first run (of the first strategy): how many times\n"
      "each lawn pixel was mowed (stamps or cuts), obstacles\n"
      "black, a colour scale with its legend",
-     nullptr,
+     [](const std::string& file) { return refuseUnlessChartFor("--heatmap", file); },
      [](const OutputFile&, RunKeep& first, RunKeep&) {
          first.picture = true;
          first.counts = true;

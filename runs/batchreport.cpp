@@ -1,5 +1,7 @@
 #include "runs/batchreport.h"
 
+#include "runs/runfigures.h"
+
 #include "core/coveragelaw.h"
 #include "core/errors.h"
 #include "core/readouts.h"
@@ -60,59 +62,12 @@ std::string readoutJson(const std::function<std::string(long double)>& readout,
 
 std::string runJson(const RunResult& run)
 {
-    std::string s = "{";
-    s += "\"seed\":" + std::to_string(run.seed);
-    s += ",\"strategy\":" + jsonString(strategyName(run.strategy));
-    s += ",\"steps\":" + std::to_string(run.steps);
-    s += ",\"stuck\":" + std::string(run.stuck ? "true" : "false");
-    if (strategyEnds(run.strategy))
-        s += ",\"finished\":" + std::string(run.finished ? "true" : "false");
-    s += ",\"time\":" + formatFloat(run.time);
-    if (run.station) {
-        const StationResult& day = *run.station;
-        s += ",\"travel_time\":" + formatFloat(day.figures.travelTime);
-        s += ",\"charging_time\":" + formatFloat(day.figures.chargingTime);
-        s += ",\"waiting_time\":" + formatFloat(day.figures.waitingTime);
-        s += ",\"calendar_time\":" + formatFloat(day.calendarTime);
-        s += ",\"trips_home\":" + std::to_string(day.figures.tripsHome);
-        if (day.batteryLeft) {
-            s += ",\"charges\":" + std::to_string(day.figures.charges);
-            s += ",\"battery_left\":" + formatFloat(*day.batteryLeft);
-        }
-        s += ",\"state\":" + jsonString(mowerStateName(day.state));
-        s += ",\"calendar_text\":" + readoutJson(calendarReadout, day.clock);
-    } else if (run.battery) {
-        s += ",\"charges\":" + (run.charges ? std::to_string(*run.charges) : "null");
-        s += ",\"calendar_time\":" + optionalJson(run.calendarTime);
-    }
-    if (run.keeps) {
-        s += ",\"days\":" + std::to_string(run.grassDays.size());
-        s += ",\"keeps\":" + std::string(*run.keeps ? "true" : "false");
-        s += ",\"kept\":" + (run.grassDays.empty() ? "null" : formatFloat(run.grassDays.back().kept));
-        s += ",\"grass\":[";
-        for (const GrassDay& day : run.grassDays)
-            s += std::string(day.day == run.grassDays.front().day ? "" : ",") +
-                 "{\"day\":" + std::to_string(day.day) + ",\"kept\":" + formatFloat(day.kept) +
-                 ",\"mean_height\":" + formatFloat(day.meanHeight) +
-                 ",\"p99_height\":" + formatFloat(day.p99Height) +
-                 ",\"hours_mowed\":" + formatFloat(day.hoursMowed) + "}";
-        s += "]";
-    }
-    s += ",\"path\":" + formatFloat(run.path);
-    s += ",\"turns\":" + std::to_string(run.turns);
-    s += ",\"turn_time\":" + formatFloat(run.turnTime);
-    s += ",\"x\":" + formatFloat(run.x);
-    s += ",\"y\":" + formatFloat(run.y);
-    s += ",\"angle\":" + formatFloat(run.angle);
-    s += ",\"lawn_pixels\":" + std::to_string(run.lawnPixels);
-    s += ",\"mowed_pixels\":" + std::to_string(run.mowedPixels);
-    s += ",\"coverage\":" + formatFloat(run.coverage);
-    s += ",\"t50\":" + optionalJson(run.t50);
-    s += ",\"t90\":" + optionalJson(run.t90);
-    s += ",\"t99\":" + optionalJson(run.t99);
-    s += ",\"time_text\":" + readoutJson(timeReadout, run.time);
-    s += ",\"path_text\":" + readoutJson(pathReadout, run.path);
-    s += ",\"angle_text\":" + readoutJson(angleReadout, run.angle);
+    // The figures the run has, in the order of their list.
+    std::string s;
+    for (const RunFigure& figure : runFigureList())
+        if (!figure.present || figure.present(run))
+            s += std::string(s.empty() ? "{" : ",") + "\"" + std::string(figure.name) +
+                 "\":" + figureJson(figure, run);
     return s + "}";
 }
 
@@ -125,7 +80,7 @@ std::string csvHeader(bool station, bool grows)
 }
 
 std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
-                   const CoverageSample& sample)
+                   const RunSample& sample)
 {
     std::string row = std::to_string(runNumber) + "," + strategy + "," + std::to_string(seed) +
                       "," + std::to_string(sample.steps) + "," + formatFloat(sample.time) + "," +
@@ -136,7 +91,7 @@ std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::ui
 }
 
 std::string grassCsvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
-                        const GrassDay& day)
+                        const RunDay& day)
 {
     return std::to_string(runNumber) + "," + strategy + "," + std::to_string(seed) + "," +
            std::to_string(day.day) + "," + formatFloat(day.kept) + "," +
@@ -176,10 +131,15 @@ void BatchSummary::add(const RunResult& run)
         t90_.add(*run.t90);
     if (run.t99)
         t99_.add(*run.t99);
-    if (run.charges)
-        charges_.add(static_cast<long double>(*run.charges));
-    if (run.calendarTime)
-        calendarTime_.add(*run.calendarTime);
+    // A station's accounting, or a battery's alone.
+    const std::optional<std::uint64_t> charges =
+        run.station ? std::optional(run.station->figures.charges) : run.charges;
+    const std::optional<long double> calendar =
+        run.station ? std::optional(run.station->calendarTime) : run.calendarTime;
+    if (charges)
+        charges_.add(static_cast<long double>(*charges));
+    if (calendar)
+        calendarTime_.add(*calendar);
     if (run.keeps) {
         grows_ = true;
         keeping_ += *run.keeps;

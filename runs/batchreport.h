@@ -13,10 +13,9 @@ std::string formatFloat(long double value);
 // `text` as a JSON string, quotes and escapes included.
 std::string jsonString(const std::string& text);
 
-// One run's JSON object, without the line break: "finished" only on lanes
-// runs, "charges" and "calendar_time" only with a battery or a station, and
-// the rest of a station's accounting only with one; "turns" and
-// "turn_time" (seconds, part of "time") on every line.
+// One run's JSON object, without the line break: the figures of
+// runFigureList() that the run has, in its order ("finished" only on lanes
+// runs, a station's accounting only with one, and so on).
 std::string runJson(const RunResult& run);
 
 // The CSV header and the row of one sample (runs numbered from 1); with a
@@ -24,9 +23,9 @@ std::string runJson(const RunResult& run);
 // With a lawn that grows a row is a day's end instead (grassCsvRow).
 std::string csvHeader(bool station = false, bool grows = false);
 std::string grassCsvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
-                        const GrassDay& day);
+                        const RunDay& day);
 std::string csvRow(std::uint64_t runNumber, const std::string& strategy, std::uint32_t seed,
-                   const CoverageSample& sample);
+                   const RunSample& sample);
 
 // Figures over the runs of one strategy, gathered one run at a time so that
 // a batch of any length needs no memory per run.

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -27,8 +28,9 @@ constexpr std::uint64_t ProgressEvery = 8192;
 // how far the run may go before the next of them.
 class RunRecorder {
 public:
-    RunRecorder(const Model& model, RunResult& result, const BatchOptions& options, bool samples)
-        : model_(model), result_(result), every_(options.every),
+    RunRecorder(const Model& model, RunResult& result, const RunSpec& run, bool samples)
+        : model_(model), result_(result),
+          every_(run.every.value_or(std::numeric_limits<std::uint64_t>::max())),
           keepAll_(samples), samples_(samples || result.csvRows || result.trace || result.sampleSpool)
     {
         const std::uint64_t lawn = model.picture.lawnPixels();
@@ -75,19 +77,20 @@ public:
     }
 
 private:
-    void keep(const CoverageSample& s)
+    void keep(const RunSample& s)
     {
         if (keepAll_)
             result_.samples.push_back(s);
         if (result_.csvRows)
             result_.csvRows->add(s);
         if (result_.sampleSpool)
-            result_.sampleSpool->add({static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                          s.steps, std::numeric_limits<std::int64_t>::max())),
-                                      s.time, s.path, s.coverage});
+            // As the database keeps it: no calendar, steps within 63 bits.
+            result_.sampleSpool->add(
+                {std::min<std::uint64_t>(s.steps, std::numeric_limits<std::int64_t>::max()), s.time,
+                 s.path, s.coverage});
         if (result_.trace) {
             // With a station the plot runs on the calendar.
-            CoverageSample onAxis = s;
+            RunSample onAxis = s;
             if (s.calendarTime)
                 onAxis.time = *s.calendarTime;
             result_.trace->add(onAxis);
@@ -96,9 +99,9 @@ private:
         lastSample_ = s.steps;
     }
 
-    CoverageSample sample(std::uint64_t steps) const
+    RunSample sample(std::uint64_t steps) const
     {
-        CoverageSample s{steps, model_.Simulation.Time, model_.Mower.Path,
+        RunSample s{steps, model_.Simulation.Time, model_.Mower.Path,
                          model_.picture.coverage()};
         if (model_.setup.station) {
             const TSimulation& sim = model_.Simulation;
@@ -126,37 +129,32 @@ namespace {
 
 // The calendar days that end a run with no cap on its steps; none when
 // its steps may end it.
-std::optional<std::uint64_t> daysThatEnd(const BatchOptions& options)
+std::optional<std::uint64_t> daysThatEnd(const RunSpec& run)
 {
-    if (options.steps != std::numeric_limits<std::uint64_t>::max())
+    if (run.steps != std::numeric_limits<std::uint64_t>::max())
         return std::nullopt;
-    if (options.grows())
-        return options.days;
-    return options.untilDays;
+    if (run.grows())
+        return run.days;
+    return run.untilDays;
 }
 
 } // namespace
 
-std::uint64_t runProgressTotal(const BatchOptions& options)
+std::uint64_t runProgressTotal(const RunSpec& run)
 {
-    if (const std::optional<std::uint64_t> days = daysThatEnd(options))
+    if (const std::optional<std::uint64_t> days = daysThatEnd(run))
         return *days * static_cast<std::uint64_t>(WorkingHours::SecondsADay);
-    return options.steps;
+    return run.steps;
 }
 
 RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
                   std::uint32_t seed, RunKeep keep, std::atomic<std::uint64_t>* progress,
                   std::shared_ptr<LanesPlanCache> lanesPlans)
 {
-    RunResult result;
-    result.strategy = strategy;
-    result.seed = seed;
     if (keep.csvRows) {
         const auto slash = options.csv.rfind('/');
-        const std::string folder = !keep.csvFolder.empty() ? keep.csvFolder
-                                   : slash == std::string::npos
-                                       ? "."
-                                       : options.csv.substr(0, slash + 1);
+        if (keep.csvFolder.empty())
+            keep.csvFolder = slash == std::string::npos ? "." : options.csv.substr(0, slash + 1);
         // Runs are numbered in the order the batch reports them: each
         // strategy's seeds in turn.
         const auto place =
@@ -165,11 +163,25 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             place == options.strategies.end()
                 ? 0
                 : static_cast<std::uint64_t>(place - options.strategies.begin());
-        const std::uint64_t runNumber =
-            strategyIndex * options.runs + (std::uint64_t{seed} - options.seed) + 1;
-        result.csvRows =
-            std::make_unique<CsvSpool>(folder, runNumber, strategyName(strategy), seed);
+        keep.csvRun = strategyIndex * options.runs + (std::uint64_t{seed} - options.seed) + 1;
     }
+    return runOnce(std::move(lawn), options.runFor(strategy, seed), std::move(keep), progress,
+                   std::move(lanesPlans));
+}
+
+RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
+                  std::atomic<std::uint64_t>* progress,
+                  std::shared_ptr<LanesPlanCache> lanesPlans)
+{
+    const Strategy strategy = options.mower.strategy;
+    const std::uint32_t seed = options.seed;
+    RunResult result;
+    result.strategy = strategy;
+    result.seed = seed;
+    if (keep.csvRows)
+        result.csvRows = std::make_unique<CsvSpool>(
+            keep.csvFolder.empty() ? "." : keep.csvFolder, keep.csvRun, strategyName(strategy),
+            seed);
     if (keep.trace)
         result.trace.emplace();
     if (!keep.sampleFolder.empty())
@@ -184,7 +196,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     // step, which then completes (stamps, time) before the run ends. The
     // end of a lanes route issues it too, without a step (Finished tells).
     model.hooks.startStop = [&startStop] { startStop = true; };
-    fitMowerSetup(model, options.mowerFor(strategy));
+    fitMowerSetup(model, options.mower);
     model.lanesPlans = std::move(lanesPlans);
 
     model.setPicture(std::move(lawn));
@@ -211,6 +223,14 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     StepLimits stop;
     if (options.untilCoverage && lawnPixels > 0)
         stop.mowedPixels = mowedPixelsFor(lawnPixels, *options.untilCoverage);
+    if (options.untilMowed && lawnPixels > 0) {
+        // Pixels of the area at the lawn's scale, the last one counted whole.
+        const long double metresPerPixel = options.width / static_cast<long double>(model.picture.width());
+        const long double pixels = std::ceil(*options.untilMowed / (metresPerPixel * metresPerPixel));
+        stop.mowedPixels = std::min(stop.mowedPixels,
+                                    pixels < 18446744073709551615.0L ? static_cast<std::uint64_t>(pixels)
+                                                                     : std::numeric_limits<std::uint64_t>::max());
+    }
     if (options.untilTime)
         stop.time = *options.untilTime * 3600;
     if (options.untilDays)
@@ -239,7 +259,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         while (model.Simulation.Clock() >= midnight) {
             model.grass.settle(model);
             const GrassReport r = model.grass.report(model.picture, midnight);
-            GrassDay day;
+            RunDay day;
             day.day = static_cast<std::uint64_t>(midnight / Day);
             day.kept = r.kept;
             day.meanHeight = r.meanHeight;
@@ -334,8 +354,6 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             day.batteryLeft = sim.Day().charge() / (battery->run * 60);
         result.station = day;
         result.battery = options.mower.battery.has_value();
-        result.charges = day.figures.charges;
-        result.calendarTime = day.calendarTime;
     } else if (const std::optional<Battery>& battery = options.mower.battery) {
         result.battery = true;
         try {
@@ -347,7 +365,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     }
     result.path = model.Mower.Path;
     result.turns = model.Simulation.Turns;
-    result.turnTime = model.Simulation.TurnTime;
+    result.turningTime = model.Simulation.TurnTime;
     result.tau = idealTime(model);
     result.x = model.Mower.X;
     result.y = model.Mower.Y;
@@ -357,7 +375,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     result.coverage = model.picture.coverage();
     if (grows) {
         std::vector<long double> kept;
-        for (const GrassDay& day : result.grassDays)
+        for (const RunDay& day : result.grassDays)
             kept.push_back(day.kept);
         result.keeps = keepsLawn(kept, options.mower.keepPercent / 100);
         if (keep.grassPicture)

@@ -4,6 +4,8 @@
 #include "core/lawnpicture.h"
 #include "core/mowerday.h"
 #include "runs/batchoptions.h"
+#include "runs/runspec.h"
+#include "runs/runrecord.h"
 #include "runs/coveragetrace.h"
 #include "runs/csvspool.h"
 #include "runs/samplespool.h"
@@ -19,18 +21,6 @@
 class Model;
 class QImage;
 
-// The state of a run after a number of steps, for the CSV and the plot.
-struct CoverageSample {
-    std::uint64_t steps = 0;
-    long double time = 0;     // seconds
-    long double path = 0;     // metres
-    long double coverage = 0; // fraction 0..1
-    // With a charging station: the calendar time (seconds from the run's
-    // start) and what the mower is doing.
-    std::optional<long double> calendarTime;
-    MowerState state = MowerState::Mowing;
-};
-
 // How a run with a charging station spent its days.
 struct StationResult {
     DayFigures figures;
@@ -38,15 +28,6 @@ struct StationResult {
     long double clock = 0;        // seconds from the midnight that starts day 1, at the end
     std::optional<long double> batteryLeft; // share of a full charge at the end, with a battery
     MowerState state = MowerState::Mowing;  // at the end
-};
-
-// A lawn that grows at the end of one calendar day of a run.
-struct GrassDay {
-    std::uint64_t day = 0;       // 1 for the first
-    long double kept = 0;        // share 0..1 of the lawn at or below the tolerance
-    long double meanHeight = 0;  // mm above the cut
-    long double p99Height = 0;   // mm
-    long double hoursMowed = 0;  // blades on, that day
 };
 
 // What one run leaves behind.
@@ -57,20 +38,21 @@ struct RunResult {
     bool stuck = false;      // the mower could not move
     bool finished = false;   // the lanes were driven to the route's end
     long double time = 0;  // seconds
-    // With a battery: the charges between its runs and the time from the
-    // start to the end with them (seconds); none beyond 2^63 charges.
+    // With a battery and no station: the charges between its runs and the
+    // time from the start to the end with them (seconds); none beyond 2^63
+    // charges. With a station its own accounting says them.
     bool battery = false;
     std::optional<std::uint64_t> charges;
     std::optional<long double> calendarTime;
     std::optional<StationResult> station; // with a charging station
     // With a lawn that grows: each day's end, and whether the run keeps
     // the lawn (keepsLawn over them).
-    std::vector<GrassDay> grassDays;
+    std::vector<RunDay> grassDays;
     std::optional<bool> keeps;
     std::shared_ptr<QImage> grassPicture;  // only when asked for: the grass heights at the end
     long double path = 0;  // metres
     std::uint64_t turns = 0;  // turns in place
-    long double turnTime = 0; // seconds they took, part of `time`
+    long double turningTime = 0; // seconds they took, part of `time`
     long double x = 0;     // pixels
     long double y = 0;     // pixels
     long double angle = 0; // radians
@@ -82,7 +64,7 @@ struct RunResult {
     std::optional<long double> t50, t90, t99;
     // The ideal time of the lawn and the mower, A / (w v), in seconds.
     long double tau = 0;
-    std::vector<CoverageSample> samples;     // only when asked for: every one
+    std::vector<RunSample> samples;     // only when asked for: every one
     std::shared_ptr<SampleSpool> sampleSpool; // only when asked for: every one, on the disk
     std::unique_ptr<CsvSpool> csvRows;       // only when asked for
     std::optional<CoverageTrace> trace;      // only when asked for
@@ -92,7 +74,7 @@ struct RunResult {
 };
 
 // What a run keeps beyond its figures. Samples are taken every
-// options.every steps, after the placement and at the end.
+// run.every steps, after the placement and at the end.
 struct RunKeep {
     bool samples = false; // all samples, in memory
     bool picture = false; // the mowed lawn at the end
@@ -100,24 +82,26 @@ struct RunKeep {
     bool csvRows = false; // the samples' CSV rows, spooled in csvFolder
     // Where: the CSV's own folder when empty.
     std::string csvFolder;
+    std::uint64_t csvRun = 1; // the run's number in the CSV (from 1)
     bool trace = false;   // the coverage curve for the plot, in bounded memory
     bool startLawn = false; // a copy of the lawn as the run gets it, to run it again
     bool grassPicture = false; // the grass heights at the end, with a lawn that grows
     // Sees the model after the placement, then at the first step that
     // reaches the simulated time (seconds) it returned, and once more at the
     // end: a video's frames. Null: nothing watches.
-    std::function<long double(const Model&)> watch;    // All samples, spooled in this folder (a results database's): empty,
+    std::function<long double(const Model&)> watch;
+    // All samples, spooled in this folder (a results database's): empty,
     // none.
     std::string sampleFolder;
 };
 
-// One run, as the window does it: reset, seed, the placement click at
-// (atX, atY), then up to options.steps steps, ending after a stuck step, at
-// the end of a lanes route, or at the step that reaches options.untilCoverage
-// or options.untilTime. The mower is options.mowerFor(strategy). With a
-// charging station the mower starts at the station unless --at was given,
-// a placement it cannot come home from is the run's error, and
-// options.untilDays ends the run too.
+// One run of `run` (its strategy and seed), as the window does it: reset,
+// seed, the placement click at (atX, atY), then up to run.steps steps,
+// ending after a stuck step, at the end of a lanes route, or at the step
+// that reaches run.untilCoverage or run.untilTime. With a charging station
+// the mower starts at the station unless a placement was given, a
+// placement it cannot come home from is the run's error, and run.untilDays
+// ends the run too. Samples are taken every run.every steps.
 // The run works on `lawn` itself: move the lawn in when no one else needs it.
 // Lanes plans come from `lanesPlans` when given: runs on the same lawn that
 // start alike share one.
@@ -126,12 +110,17 @@ struct RunKeep {
 // can show how far the batch is.
 // Raises std::bad_alloc when memory runs out, and Exception when the CSV
 // rows cannot be spooled; the core's errors end the run with `error` set.
+RunResult runOnce(LawnPicture lawn, const RunSpec& run, RunKeep keep = {},
+                  std::atomic<std::uint64_t>* progress = nullptr,
+                  std::shared_ptr<LanesPlanCache> lanesPlans = nullptr);
 // What one run's progress is counted in, and how much of it a whole run
-// is: its steps (options.steps), or for a run that its days end (calendar
+// is: its steps (run.steps), or for a run that its days end (calendar
 // days, a lawn that grows) with no cap on its steps, the seconds of those
 // days. runOnce adds to `progress` in these units.
-std::uint64_t runProgressTotal(const BatchOptions& options);
+std::uint64_t runProgressTotal(const RunSpec& run);
 
+// The command line's run of `strategy` and `seed` (options.runFor), its CSV
+// rows numbered and placed as the batch writes them.
 RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
                   std::uint32_t seed, RunKeep keep = {},
                   std::atomic<std::uint64_t>* progress = nullptr,

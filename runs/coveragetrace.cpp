@@ -47,7 +47,7 @@ void CoverageTrace::halve()
     width_ *= 2;
 }
 
-void CoverageTrace::add(const CoverageSample& sample)
+void CoverageTrace::add(const RunSample& sample)
 {
     const Kept k{sample.time, sample.steps, static_cast<double>(sample.coverage)};
     if (buckets_.empty()) {

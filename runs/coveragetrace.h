@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-struct CoverageSample;
+struct RunSample;
 
 // A point of a coverage curve as the plot draws it.
 struct PlotPoint {
@@ -24,7 +24,7 @@ class CoverageTrace {
 public:
     static constexpr std::size_t Buckets = 1024;
 
-    void add(const CoverageSample& sample);
+    void add(const RunSample& sample);
     // The kept samples, in the order they came.
     std::vector<PlotPoint> points() const;
 

@@ -50,7 +50,7 @@ void CsvSpool::fail(const char* what)
         error_ = std::string(what) + ": " + std::strerror(errno);
 }
 
-void CsvSpool::add(const CoverageSample& sample)
+void CsvSpool::add(const RunSample& sample)
 {
     if (!error_.empty())
         return;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-struct CoverageSample;
+struct RunSample;
 
 // A file with no name in `folder`, open for reading and writing, that
 // vanishes when closed: its descriptor, or -1 (errno tells why).
@@ -26,7 +26,7 @@ public:
 
     // The sample's row. A row that cannot be written is remembered, not
     // raised: the run goes on, and copyTo() fails.
-    void add(const CoverageSample& sample);
+    void add(const RunSample& sample);
     // Hands the rows to `write` in pieces; false when a row could not be
     // spooled or read back, or `write` returned false. error() tells why
     // (empty when `write` failed).

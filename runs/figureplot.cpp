@@ -1,5 +1,7 @@
 #include "runs/figureplot.h"
 
+#include "runs/runfigures.h"
+
 #include "lawnio/lawnpictures.h"
 #include "runs/studyreport.h"
 
@@ -26,13 +28,14 @@ struct Scale {
 
 Scale scaleOf(const std::string& figure)
 {
-    if (figure == "time" || figure == "calendar_time" ||
-        (figure.size() >= 2 && figure[0] == 't' &&
-         std::all_of(figure.begin() + 1, figure.end(), [](char c) { return c >= '0' && c <= '9'; })))
+    // From the figure's unit: seconds are drawn in hours, shares in percent.
+    const RunFigure* declared = runFigure(figure);
+    const std::string_view unit = declared ? declared->unit : "";
+    if (unit == "s")
         return {"hours", 1.0L / 3600};
-    if (figure == "coverage" || figure == "kept")
+    if (unit == "share")
         return {"%", 100};
-    if (figure == "path")
+    if (unit == "m")
         return {"m", 1};
     return {"", 1};
 }

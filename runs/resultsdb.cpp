@@ -56,6 +56,19 @@ CREATE TABLE days (
 );
 )";
 
+// A run's key of schema 1 as schema 2 writes it: the station's inputs
+// renamed. They are the last " dock_x=" and " dock_y=" of the key: only
+// the lawn's name, which comes first, could hold the same text.
+std::string keyOfSchemaTwo(std::string key)
+{
+    for (const char* axis : {"x", "y"}) {
+        const std::string from = std::string(" dock_") + axis + "=";
+        if (const auto at = key.rfind(from); at != std::string::npos)
+            key.replace(at, from.size(), std::string(" station_") + axis + "=");
+    }
+    return key;
+}
+
 // Columns of runs that are not a run's fields.
 const std::set<std::string> FixedColumns = {"id", "study_id", "key", "line"};
 
@@ -426,6 +439,57 @@ void ResultsDb::createOrCheckSchema(bool readOnly)
     if (v > SchemaVersion)
         throw ResultsDbError(path_ + ": a results database of schema " + std::to_string(v) +
                              ", newer than this program's " + std::to_string(SchemaVersion));
+    if (v == 1 && !readOnly) {
+        // Schema 2 names the figure of the time spent turning turning_time,
+        // apart from the setting turn_time: its column, its field and the
+        // run lines are renamed once, under the write lock.
+        Transaction t(*this);
+        v = version();
+        if (v == 1) {
+            bool column = false;
+            {
+                Statement s(db_, "SELECT 1 FROM pragma_table_info('runs') WHERE name = 'turn_time'",
+                            failer);
+                column = s.step();
+            }
+            if (column)
+                exec("ALTER TABLE runs RENAME COLUMN turn_time TO turning_time");
+            exec("UPDATE fields SET name = 'turning_time' WHERE name = 'turn_time'");
+            exec("UPDATE runs SET line = replace(line, ',\"turn_time\":', ',\"turning_time\":')");
+            // The charging station is station_x, station_y, in the columns
+            // and in the runs' keys.
+            for (const char* axis : {"x", "y"}) {
+                const std::string from = std::string("dock_") + axis, to = std::string("station_") + axis;
+                bool has = false;
+                {
+                    Statement s(db_, "SELECT 1 FROM pragma_table_info('runs') WHERE name = ?1", failer);
+                    s.bind(1, from);
+                    has = s.step();
+                }
+                if (has)
+                    exec(("ALTER TABLE runs RENAME COLUMN " + from + " TO " + to).c_str());
+                exec(("UPDATE fields SET name = '" + to + "' WHERE name = '" + from + "'").c_str());
+            }
+            std::vector<std::pair<std::int64_t, std::string>> keys;
+            {
+                Statement s(db_, "SELECT id, key FROM runs", failer);
+                while (s.step())
+                    keys.emplace_back(s.integer(0), s.text(1));
+            }
+            Statement update(db_, "UPDATE runs SET key = ?2 WHERE id = ?1", failer);
+            for (auto& [id, key] : keys) {
+                const std::string renamed = keyOfSchemaTwo(key);
+                if (renamed == key)
+                    continue;
+                update.bind(1, id).bind(2, renamed);
+                update.run();
+            }
+            exec("PRAGMA user_version = 2");
+            v = 2;
+        }
+        t.commit();
+    }
+    version_ = v;
 }
 
 std::int64_t ResultsDb::studyId(const std::string& fileName, const std::string& fileText,
@@ -517,13 +581,27 @@ std::optional<RunRecord> ResultsDb::readRun(std::int64_t id, bool samples) const
                     .emplace_back(name, s.value(i), s.type(i));
         }
     }
+    if (version_ < 2) {
+        // Schema 1, read only: its runs as schema 2 names their fields.
+        for (Field& f : run.figures)
+            if (f.name == "turn_time")
+                f.name = "turning_time";
+        for (Field& f : run.inputs)
+            if (f.name == "dock_x" || f.name == "dock_y")
+                f.name = "station_" + f.name.substr(5);
+        run.key = keyOfSchemaTwo(run.key);
+        const std::string old = ",\"turn_time\":";
+        if (const auto at = run.line.find(old); at != std::string::npos)
+            run.line.replace(at, old.size(), ",\"turning_time\":");
+    }
     if (samples) {
         Statement s(db_,
                     "SELECT steps, time, path, coverage FROM samples WHERE run_id = ?1 ORDER BY rowid",
                     failer);
         s.bind(1, id);
         while (s.step())
-            run.samples.push_back({s.integer(0), s.real(1), s.real(2), s.real(3)});
+            run.samples.push_back(
+                {static_cast<std::uint64_t>(s.integer(0)), s.real(1), s.real(2), s.real(3)});
     }
     {
         Statement s(db_,
@@ -603,7 +681,7 @@ std::string ResultsDb::spooledDifference(std::int64_t id, SampleSpool& spool) co
         ++i;
         if (!diff.empty() || !s.step())
             return;
-        if (s.integer(0) != t.steps || s.real(1) != stored(t.time) || s.real(2) != stored(t.path) ||
+        if (s.integer(0) != static_cast<std::int64_t>(t.steps) || s.real(1) != stored(t.time) || s.real(2) != stored(t.path) ||
             s.real(3) != stored(t.coverage))
             diff = "sample " + std::to_string(i) + " (step " + std::to_string(s.integer(0)) + ")";
     });
@@ -653,7 +731,7 @@ bool ResultsDb::insertRun(const RunRecord& run, std::optional<std::int64_t> stud
                      "VALUES (?1, ?2, ?3, ?4, ?5)",
                      failer);
     const auto add = [&](const RunSample& s) {
-        sample.bind(1, id).bind(2, s.steps).bind(3, s.time).bind(4, s.path).bind(5, s.coverage);
+        sample.bind(1, id).bind(2, static_cast<std::int64_t>(s.steps)).bind(3, s.time).bind(4, s.path).bind(5, s.coverage);
         sample.run();
     };
     for (const RunSample& s : run.samples)

@@ -42,7 +42,7 @@ public:
 // which the network file systems of clusters do not give.
 class ResultsDb {
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     // Opens `path`, creating an empty database when there is no file.
     // Refuses a file that is not a results database, or is one of a newer
@@ -98,6 +98,7 @@ private:
     void exec(const char* sql) const;
     [[noreturn]] void fail(const std::string& what) const;
     void createOrCheckSchema(bool readOnly);
+    std::int64_t version_ = SchemaVersion; // of the file, as opened
     std::optional<RunRecord> readRun(std::int64_t id, bool samples = true) const;
     // The first difference between the samples of run `id` and `spool`'s.
     std::string spooledDifference(std::int64_t id, SampleSpool& spool) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/mowerday.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,16 +57,21 @@ struct Field {
     bool operator==(const Field&) const = default;
 };
 
-// The state of a run after a number of steps.
+// The state of a run after a number of steps: the CSV's rows, the plot's
+// points and the results database's samples.
 struct RunSample {
-    std::int64_t steps = 0;
+    std::uint64_t steps = 0;
     long double time = 0;     // seconds
     long double path = 0;     // metres
     long double coverage = 0; // fraction 0..1
+    // With a charging station: the calendar time (seconds from the run's
+    // start) and what the mower is doing. Not kept by the database.
+    std::optional<long double> calendarTime = {};
+    MowerState state = MowerState::Mowing;
     bool operator==(const RunSample&) const = default;
 };
 
-// The figures of one simulated day of a run on a growing lawn.
+// The figures of one calendar day of a run on a lawn that grows, at its end.
 struct RunDay {
     std::int64_t day = 0;         // from 1
     long double kept = 0;         // share 0..1 of the lawn within the tolerance

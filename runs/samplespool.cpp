@@ -47,7 +47,7 @@ void SampleSpool::add(const RunSample& sample)
 {
     if (!error_.empty())
         return;
-    const Row row{sample.steps, static_cast<double>(sample.time), static_cast<double>(sample.path),
+    const Row row{static_cast<std::int64_t>(sample.steps), static_cast<double>(sample.time), static_cast<double>(sample.path),
                   static_cast<double>(sample.coverage)};
     if (std::fwrite(&row, sizeof row, 1, file_) != 1)
         fail("cannot keep the samples");
@@ -67,7 +67,7 @@ bool SampleSpool::each(const std::function<void(const RunSample&)>& take)
     while (read < count_) {
         const std::size_t got = std::fread(rows.data(), sizeof(Row), rows.size(), file_);
         for (std::size_t i = 0; i < got && read < count_; ++i, ++read)
-            take({rows[i].steps, rows[i].time, rows[i].path, rows[i].coverage});
+            take({static_cast<std::uint64_t>(rows[i].steps), rows[i].time, rows[i].path, rows[i].coverage});
         if (got < rows.size() && read < count_) {
             errno = std::ferror(file_) ? errno : EIO;
             fail("cannot read back the samples");

@@ -1,10 +1,12 @@
 #include "runs/study.h"
 
 #include "runs/batchreport.h"
+#include "runs/settings.h"
 
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +32,7 @@ struct Refusal {
 };
 
 // Sets one setting of a run.
-using Apply = std::function<void(StudyRun&)>;
+using Apply = std::function<void(RunSpec&)>;
 
 // One value of a setting as written in the file, with what the readers need
 // to check it and to read it exactly.
@@ -171,22 +174,16 @@ std::string quoted(const std::string& text)
     return "'" + text + "'";
 }
 
-long double positive(const Value& v, const std::string& what)
+// Why `name` cannot name a file, or empty: a NUL byte (which TOML's
+// "\u0000" puts in a string) would end the name there, and another file
+// would be read.
+std::string fileNameFault(const std::string& name)
 {
-    const long double x = v.real(what);
-    if (!(x > 0))
-        throw Refusal{v.shown() + " is not " + what, &v.node()};
-    return x;
-}
-
-// An optional setting: "none" turns it off.
-template <typename Read>
-Apply optional(const Value& v, std::optional<long double> StudyRun::*field, Read read)
-{
-    if (v.isNone())
-        return [field](StudyRun& r) { r.*field = std::nullopt; };
-    const long double x = read(v);
-    return [field, x](StudyRun& r) { r.*field = x; };
+    const auto nul = name.find('\0');
+    if (nul == std::string::npos)
+        return {};
+    return "the name holds a NUL byte (after " + quoted(name.substr(0, nul)) +
+           "), which no file name can hold";
 }
 
 Battery readBattery(const Value& v)
@@ -252,41 +249,6 @@ std::pair<std::int32_t, std::int32_t> readPixel(const Value& v, const std::strin
     return {xy[0], xy[1]};
 }
 
-// A number of calendar days, 1 up to the command line's most.
-std::uint64_t readDays(const Value& v, const std::string& what)
-{
-    const std::int64_t days = v.integer(what);
-    if (days < 1 || static_cast<std::uint64_t>(days) > MaxBatchDays)
-        throw Refusal{v.shown() + " is not " + what, &v.node()};
-    return static_cast<std::uint64_t>(days);
-}
-
-// A grass setting in the core's range: the requirement is the core's own.
-long double readGrass(const Value& v, long double MowerSetup::*field, const std::string& what)
-{
-    const long double x = v.real(what);
-    MowerSetup probe;
-    probe.*field = x;
-    try {
-        checkMowerSetup(probe);
-    } catch (const ESetupError& e) {
-        throw Refusal{v.shown() + " is not " + e.requirement, &v.node()};
-    }
-    return x;
-}
-
-// Why `name` cannot name a file, or empty: a NUL byte (which TOML's
-// "\u0000" puts in a string) would end the name there, and another file
-// would be read.
-std::string fileNameFault(const std::string& name)
-{
-    const auto nul = name.find('\0');
-    if (nul == std::string::npos)
-        return {};
-    return "the name holds a NUL byte (after " + quoted(name.substr(0, nul)) +
-           "), which no file name can hold";
-}
-
 // Far more runs than a study of any cluster takes; beyond it the list of
 // runs would fill memory before anything ran.
 constexpr std::uint64_t MaxRuns = 100000000;
@@ -304,7 +266,7 @@ StudyRuns::Values readSeeds(const Value& v, std::int64_t& first, std::int64_t& c
         first = seed;
         count = 1;
     } else {
-        first = StudyRun{}.seed;
+        first = RunSpec{}.seed;
         std::optional<std::int64_t> given;
         for (const auto& [name, field] : v.table({"first", "count"}, what)) {
             if (name == "first") {
@@ -326,23 +288,20 @@ StudyRuns::Values readSeeds(const Value& v, std::int64_t& first, std::int64_t& c
         count = *given;
     }
     const auto base = static_cast<std::uint32_t>(first);
-    return {static_cast<std::uint64_t>(count), [base](StudyRun& r, std::uint64_t i) {
+    return {static_cast<std::uint64_t>(count), [base](RunSpec& r, std::uint64_t i) {
                 r.seed = base + static_cast<std::uint32_t>(i);
             }};
 }
 
-// The settings a study knows, in the order its runs vary (the first
-// slowest). A new setting is one entry: its key, whether one value of it is
-// itself an array, how to read one value, and the inputs it gives a run.
-struct Setting {
+// The readers of the settings whose values have a syntax of their own; a
+// setting of a number is read from its row of runSettings() alone.
+struct Reader {
     std::string_view key;
-    bool arrayValued; // one value is an array (at = [x, y]): a dimension is an array of arrays
     std::vector<Apply> (*read)(const Value&);
-    void (*inputs)(const StudyRun&, std::vector<Field>&);
 };
 
-const Setting settings[] = {
-    {"lawns", false,
+const Reader readers[] = {
+    {"lawns",
      [](const Value& v) -> std::vector<Apply> {
          const std::string lawn = v.string("a lawn picture's file name");
          if (lawn.empty())
@@ -355,40 +314,21 @@ const Setting settings[] = {
              throw Refusal{quoted(lawn) + " cannot be read (looked for " +
                                quoted(path.string()) + ")",
                            &v.node()};
-         return {[lawn, path = path.lexically_normal().string()](StudyRun& r) {
+         return {[lawn, path = path.lexically_normal().string()](RunSpec& r) {
              r.lawn = lawn;
              r.lawnPath = path;
          }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"lawn", r.lawn}); }},
-    {"strategy", false,
+     }},
+    {"strategy",
      [](const Value& v) -> std::vector<Apply> {
          const std::string what = "a strategy (\"random\", \"lanes\")";
          const std::string name = v.string(what);
          for (const Strategy s : {Strategy::Random, Strategy::Lanes})
              if (name == strategyName(s))
-                 return {[s](StudyRun& r) { r.strategy = s; }};
+                 return {[s](RunSpec& r) { r.mower.strategy = s; }};
          throw Refusal{v.shown() + " is not " + what, &v.node()};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"strategy", std::string(strategyName(r.strategy))});
      }},
-    {"cut_width", false,
-     [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &StudyRun::cutWidth, [](const Value& x) {
-             return positive(x, "a width above 0 metres, or \"none\" for the two stamps");
-         })};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"cut_width", r.cutWidth});
-     }},
-    {"lane_angle", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double angle = v.real("an angle in degrees");
-         return {[angle](StudyRun& r) { r.laneAngle = angle; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"lane_angle", r.laneAngle}); }},
-    {"lane_angles", true,
+    {"lane_angles",
      [](const Value& v) -> std::vector<Apply> {
          const std::string what = "angles in degrees, one a session: [A, B, ...]";
          const auto* list = v.node().as_array();
@@ -398,235 +338,99 @@ const Setting settings[] = {
          for (const toml::node& n : *list)
              angles.push_back(v.child(n).real(what));
          // The first session's angle is the lane angle, as on the command line.
-         return {[angles](StudyRun& r) {
-             r.laneAngles = angles;
-             r.laneAngle = angles.front();
+         return {[angles](RunSpec& r) {
+             r.mower.laneAnglesDegrees = angles;
+             r.mower.laneAngleDegrees = angles.front();
          }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         std::string text;
-         for (const long double a : r.laneAngles)
-             text += (text.empty() ? "" : ",") + formatFloat(a);
-         f.push_back(r.laneAngles.empty() ? Field("lane_angles", FieldValue(), FieldType::Text)
-                                          : Field("lane_angles", text));
      }},
-    {"battery", false,
+    {"battery",
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
-             return {[](StudyRun& r) { r.battery = std::nullopt; }};
+             return {[](RunSpec& r) { r.mower.battery = std::nullopt; }};
          const Battery battery = readBattery(v);
-         return {[battery](StudyRun& r) { r.battery = battery; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         using Minutes = std::optional<long double>;
-         f.push_back({"battery_run", r.battery ? Minutes(r.battery->run) : Minutes()});
-         f.push_back({"battery_charge", r.battery ? Minutes(r.battery->charge) : Minutes()});
+         return {[battery](RunSpec& r) { r.mower.battery = battery; }};
      }},
-    {"turn_time", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double seconds = v.real("a time in seconds");
-         if (!(seconds >= 0))
-             throw Refusal{v.shown() + " is not a turn time of 0 seconds or more", &v.node()};
-         return {[seconds](StudyRun& r) { r.turnTime = seconds; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         // Not "turn_time": that is the figure of the time a run spent turning.
-         using Seconds = std::optional<long double>;
-         f.push_back({"half_turn_time", r.turnTime != 0 ? Seconds(r.turnTime) : Seconds()});
-     }},
-    {"edge_pass", false,
+    {"edge_pass",
      [](const Value& v) -> std::vector<Apply> {
          const bool pass = v.boolean("true or false");
-         return {[pass](StudyRun& r) { r.edgePass = pass; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         using Flag = std::optional<std::int64_t>;
-         f.push_back({"edge_pass", r.edgePass ? Flag(1) : Flag()});
+         return {[pass](RunSpec& r) { r.mower.edgePass = pass; }};
      }},
-    {"slope_drift", false,
-     [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &StudyRun::slopeDrift, [](const Value& x) {
-             const std::string what = "a drift of 0 degrees a metre or more, or \"none\"";
-             const long double drift = x.real(what);
-             if (!(drift >= 0))
-                 throw Refusal{x.shown() + " is not " + what, &x.node()};
-             return drift;
-         })};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"slope_drift", r.slopeDrift});
-     }},
-    {"width", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double width = positive(v, "a lawn width above 0 metres");
-         return {[width](StudyRun& r) { r.width = width; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"width", r.width}); }},
-    {"speed", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double speed = positive(v, "a speed above 0 metres per second");
-         return {[speed](StudyRun& r) { r.speed = speed; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) { f.push_back({"speed", r.speed}); }},
-    {"slope", false,
+    {"slope",
      [](const Value& v) -> std::vector<Apply> {
          const bool slope = v.boolean("true or false");
-         return {[slope](StudyRun& r) { r.slope = slope; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"slope", std::int64_t{r.slope}});
+         return {[slope](RunSpec& r) { r.slope = slope; }};
      }},
-    {"at", true,
+    {"at",
      [](const Value& v) -> std::vector<Apply> {
          const auto [x, y] = readPixel(v, "a placement [X, Y] in whole pixels");
-         return {[x, y](StudyRun& r) {
+         return {[x, y](RunSpec& r) {
              r.atX = x;
              r.atY = y;
              r.atGiven = true;
          }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         // With a station and no placement the run starts at the station.
-         using Pixel = std::optional<std::int64_t>;
-         const bool placed = r.atGiven || !r.station;
-         f.push_back({"at_x", placed ? Pixel(r.atX) : Pixel()});
-         f.push_back({"at_y", placed ? Pixel(r.atY) : Pixel()});
      }},
-    {"steps", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const std::int64_t steps = v.integer("a whole number of steps");
-         if (steps < 0)
-             throw Refusal{v.shown() + " is not a number of steps of 0 or more", &v.node()};
-         return {[steps](StudyRun& r) { r.steps = static_cast<std::uint64_t>(steps); }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         // Beyond 2^63 steps a run never ends in practice; it is kept as a float.
-         if (r.steps <= std::numeric_limits<std::int64_t>::max())
-             f.push_back({"max_steps", static_cast<std::int64_t>(r.steps)});
-         else
-             f.push_back({"max_steps", static_cast<long double>(r.steps)});
-     }},
-    {"until_coverage", false,
-     [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &StudyRun::untilCoverage, [](const Value& x) {
-             const std::string what = "a percentage above 0 and at most 100, or \"none\"";
-             const long double p = x.real(what);
-             if (!(p > 0 && p <= 100))
-                 throw Refusal{x.shown() + " is not " + what, &x.node()};
-             return p;
-         })};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"until_coverage", r.untilCoverage});
-     }},
-    {"until_time", false,
-     [](const Value& v) -> std::vector<Apply> {
-         return {optional(v, &StudyRun::untilTime, [](const Value& x) {
-             return positive(x, "a time above 0 hours, or \"none\"");
-         })};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"until_time", r.untilTime});
-     }},
-    {"every", false,
+    {"station",
      [](const Value& v) -> std::vector<Apply> {
          if (v.isNone())
-             return {[](StudyRun& r) { r.every = std::nullopt; }};
-         const std::int64_t every = v.integer("a whole number of steps, or \"none\"");
-         if (every < 1)
-             throw Refusal{v.shown() + " is not a sampling interval of 1 step or more", &v.node()};
-         return {[every](StudyRun& r) { r.every = static_cast<std::uint64_t>(every); }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         using Steps = std::optional<std::int64_t>;
-         f.push_back({"every", r.every ? Steps(static_cast<std::int64_t>(*r.every)) : Steps()});
-     }},
-    {"dock", true,
-     [](const Value& v) -> std::vector<Apply> {
-         if (v.isNone())
-             return {[](StudyRun& r) { r.station = std::nullopt; }};
+             return {[](RunSpec& r) { r.mower.station = std::nullopt; }};
          const auto [x, y] = readPixel(v, "a charging station [X, Y] in whole pixels, or \"none\"");
-         return {[x, y](StudyRun& r) { r.station = PicturePixel{x, y}; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         using Pixel = std::optional<std::int64_t>;
-         f.push_back({"dock_x", r.station ? Pixel(r.station->x) : Pixel()});
-         f.push_back({"dock_y", r.station ? Pixel(r.station->y) : Pixel()});
+         return {[x, y](RunSpec& r) { r.mower.station = PicturePixel{x, y}; }};
      }},
-    {"hours", false,
+    {"hours",
      [](const Value& v) -> std::vector<Apply> {
          const std::string what = std::string("working hours ") + WorkingHours::format() +
                                   ", or \"always\"";
          const std::string text = v.string(what);
          if (text == "always" || text == "none")
-             return {[](StudyRun& r) { r.hours = WorkingHours(); }};
+             return {[](RunSpec& r) { r.mower.hours = WorkingHours(); }};
          const std::optional<WorkingHours> hours = WorkingHours::parse(text);
          if (!hours)
              throw Refusal{v.shown() + " is not " + what, &v.node()};
-         return {[hours = *hours](StudyRun& r) { r.hours = hours; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back(r.hours.always() ? Field("hours", FieldValue(), FieldType::Text)
-                                      : Field("hours", r.hours.text()));
+         return {[hours = *hours](RunSpec& r) { r.mower.hours = hours; }};
      }},
-    {"until_days", false,
-     [](const Value& v) -> std::vector<Apply> {
-         if (v.isNone())
-             return {[](StudyRun& r) { r.untilDays = std::nullopt; }};
-         const std::uint64_t days = readDays(v, "a number of days 1..365000, or \"none\"");
-         return {[days](StudyRun& r) { r.untilDays = days; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         using Days = std::optional<std::int64_t>;
-         f.push_back({"until_days", r.untilDays ? Days(static_cast<std::int64_t>(*r.untilDays))
-                                                : Days()});
-     }},
-    {"growth", false,
-     [](const Value& v) -> std::vector<Apply> {
-         if (v.isNone())
-             return {[](StudyRun& r) { r.growth = 0; }};
-         const long double mm = readGrass(v, &MowerSetup::growth, "a growth in mm a day, or \"none\"");
-         return {[mm](StudyRun& r) { r.growth = mm; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         using Mm = std::optional<long double>;
-         f.push_back({"growth", r.growth > 0 ? Mm(r.growth) : Mm()});
-     }},
-    {"tolerance", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double mm = readGrass(v, &MowerSetup::tolerance, "a tolerance in mm");
-         return {[mm](StudyRun& r) { r.tolerance = mm; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         using Mm = std::optional<long double>;
-         f.push_back({"tolerance", r.growth > 0 ? Mm(r.tolerance) : Mm()});
-     }},
-    {"keep", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const long double percent = readGrass(v, &MowerSetup::keepPercent, "a share in %");
-         return {[percent](StudyRun& r) { r.keep = percent; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         using Percent = std::optional<long double>;
-         f.push_back({"keep", r.growth > 0 ? Percent(r.keep) : Percent()});
-     }},
-    {"days", false,
-     [](const Value& v) -> std::vector<Apply> {
-         const std::uint64_t days = readDays(v, "a number of days 1..365000");
-         return {[days](StudyRun& r) { r.days = days; }};
-     },
-     [](const StudyRun& r, std::vector<Field>& f) {
-         // Not "days": that is the figure of the days a run reported.
-         using Days = std::optional<std::int64_t>;
-         f.push_back({"growth_days", r.growth > 0 ? Days(static_cast<std::int64_t>(r.days))
-                                                  : Days()});
-     }},
-    // Read by readSeeds: a range is one value of many seeds.
-    {"seeds", false, nullptr,
-     [](const StudyRun& r, std::vector<Field>& f) {
-         f.push_back({"seed", std::int64_t{r.seed}});
-     }},
+    // "seeds" is read by readSeeds in parseStudy: a range is one value of
+    // many seeds.
 };
+
+// A number setting: its limits, its requirement and what turns it off are
+// its row's, as on the command line.
+std::vector<Apply> readNumber(const RunSetting& setting, const Value& v)
+{
+    if (v.isNone() && setting.clear)
+        return {[clear = setting.clear](RunSpec& r) { clear(r); }};
+    const long double x = setting.kind == SettingKind::Whole
+                              ? static_cast<long double>(v.integer(setting.studyType()))
+                              : v.real(setting.studyType());
+    try {
+        RunSpec probe;
+        applySetting(setting, probe, x);
+    } catch (const SettingError& e) {
+        // The row's own limits say what turns it off; the core's say it all.
+        const bool own = e.what() == std::string(setting.requirement.empty() ? setting.type
+                                                                             : setting.requirement);
+        throw Refusal{v.shown() + " is not " + (own ? setting.studyRequirement() : e.what()),
+                      &v.node()};
+    }
+    return {[set = setting.set, x](RunSpec& r) { set(r, x); }};
+}
+
+std::vector<Apply> readSetting(const RunSetting& setting, const Value& v)
+{
+    for (const Reader& reader : readers)
+        if (reader.key == setting.key)
+            return reader.read(v);
+    return readNumber(setting, v);
+}
+
+// The settings a study knows: the rows with a key.
+std::vector<const RunSetting*> studySettings()
+{
+    std::vector<const RunSetting*> out;
+    for (const RunSetting& s : runSettings())
+        if (!s.key.empty())
+            out.push_back(&s);
+    return out;
+}
 
 std::string location(const std::string& fileName, const toml::source_region& at)
 {
@@ -644,17 +448,45 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     try {
         root = toml::parse(text, std::string_view(fileName));
     } catch (const toml::parse_error& e) {
+        // A value that is no TOML at all (slope = no): say what its key takes.
+        const std::uint32_t line = e.source().begin.line;
+        std::string_view rest = text;
+        for (std::uint32_t n = 1; n < line && !rest.empty(); ++n) {
+            const auto newline = rest.find('\n');
+            rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+        }
+        const std::string_view lineText = rest.substr(0, rest.find('\n'));
+        const auto eq = lineText.find('=');
+        if (eq != std::string_view::npos) {
+            std::string key(lineText.substr(0, eq));
+            key.erase(0, key.find_first_not_of(" \t"));
+            key.erase(key.find_last_not_of(" \t") + 1);
+            std::string value(lineText.substr(eq + 1));
+            value.erase(0, value.find_first_not_of(" \t"));
+            value = value.substr(0, value.find('#'));
+            value.erase(value.find_last_not_of(" \t\r") + 1);
+            const RunSetting* setting = settingOfKey(key);
+            const bool word =
+                !value.empty() && std::isalpha(static_cast<unsigned char>(value[0])) &&
+                std::all_of(value.begin(), value.end(), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+                });
+            if (setting && !setting->type.empty() && word)
+                throw StudyError(fileName + ":" + std::to_string(line) + ":" +
+                                 std::to_string(lineText.find_first_not_of(" \t", eq + 1) + 1) +
+                                 ": " + key + ": " + value +
+                                 " is not " + setting->studyType() +
+                                 " (a bare word; a text goes in quotes)");
+        }
         throw StudyError(location(fileName, e.source()) + std::string(e.description()));
     }
 
     // Every key first: a misspelt one is refused before any value is read.
     for (const auto& [key, node] : root) {
-        const auto known = std::find_if(std::begin(settings), std::end(settings),
-                                        [&](const Setting& s) { return s.key == key.str(); });
-        if (known == std::end(settings)) {
+        if (!settingOfKey(key.str())) {
             std::string names;
-            for (const Setting& s : settings)
-                names += (names.empty() ? "" : ", ") + std::string(s.key);
+            for (const RunSetting* s : studySettings())
+                names += (names.empty() ? "" : ", ") + std::string(s->key);
             throw StudyError(location(fileName, key.source()) + std::string(key.str()) +
                              ": unknown key (known: " + names + ")");
         }
@@ -668,14 +500,26 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     std::vector<StudyRuns::Dimension> dimensions;
     std::uint64_t seedCount = 1;
     std::uint64_t total = 1;
-    for (const Setting& setting : settings) {
+    for (const RunSetting* row : studySettings()) {
+        const RunSetting& setting = *row;
+        // The older spelling of a key is taken too, not both.
         const toml::node* node = root.get(setting.key);
+        std::string_view written = setting.key;
+        if (const toml::node* alias = setting.keyAlias.empty() ? nullptr : root.get(setting.keyAlias)) {
+            if (node)
+                throw StudyError(location(fileName, alias->source()) + std::string(setting.keyAlias) +
+                                 ": give " + std::string(setting.key) + " or " +
+                                 std::string(setting.keyAlias) + ", not both");
+            node = alias;
+            written = setting.keyAlias;
+        }
         if (!node) {
             if (setting.key == "lawns")
                 throw StudyError(fileName + ": lawns: missing (name one lawn picture or a list)");
             continue;
         }
         const std::string key(setting.key);
+        const bool seeds = setting.key == "seeds";
         StudyRuns::Dimension values;
         std::uint64_t valueCount = 0;
         try {
@@ -703,9 +547,9 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
             };
             std::map<std::int64_t, SeedRange> seedRanges;
             const auto add = [&](const Value& v) {
-                if (!setting.read) {
+                if (seeds) {
                     std::int64_t first = 0, count = 0;
-                    StudyRuns::Values seeds = readSeeds(v, first, count);
+                    StudyRuns::Values range = readSeeds(v, first, count);
                     const auto after = seedRanges.lower_bound(first);
                     const auto overlapping =
                         after != seedRanges.end() && after->first < first + count ? after
@@ -721,15 +565,15 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
                     seedRanges.emplace(first, SeedRange{count, &v.node()});
                     places.emplace_back("seed=" + std::to_string(first),
                                         location(fileName, v.node().source()));
-                    valueCount += seeds.count;
+                    valueCount += range.count;
                     if (valueCount > MaxRuns)
                         throw Refusal{"the list has more than " + std::to_string(MaxRuns) + " seeds",
                                       &v.node()};
-                    values.push_back(std::move(seeds));
+                    values.push_back(std::move(range));
                     return;
                 }
-                for (Apply& apply : setting.read(v)) {
-                    StudyRun probe;
+                for (Apply& apply : readSetting(setting, v)) {
+                    RunSpec probe;
                     apply(probe);
                     std::vector<Field> inputs;
                     setting.inputs(probe, inputs);
@@ -740,7 +584,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
                                       &v.node()};
                     places.emplace_back(at->first, location(fileName, v.node().source()));
                     ++valueCount;
-                    values.push_back({1, [apply = std::move(apply)](StudyRun& r, std::uint64_t) {
+                    values.push_back({1, [apply = std::move(apply)](RunSpec& r, std::uint64_t) {
                                           apply(r);
                                       }});
                 }
@@ -752,7 +596,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
                 add(value);
         } catch (const Refusal& refusal) {
             const toml::node& at = refusal.node ? *refusal.node : *node;
-            throw StudyError(location(fileName, at.source()) + key +
+            throw StudyError(location(fileName, at.source()) + std::string(written) +
                              (refusal.subkey.empty() ? "" : "." + refusal.subkey) + ": " +
                              refusal.message);
         }
@@ -761,7 +605,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
         if (total > MaxRuns)
             throw StudyError(location(fileName, node->source()) + key + ": the study has more than " +
                              std::to_string(MaxRuns) + " runs");
-        if (!setting.read)
+        if (seeds)
             seedCount = valueCount;
         dimensions.push_back(std::move(values));
     }
@@ -773,8 +617,8 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     // A run whose days end it needs no cap on its steps, as on the command
     // line.
     const bool stepsGiven = root.get("steps") != nullptr;
-    study.runs = StudyRuns(std::move(dimensions), [stepsGiven](StudyRun& run) {
-        if (!stepsGiven && (run.untilDays || run.growth > 0))
+    study.runs = StudyRuns(std::move(dimensions), [stepsGiven](RunSpec& run) {
+        if (!stepsGiven && (run.untilDays || run.mower.growth > 0))
             run.steps = std::numeric_limits<std::uint64_t>::max();
     });
     // Seeds vary fastest, so every seedCount-th run is the first seed's.
@@ -784,23 +628,19 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     const auto refuse = [&](const char* key, const std::string& message) {
         throw StudyError(location(fileName, root.get(key)->source()) + key + ": " + message);
     };
-    for (const StudyRun& run : study.settingCombinations) {
+    for (const RunSpec& run : study.settingCombinations) {
         // A drift turns the slope's pull; with the slope off there is none.
-        if (run.slopeDrift && !run.slope)
+        if (run.mower.slopeDrift && !run.slope)
             refuse("slope_drift", "a drift needs the slope on, and slope is false");
         // At the end of its hours the mower goes home.
-        if (!run.hours.always() && !run.station)
-            refuse("hours", "working hours need a charging station (dock)");
-        if (run.untilDays && !run.station)
-            refuse("until_days", "calendar days need a charging station (dock)");
-        if (run.growth > 0) {
-            const std::pair<const char*, bool> ends[] = {
-                {"until_days", run.untilDays.has_value()},
-                {"until_time", run.untilTime.has_value()},
-                {"until_coverage", run.untilCoverage.has_value()}};
-            for (const auto& [key, given] : ends)
-                if (given)
-                    refuse(key, "a lawn that grows runs `days` days (default 7)");
+        if (!run.mower.hours.always() && !run.mower.station)
+            refuse("hours", "working hours need a charging station (station = [X, Y])");
+        if (run.untilDays && !run.mower.station)
+            refuse("until_days", "calendar days need a charging station (station = [X, Y])");
+        if (run.mower.growth > 0) {
+            if (const std::vector<const RunSetting*> ends = runEndsOn(run); !ends.empty())
+                refuse(std::string(ends.front()->key).c_str(),
+                       "a lawn that grows runs `days` days (default 7)");
         } else {
             for (const char* key : {"tolerance", "keep", "days"})
                 if (root.get(key))
@@ -823,13 +663,15 @@ Study readStudy(const std::string& fileName)
     return parseStudy(text.str(), fileName, folder.empty() ? "." : folder.string());
 }
 
-std::string Study::where(std::string_view key, const StudyRun& run) const
+std::string Study::where(std::string_view key, const RunSpec& run) const
 {
+    // Either spelling of a key finds its places.
+    if (const RunSetting* setting = settingOfKey(key))
+        key = setting->key;
     for (const auto& [name, values] : places) {
         if (name != key)
             continue;
-        const auto setting = std::find_if(std::begin(settings), std::end(settings),
-                                          [&](const Setting& s) { return s.key == key; });
+        const RunSetting* setting = settingOfKey(key);
         std::vector<Field> inputs;
         setting->inputs(run, inputs);
         const std::string wanted = runKey(inputs);
@@ -854,10 +696,10 @@ struct StudyRuns::Expansion {
     // For each dimension: its size, and where each of its values starts.
     std::vector<std::uint64_t> sizes;
     std::vector<std::vector<std::uint64_t>> starts;
-    std::function<void(StudyRun&)> finish;
+    std::function<void(RunSpec&)> finish;
 };
 
-StudyRuns::StudyRuns(std::vector<Dimension> dimensions, std::function<void(StudyRun&)> finish)
+StudyRuns::StudyRuns(std::vector<Dimension> dimensions, std::function<void(RunSpec&)> finish)
 {
     auto e = std::make_shared<Expansion>();
     count_ = 1;
@@ -877,7 +719,7 @@ StudyRuns::StudyRuns(std::vector<Dimension> dimensions, std::function<void(Study
     expansion_ = std::move(e);
 }
 
-StudyRun StudyRuns::operator[](std::uint64_t i) const
+RunSpec StudyRuns::operator[](std::uint64_t i) const
 {
     if (i >= count_)
         throw std::out_of_range("run " + std::to_string(i) + " of " + std::to_string(count_));
@@ -889,7 +731,7 @@ StudyRun StudyRuns::operator[](std::uint64_t i) const
         at[d] = n % e.sizes[d];
         n /= e.sizes[d];
     }
-    StudyRun run;
+    RunSpec run;
     for (std::size_t d = 0; d < e.dimensions.size(); ++d) {
         const std::vector<std::uint64_t>& starts = e.starts[d];
         const std::size_t v =
@@ -913,11 +755,12 @@ StudyRuns StudyRuns::every(std::uint64_t first, std::uint64_t step) const
     return part;
 }
 
-std::vector<Field> runInputs(const StudyRun& run)
+std::vector<Field> runInputs(const RunSpec& run)
 {
     std::vector<Field> fields;
-    for (const Setting& setting : settings)
-        setting.inputs(run, fields);
+    for (const RunSetting& setting : runSettings())
+        if (setting.inputs)
+            setting.inputs(run, fields);
     return fields;
 }
 
@@ -938,7 +781,7 @@ std::string runKey(const std::vector<Field>& inputs)
     return key;
 }
 
-std::string runKey(const StudyRun& run)
+std::string runKey(const RunSpec& run)
 {
     return runKey(runInputs(run));
 }

@@ -1,5 +1,7 @@
 #include "runs/studyreport.h"
 
+#include "runs/runfigures.h"
+
 #include "runs/batchreport.h"
 #include "runs/resultsdb.h"
 
@@ -180,6 +182,14 @@ void eachResult(const std::string& path, ResultsTable& table,
     }
     if (columns.empty())
         columns = "r.id";
+    // Schema 1 (read only): its columns under schema 2's names.
+    if (version < 2)
+        for (auto* names : {&table.inputs, &table.figures})
+            for (std::string& name : *names)
+                if (name == "turn_time")
+                    name = "turning_time";
+                else if (name == "dock_x" || name == "dock_y")
+                    name = "station_" + name.substr(5);
     std::string sql = "SELECT " + columns + " FROM runs r";
     if (daysKept)
         sql += " LEFT JOIN (SELECT run_id, avg(kept) AS kept FROM days GROUP BY run_id) d "
@@ -345,10 +355,16 @@ std::vector<Combination> combinations(const ResultsTable& table,
 
 std::vector<std::string> reportFigures(const ResultsTable& table)
 {
+    std::vector<const RunFigure*> reported;
+    for (const RunFigure& figure : runFigureList())
+        if (figure.reportOrder > 0)
+            reported.push_back(&figure);
+    std::sort(reported.begin(), reported.end(),
+              [](const RunFigure* a, const RunFigure* b) { return a->reportOrder < b->reportOrder; });
     std::vector<std::string> names;
-    for (const char* name : {"t90", "t99", "coverage", "kept", "keeps"})
-        if (table.figure(name))
-            names.push_back(name);
+    for (const RunFigure* figure : reported)
+        if (table.figure(std::string(figure->name)))
+            names.emplace_back(figure->name);
     return names;
 }
 

@@ -39,7 +39,7 @@ struct LawnRuns {
 
 // A run to do: its settings and its lawn.
 struct Job {
-    StudyRun run;
+    RunSpec run;
     std::shared_ptr<const LawnRuns> lawn;
 };
 
@@ -145,8 +145,7 @@ private:
                 RunKeep keep;
                 if (job.run.every)
                     keep.sampleFolder = sampleFolder_;
-                result = runOnce(job.lawn->lawn, batchOptionsFor(job.run), job.run.strategy,
-                                 job.run.seed, keep, nullptr, job.lawn->plans);
+                result = runOnce(job.lawn->lawn, job.run, keep, nullptr, job.lawn->plans);
             } catch (const std::exception& e) {
                 // Not the core's arithmetic (runOnce keeps that): memory
                 // that ran out and the like.
@@ -175,7 +174,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-std::string describe(const StudyRun& run)
+std::string describe(const RunSpec& run)
 {
     return "the run " + runKey(run);
 }
@@ -208,16 +207,22 @@ StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db, const StudyRunning& 
     // The runs are taken in order, a batch at a time, the lawn of each read
     // when its first run comes (the runs of a lawn come together).
     std::uint64_t next = 0;
-    std::deque<StudyRun> batch; // looked up, not in the database
+    std::deque<RunSpec> batch; // looked up, not in the database
     std::shared_ptr<const LawnRuns> lawn;
     std::string lawnPath;
     bool lawnFailed = false;
+    const auto cancelled = [&] { return how.cancel && how.cancel->load(); };
     const auto feed = [&] {
-        while (!outcome.writeFailed && workers.pending() < queueLength) {
+        if (!outcome.cancelled && cancelled()) {
+            // The runs in progress end and are written; no more start.
+            outcome.cancelled = true;
+            workers.stop();
+        }
+        while (!outcome.writeFailed && !outcome.cancelled && workers.pending() < queueLength) {
             if (batch.empty()) {
                 if (next >= runs.size())
                     return;
-                std::vector<StudyRun> looked;
+                std::vector<RunSpec> looked;
                 std::vector<std::string> keys;
                 for (; next < runs.size() && looked.size() < LookupBatch; ++next) {
                     looked.push_back(runs[next]);
@@ -241,7 +246,7 @@ StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db, const StudyRunning& 
                 progress();
                 continue;
             }
-            StudyRun run = std::move(batch.front());
+            RunSpec run = std::move(batch.front());
             batch.pop_front();
             if (run.lawnPath != lawnPath || (!lawn && !lawnFailed)) {
                 lawnPath = run.lawnPath;
@@ -299,7 +304,8 @@ StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db, const StudyRunning& 
     };
     for (;;) {
         feed();
-        if (workers.idle() && (outcome.writeFailed || (batch.empty() && next >= runs.size())))
+        if (workers.idle() &&
+            (outcome.writeFailed || outcome.cancelled || (batch.empty() && next >= runs.size())))
             break;
         auto ended = workers.ended(std::chrono::milliseconds(100));
         if (ended.empty()) {

@@ -3,6 +3,7 @@
 #include "core/lawnpicture.h"
 #include "runs/study.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@ struct StudyOutcome {
     std::uint64_t written = 0; // run now and written
     std::uint64_t failed = 0;  // ended with an error, or their lawn could not be read: not written
     bool writeFailed = false;  // the database refused a write or a read: the runs not yet started were left
+    bool cancelled = false;    // stopped on request: the runs not yet started were left
 };
 
 // How to run them.
@@ -28,10 +30,13 @@ struct StudyRunning {
     // Called about every 100 ms and after each run: runs done (skipped
     // included) of all.
     std::function<void(std::uint64_t done, std::uint64_t all)> progress;
+    // Set (by another thread): the runs in progress end and are written,
+    // no more start. Null: nothing stops the study.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Runs each of `runs` that `db` does not hold yet, on worker threads, each
-// through runOnce exactly as the command line runs it (batchOptionsFor),
+// through runOnce exactly as the command line runs it,
 // and writes it into `db` soon after it ends, whatever the order they end
 // in, with the runs that ended with it in one transaction: a study stopped
 // at any moment keeps every run written before, and run again does only

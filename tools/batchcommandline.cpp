@@ -3,9 +3,13 @@
 #include "runs/batchoptions.h"
 
 #include "runs/batchoutputs.h"
+#include "runs/settings.h"
 #include "tools/studycommand.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <tuple>
 #include <utility>
@@ -20,7 +25,7 @@
 
 namespace {
 
-std::string quoted(const std::string& text)
+std::string inQuotes(const std::string& text)
 {
     return "'" + text + "'";
 }
@@ -41,10 +46,10 @@ long double realValue(const std::string& option, const std::string& text)
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
-        throw BatchUsageError(option + ": " + quoted(text) + " is not a number");
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not a number");
     // Infinities would flow through the clock without any error being raised.
     if (ec == std::errc::result_out_of_range || !std::isfinite(value))
-        throw BatchUsageError(option + ": " + quoted(text) + " is not a finite number in range");
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not a finite number in range");
     return value;
 }
 
@@ -53,7 +58,7 @@ void require(bool ok, const std::string& option, const std::string& text,
              const std::string& mustBe)
 {
     if (!ok)
-        throw BatchUsageError(option + ": " + quoted(text) + " is not " + mustBe);
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not " + mustBe);
 }
 
 std::vector<Strategy> strategyList(const std::string& text)
@@ -66,11 +71,11 @@ std::vector<Strategy> strategyList(const std::string& text)
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::optional<Strategy> strategy = strategyNamed(name);
         if (!strategy)
-            throw BatchUsageError("--strategy: " + quoted(name) + " is not a strategy (" +
+            throw BatchUsageError("--strategy: " + inQuotes(name) + " is not a strategy (" +
                                   strategyNames() + ")");
         if (std::find(strategies.begin(), strategies.end(), *strategy) != strategies.end())
-            throw BatchUsageError("--strategy: " + quoted(name) + " is named twice in " +
-                                  quoted(text));
+            throw BatchUsageError("--strategy: " + inQuotes(name) + " is named twice in " +
+                                  inQuotes(text));
         strategies.push_back(*strategy);
         if (comma == std::string::npos)
             return strategies;
@@ -102,7 +107,7 @@ void checkMowerWith(Check&& check, const std::string& option, TextOf&& textOf)
     try {
         check();
     } catch (const ESetupError& e) {
-        throw BatchUsageError(option + ": " + quoted(textOf(e.field)) + " is not " +
+        throw BatchUsageError(option + ": " + inQuotes(textOf(e.field)) + " is not " +
                               e.requirement);
     }
 }
@@ -124,13 +129,13 @@ std::uint64_t wholeValue(const std::string& option, const std::string& text, std
 {
     const std::string range = std::to_string(min) + ".." + std::to_string(max);
     if (!text.empty() && text[0] == '-' && isDigits(text.substr(1)))
-        throw BatchUsageError(option + ": " + quoted(text) + " is negative (allowed: " + range +
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is negative (allowed: " + range +
                               ")");
     std::uint64_t value = 0;
     if (!isDigits(text))
-        throw BatchUsageError(option + ": " + quoted(text) + " is not a whole number");
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is not a whole number");
     if (!readWhole(text, value) || value < min || value > max)
-        throw BatchUsageError(option + ": " + quoted(text) + " is outside " + range);
+        throw BatchUsageError(option + ": " + inQuotes(text) + " is outside " + range);
     return value;
 }
 
@@ -140,9 +145,9 @@ std::int32_t coordinate(const std::string& option, const std::string& text,
     const std::string digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
     std::int32_t value = 0;
     if (!isDigits(digits))
-        throw BatchUsageError(option + ": " + quoted(whole) + " is not two whole numbers X,Y");
+        throw BatchUsageError(option + ": " + inQuotes(whole) + " is not two whole numbers X,Y");
     if (!readWhole(text, value))
-        throw BatchUsageError(option + ": " + quoted(whole) +
+        throw BatchUsageError(option + ": " + inQuotes(whole) +
                               " is outside the 32-bit range -2147483648..2147483647");
     return value;
 }
@@ -152,7 +157,7 @@ std::pair<std::int32_t, std::int32_t> point(const std::string& option, const std
 {
     const auto comma = value.find(',');
     if (comma == std::string::npos)
-        throw BatchUsageError(option + ": " + quoted(value) + " is not two whole numbers X,Y");
+        throw BatchUsageError(option + ": " + inQuotes(value) + " is not two whole numbers X,Y");
     return {coordinate(option, value.substr(0, comma), value),
             coordinate(option, value.substr(comma + 1), value)};
 }
@@ -176,12 +181,9 @@ void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGive
                                       ": the lawn does not grow: give --growth MM_PER_DAY");
         return;
     }
-    if (options.untilDays)
-        throw BatchUsageError("--until-days: a lawn that grows runs --days days (default 7)");
-    if (options.untilTime)
-        throw BatchUsageError("--until-time: a lawn that grows runs --days days (default 7)");
-    if (options.untilCoverage)
-        throw BatchUsageError("--until-coverage: a lawn that grows runs --days days (default 7)");
+    if (const std::vector<const RunSetting*> ends = runEndsOn(options); !ends.empty())
+        throw BatchUsageError(std::string(ends.front()->option) +
+                              ": a lawn that grows runs --days days (default 7)");
     if (options.capacity)
         for (const BatchOutput& output : BatchOutputs)
             if (!(options.*output.file).empty())
@@ -192,147 +194,209 @@ void checkGrowth(const BatchOptions& options, bool toleranceGiven, bool keepGive
 } // namespace
 
 
+namespace {
+
+// The number of single-character edits that turn `a` into `b`.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The flags: options without a value.
+const char* const Flags[] = {"--no-slope", "--edge-pass", "--capacity", "--version", "--help"};
+// The batch's own options with a value; the run's come from the settings table.
+const char* const BatchValued[] = {"--runs", "--max-pixels", "--fps", "--video-seconds"};
+
+// Every option the batch takes, for the nearest to one misspelt.
+std::vector<std::string> knownOptions()
+{
+    std::vector<std::string> names(std::begin(Flags), std::end(Flags));
+    names.insert(names.end(), std::begin(BatchValued), std::end(BatchValued));
+    for (const RunSetting& setting : runSettings()) {
+        if (!setting.option.empty())
+            names.emplace_back(setting.option);
+        if (!setting.optionAlias.empty())
+            names.emplace_back(setting.optionAlias);
+    }
+    for (const BatchOutput& output : BatchOutputs)
+        names.emplace_back(output.option);
+    return names;
+}
+
+} // namespace
+
+// "unknown option '--until-coverag' (did you mean --until-coverage?)".
+std::string unknownOption(const std::string& arg, const std::vector<std::string>& known)
+{
+    const std::string name = arg.substr(0, arg.find('='));
+    std::string nearest;
+    std::size_t best = std::string::npos;
+    for (const std::string& option : known)
+        if (const std::size_t d = editDistance(name, option); d < best) {
+            best = d;
+            nearest = option;
+        }
+    std::string message = "unknown option " + inQuotes(arg);
+    // Near enough to be a slip of the keyboard, not another word.
+    if (name.size() > 2 && best <= std::max<std::size_t>(2, name.size() / 4))
+        message += " (did you mean " + nearest + "?)";
+    return message;
+}
+
+
+std::vector<std::string> splitInlineValues(const std::vector<std::string>& args,
+                                           const std::vector<std::string>& valued)
+{
+    std::vector<std::string> split;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            split.insert(split.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        const auto eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos &&
+            std::find(valued.begin(), valued.end(), arg.substr(0, eq)) != valued.end()) {
+            split.push_back(arg.substr(0, eq));
+            split.push_back(arg.substr(eq + 1));
+        } else {
+            split.push_back(arg);
+        }
+    }
+    return split;
+}
+
 BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 {
     BatchOptions options;
-    std::vector<std::string> lawns;
     std::string hoursText;
-    bool stepsGiven = false;
-    bool toleranceGiven = false, keepGiven = false, daysGiven = false;
-    bool optionsEnded = false;
+    std::set<std::string> given; // the options with a value that were given
+    const std::vector<std::string> known = knownOptions();
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            lawns.push_back(arg);
+    // CLI11 finds the options and their values; each value is read below,
+    // as a study reads it. A flag takes no value, not even "--flag=yes".
+    for (const std::string& arg : args) {
+        if (arg == "--")
+            break;
+        for (const char* flag : Flags)
+            if (arg.rfind(std::string(flag) + "=", 0) == 0)
+                throw BatchUsageError(unknownOption(arg, known));
+    }
+    const std::vector<std::string> split = splitInlineValues(args, known);
+    CLI::App app("verdano-batch");
+    app.set_help_flag();
+    app.allow_extras();
+    std::map<std::string, std::string> values;
+    for (const std::string& name : known) {
+        if (std::find(std::begin(Flags), std::end(Flags), name) != std::end(Flags))
             continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (arg == "--no-slope") {
-            options.slope = false;
-            continue;
-        }
-        if (arg == "--edge-pass") {
-            options.mower.edgePass = true;
-            continue;
-        }
-        if (arg == "--capacity") {
-            options.capacity = true;
-            continue;
-        }
+        const RunSetting* setting = settingOfOption(name);
+        if (setting && setting->valueName.empty())
+            continue; // a flag of the table (--edge-pass, --no-slope)
+        app.add_option(name, values[name])->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--version", options.version);
+    bool noSlope = false;
+    app.add_flag("--no-slope", noSlope);
+    app.add_flag("--edge-pass", options.mower.edgePass);
+    app.add_flag("--capacity", options.capacity);
+    std::vector<std::string> lawns;
+    app.add_option("LAWN", lawns);
+    try {
+        std::vector<std::string> reversed(split.rbegin(), split.rend());
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string what = e.what();
+        throw BatchUsageError("option " + inQuotes(what.substr(0, what.find(':'))) +
+                              " needs a value");
+    } catch (const CLI::ParseError& e) {
+        throw BatchUsageError(e.what());
+    }
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            throw BatchUsageError(unknownOption(extra, known));
+    if (noSlope)
+        options.slope = false;
 
-        // Options with a value: "--name value" or "--name=value".
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        static const char* const valued[] = {
-            "--width",      "--speed",     "--at",       "--seed",           "--steps",
-            "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
-            "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
-            "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",
-            "--until-days", "--growth",    "--tolerance", "--keep",         "--days"};
+    // Each option's value in the order given; the last of one given twice.
+    const std::vector<CLI::Option*> order = app.parse_order();
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        if (std::find(order.begin() + static_cast<std::ptrdiff_t>(at) + 1, order.end(),
+                      order[at]) != order.end())
+            continue;
+        const std::string name = order[at]->get_name();
+        const auto found = values.find(name);
+        if (found == values.end())
+            continue; // a flag, or the lawn
+        const std::string& value = found->second;
+        const RunSetting* setting = settingOfOption(name);
         const auto output =
             std::find_if(BatchOutputs.begin(), BatchOutputs.end(),
                          [&name](const BatchOutput& o) { return name == o.option; });
-        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued) &&
-            output == BatchOutputs.end())
-            throw BatchUsageError("unknown option " + quoted(arg));
-        std::string value;
-        if (inlineValue) {
-            value = *inlineValue;
-        } else {
-            if (i + 1 >= args.size())
-                throw BatchUsageError("option " + quoted(name) + " needs a value");
-            value = args[++i];
-        }
 
-        if (name == "--width") {
-            options.width = realValue(name, value);
-        } else if (name == "--speed") {
-            options.speed = realValue(name, value);
+        given.insert(name);
+        if (setting && setting->kind != SettingKind::Other && name != "--lane-angle") {
+            // A number setting: read as the study reads it, within its row's limits.
+            const long double x =
+                setting->kind == SettingKind::Real
+                    ? realValue(name, value)
+                    : static_cast<long double>(wholeValue(
+                          name, value, static_cast<std::uint64_t>(setting->min),
+                          static_cast<std::uint64_t>(setting->max)));
+            try {
+                applySetting(*setting, options, x);
+            } catch (const SettingError& e) {
+                throw BatchUsageError(name + ": " + inQuotes(value) + " is not " + e.what());
+            }
+            if (name == "--cut-width")
+                options.cutWidthText = value;
         } else if (name == "--at") {
             std::tie(options.atX, options.atY) = point(name, value);
             options.atGiven = true;
-        } else if (name == "--dock") {
+        } else if (name == "--station" || name == "--dock") {
+            options.stationOption = name;
             const auto [x, y] = point(name, value);
             options.mower.station = PicturePixel{x, y};
         } else if (name == "--hours") {
             const std::optional<WorkingHours> hours = WorkingHours::parse(value);
             if (!hours)
-                throw BatchUsageError("--hours: " + quoted(value) + " is not working hours " +
+                throw BatchUsageError("--hours: " + inQuotes(value) + " is not working hours " +
                                       WorkingHours::format());
             options.mower.hours = *hours;
             hoursText = value;
-        } else if (name == "--until-days") {
-            options.untilDays = wholeValue(name, value, 1, MaxBatchDays);
-        } else if (name == "--growth") {
-            options.mower.growth = realValue(name, value);
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--tolerance") {
-            options.mower.tolerance = realValue(name, value);
-            toleranceGiven = true;
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--keep") {
-            options.mower.keepPercent = realValue(name, value);
-            keepGiven = true;
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--days") {
-            options.days = wholeValue(name, value, 1, MaxBatchDays);
-            daysGiven = true;
-        } else if (name == "--seed") {
-            options.seed = static_cast<std::uint32_t>(
-                wholeValue(name, value, 0, std::numeric_limits<std::uint32_t>::max()));
-        } else if (name == "--steps") {
-            options.steps =
-                wholeValue(name, value, 0, std::numeric_limits<std::uint64_t>::max());
-            stepsGiven = true;
         } else if (name == "--runs") {
             options.runs = wholeValue(name, value, 1, std::uint64_t{1} << 32);
-        } else if (name == "--every") {
-            options.every =
-                wholeValue(name, value, 1, std::numeric_limits<std::uint64_t>::max());
         } else if (name == "--max-pixels") {
             options.maxPixels = static_cast<std::int64_t>(wholeValue(name, value, 1, MaxPixelsLimit));
         } else if (name == "--strategy") {
             options.strategies = strategyList(value);
-        } else if (name == "--cut-width") {
-            options.mower.cutWidth = realValue(name, value);
-            options.cutWidthText = value;
-            checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--lane-angle") {
             // One angle, or several taken in turn, a session each.
             std::vector<long double> angles;
             for (const std::string& text : listItems(value))
                 angles.push_back(realValue(name, text));
             options.mower.laneAngleDegrees = angles.front();
-            options.mower.laneAngles.clear();
+            options.mower.laneAnglesDegrees.clear();
             if (angles.size() > 1)
-                options.mower.laneAngles = angles;
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--turn-time") {
-            options.mower.turnTime = realValue(name, value);
-            checkMower(options.mower, name, [&](auto) { return value; });
-        } else if (name == "--slope-drift") {
-            options.mower.slopeDrift = realValue(name, value);
+                options.mower.laneAnglesDegrees = angles;
             checkMower(options.mower, name, [&](auto) { return value; });
         } else if (name == "--battery") {
             const auto comma = value.find(',');
             if (comma == std::string::npos || value.find(',', comma + 1) != std::string::npos)
-                throw BatchUsageError("--battery: " + quoted(value) +
+                throw BatchUsageError("--battery: " + inQuotes(value) +
                                       " is not two numbers RUN,CHARGE (minutes)");
             const std::string run = value.substr(0, comma);
             const std::string charge = value.substr(comma + 1);
@@ -343,15 +407,6 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             checkMower(options.mower, name, [&](ESetupError::Field field) {
                 return field == ESetupError::Field::BatteryCharge ? charge : run;
             });
-        } else if (name == "--until-coverage") {
-            const long double percent = realValue(name, value);
-            require(percent > 0 && percent <= 100, name, value,
-                    "a percentage above 0 and at most 100");
-            options.untilCoverage = percent;
-        } else if (name == "--until-time") {
-            const long double hours = realValue(name, value);
-            require(hours > 0, name, value, "a time above 0 hours");
-            options.untilTime = hours;
         } else if (name == "--fps") {
             const long double fps = realValue(name, value);
             require(fps > 0 && fps <= 1000, name, value, "above 0 and at most 1000 frames a second");
@@ -362,7 +417,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                     "above 0 and at most 86400 seconds");
             options.videoSeconds = static_cast<double>(seconds);
         } else if (value.empty()) {
-            throw BatchUsageError("option " + quoted(name) + " needs a file name");
+            throw BatchUsageError("option " + inQuotes(name) + " needs a file name");
         } else {
             if (output->refuse)
                 if (const std::string refusal = output->refuse(value); !refusal.empty())
@@ -373,12 +428,16 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
 
     if (options.help || options.version)
         return options;
+    const bool stepsGiven = given.count("--steps") > 0;
+    const bool toleranceGiven = given.count("--tolerance") > 0;
+    const bool keepGiven = given.count("--keep") > 0;
+    const bool daysGiven = given.count("--days") > 0;
     if (options.mower.slopeDrift && !options.slope)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
     // Only now is it known whether a station goes with the hours.
     checkMower(options.mower, "--hours", [&](auto) { return hoursText; });
     if (options.untilDays && !options.mower.station)
-        throw BatchUsageError("--until-days: calendar days need a charging station (--dock)");
+        throw BatchUsageError("--until-days: calendar days need a charging station (--station)");
     // The days end the runs, not the default number of steps.
     if (options.untilDays && !stepsGiven)
         options.steps = std::numeric_limits<std::uint64_t>::max();
@@ -388,8 +447,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     if (lawns.empty())
         throw BatchUsageError("no LAWN picture given");
     if (lawns.size() > 1)
-        throw BatchUsageError("more than one LAWN picture given: " + quoted(lawns[0]) + ", " +
-                              quoted(lawns[1]));
+        throw BatchUsageError("more than one LAWN picture given: " + inQuotes(lawns[0]) + ", " +
+                              inQuotes(lawns[1]));
     options.lawn = lawns[0];
     // Seeds are 32-bit: a batch that would wrap round to seed 0 is refused.
     if (options.runs - 1 > std::numeric_limits<std::uint32_t>::max() - options.seed)
@@ -432,68 +491,12 @@ Runs the mower on the lawn picture LAWN without a window, exactly as the window
 would after a click, and prints one JSON line per run on standard output (and,
 with several runs or strategies, a summary line after each strategy's runs).
 
-  --width M       lawn width in metres (default 20)
-  --speed V       speed in metres per second (default 0.5)
-  --at X,Y        the placement click, whole picture pixels (default 0,0)
-  --no-slope      slope off (it is on by default, as in the window)
-  --seed N        seed of the first run, 0..4294967295 (default 5489, the window's
-                  start-up seed)
-  --steps N       run steps per run (default 1000000; with --until-days no
-                  limit)
-  --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
+@SETTINGS@  --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
                   cores (default 1)
-  --strategy LIST
-@STRATEGIES@  --cut-width M   a round cutter M metres across, in place of the classic two
-                  stamps; no wider than the lawn (--width)
-  --lane-angle DEG[,DEG...]
-                  the lanes' direction in degrees from the picture's x axis,
-                  anticlockwise as seen on screen: 0 along the rows, 90 up and
-                  down the columns (default 0); several: taken in turn, one a
-                  session of mowing
-  --edge-pass     before its strategy the mower drives once round the outline
-                  of its part of the lawn and round every obstacle in it, the
-                  cutter's edge along the boundary
-  --turn-time S   a half-turn in place takes S seconds, smaller turns pro rata
-                  (default 0: turns take no time); random turns at edges and
-                  the lanes mower's turns alike
-  --slope-drift DEG_PER_M
-                  with the slope on, drift towards the bottom of the picture by
-                  DEG degrees a metre driven, whatever the picture's resolution
-                  (default: the classic 0.005 rad a step, a pixel)
-  --battery RUN,CHARGE
-                  a battery that mows RUN minutes and then charges CHARGE
-                  minutes, each up to a year (525600): each run line gets its
-                  charges and calendar time (accounting only without --dock;
-                  the mower moves the same)
-  --dock X,Y      a charging station at picture pixel X,Y, on lawn: a run
-                  starts there (at --at when given) with a full battery; the
-                  mower drives home the shortest way when its charge runs low
-                  or its hours end, charges for CHARGE times the share used,
-                  and goes out again
-  --hours LIST    with --dock, the daily working hours, e.g. 09:00-17:00 or
-                  09:00-12:00,14:00-18:00 (default: always); a run starts at
-                  the first of them on day 1
-  --until-days N  with --dock, end a run at the end of day N of the calendar
-  --growth MM_PER_DAY
-                  a lawn that grows: its grass grows MM mm a day above the
-                  cutting height, 0.001..10000, and every cut sets it back;
-                  a run starts with all of it at the tolerance, lasts --days
-                  calendar days and reports each day's end: kept share, mean
-                  and 99th percentile height, hours mowed; the lanes mower
-                  starts its route over at its end
-  --tolerance MM  with --growth, grass up to MM mm above the cut counts as
-                  kept (default 10)
-  --keep P        with --growth, a run keeps the lawn when at least P % of it
-                  is kept at the end of each of its last 7 days (default 95)
-  --days N        with --growth, a run lasts N calendar days (default 7)
   --capacity      with --growth, instead of the runs' lines: the largest lawn
                   (the picture's shape, its width searched to within 2 % from
                   --width, down to an eighth of it) that every seed keeps, for
                   each strategy, in m2 of lawn and metres wide
-  --until-coverage P
-                  end a run at the step that mows P % of the lawn (0 < P <= 100)
-  --until-time H  end a run at the step that reaches H hours of simulated time
-                  (with --dock, of mowing)
 @OUTPUTS@  --max-pixels N  refuse lawn pictures of more than N pixels, 1..1000000000000
                   (default 100000000, a 100 x 100 m lawn at 1 cm)
   -h, --help      this usage
@@ -512,7 +515,7 @@ or value (a cutter wider than the lawn is found once the lawn is read), or
 for outputs that would overwrite each other or the lawn.
 )";
     // The outputs' lines, each text indented under its option.
-    std::string outputs = "  --every N       sampling interval in steps for --csv and --plot (default 10000)\n";
+    std::string outputs;
     for (const BatchOutput& output : BatchOutputs) {
         std::string head = std::string("  ") + output.option + " FILE";
         head.resize(std::max<std::size_t>(head.size() + 1, 18), ' ');
@@ -526,13 +529,31 @@ for outputs that would overwrite each other or the lawn.
                "                  the video's length in seconds (default 10)\n";
     usage.replace(usage.find("@OUTPUTS@"), 9, outputs);
     usage += studyUsage();
-    std::string strategies = "how the mower drives, comma-separated, each over the same seeds "
-                             "and placement in the order given:";
+    std::string strategies;
     for (Strategy strategy : Strategies)
-        strategies += std::string(strategy == Strategies[0] ? " " : ", ") +
+        strategies += std::string(strategy == Strategies[0] ? "" : ", ") +
                       strategyName(strategy) + " (" + strategyDescription(strategy) + ")";
     strategies += std::string(" (default ") + strategyName(Strategies[0]) + ")";
-    usage.replace(usage.find("@STRATEGIES@"), 12, wrapped(strategies, 18));
+    // The run's settings, each from its row: the option, its value's name
+    // and its text.
+    std::string settings;
+    for (const RunSetting& setting : runSettings()) {
+        if (setting.option.empty() || setting.usage.empty())
+            continue;
+        std::string head = "  " + std::string(setting.option) +
+                           (setting.valueName.empty() ? "" : " " + std::string(setting.valueName));
+        std::string text(setting.usage);
+        if (const auto at = text.find("@STRATEGIES@"); at != std::string::npos)
+            text.replace(at, 12, strategies);
+        if (head.size() + 1 > 18) {
+            settings += head + "\n" + wrapped(text, 18);
+        } else {
+            head.resize(18, ' ');
+            const std::string body = wrapped(text, 18);
+            settings += head + body.substr(18);
+        }
+    }
+    usage.replace(usage.find("@SETTINGS@"), 10, settings);
     return usage;
 }
 

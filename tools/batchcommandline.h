@@ -9,6 +9,15 @@
 // separator whatever the locale. Raises BatchUsageError.
 BatchOptions parseBatchOptions(const std::vector<std::string>& args);
 
+// "unknown option '--until-coverag' (did you mean --until-coverage?)":
+// the nearest of `known` when it is near enough to be a slip.
+std::string unknownOption(const std::string& arg, const std::vector<std::string>& known);
+
+// "--name=value" as "--name" "value" for the options of `valued`, so that
+// CLI11 takes an empty value as one; all after "--" as it is.
+std::vector<std::string> splitInlineValues(const std::vector<std::string>& args,
+                                           const std::vector<std::string>& valued);
+
 // The text of --help.
 std::string batchUsage();
 // The line that follows an error message: how to get the usage.

@@ -159,6 +159,9 @@ std::optional<LawnPicture> loadLawn(const BatchOptions& options)
         return loadLawnPicture(fileName(options.lawn), options.maxPixels);
     } catch (const ELawnTooLarge& e) {
         printBatchError(std::string(e.what()) + " (--max-pixels)");
+    } catch (const EFOpenError& e) {
+        const QString why = whyUnopenable(fileName(options.lawn));
+        printBatchError(std::string(e.what()) + (why.isEmpty() ? "" : ": " + why.toStdString()));
     } catch (const Exception& e) {
         printBatchError(e.what());
     }

@@ -14,6 +14,8 @@
 #include "runs/studyrun.h"
 #include "runs/studyrunner.h"
 
+#include <CLI/CLI.hpp>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -86,38 +88,53 @@ std::pair<std::size_t, std::size_t> shardValue(const std::string& text)
 StudyArgs parseArgs(const std::vector<std::string>& args)
 {
     StudyArgs a;
-    const std::set<std::string> valued = {"--study", "--db",   "--shard",  "--max-pixels",
-                                          "--report", "--plot", "--figure", "--against"};
+    const std::vector<std::string> valued = {"--study", "--db",   "--shard",  "--max-pixels",
+                                             "--report", "--plot", "--figure", "--against"};
+    std::vector<std::string> known = valued;
+    known.insert(known.end(), {"--merge", "--help"});
+    CLI::App app("verdano-batch");
+    app.set_help_flag();
+    app.allow_extras();
+    std::map<std::string, std::string> values;
+    for (const std::string& name : valued)
+        app.add_option(name, values[name])->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    bool merge = false;
+    app.add_flag("--merge", merge);
+    app.add_flag("-h,--help", a.help);
     std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        if (name == "-h" || name == "--help") {
-            a.help = true;
+    app.add_option("ARGS", positional);
+    try {
+        const std::vector<std::string> split = splitInlineValues(args, valued);
+        std::vector<std::string> reversed(split.rbegin(), split.rend());
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string what = e.what();
+        throw UsageError("option " + inQuotes(what.substr(0, what.find(':'))) + " needs a value");
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(e.what());
+    }
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            throw UsageError(unknownOption(extra, known) +
+                             " for a study, a merge or a report (see --help)");
+
+    // Each option in the order given; the last of one given twice.
+    const std::vector<CLI::Option*> order = app.parse_order();
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        if (std::find(order.begin() + static_cast<std::ptrdiff_t>(at) + 1, order.end(),
+                      order[at]) != order.end())
             continue;
-        }
+        const std::string name = order[at]->get_name();
         if (name == "--merge") {
             if (!a.mode.empty() && a.mode != name)
                 throw UsageError(a.mode + " and --merge are two commands: give one");
             a.mode = name;
             continue;
         }
-        if (name.size() < 2 || name[0] != '-') {
-            positional.push_back(name);
-            continue;
-        }
-        std::optional<std::string> value;
-        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        if (!valued.count(name))
-            throw UsageError("unknown option " + inQuotes(args[i]) +
-                             " for a study, a merge or a report (see --help)");
-        if (!value) {
-            if (i + 1 >= args.size())
-                throw UsageError("option " + inQuotes(name) + " needs a value");
-            value = args[++i];
-        }
+        const auto found = values.find(name);
+        if (found == values.end())
+            continue; // --help, or the positional arguments
+        const std::optional<std::string> value = found->second;
         if (value->empty())
             throw UsageError("option " + inQuotes(name) + " needs a value");
         if (name == "--study" || name == "--report") {
@@ -237,7 +254,7 @@ int study(const StudyArgs& a)
         return ExitUsage;
     }
     std::vector<std::string> lawns;
-    for (const StudyRun& run : study.settingCombinations)
+    for (const RunSpec& run : study.settingCombinations)
         if (std::find(lawns.begin(), lawns.end(), run.lawnPath) == lawns.end())
             lawns.push_back(run.lawnPath);
     if (sameFile(a.db, a.study)) {
@@ -258,17 +275,23 @@ int study(const StudyArgs& a)
         try {
             const LawnPicture picture = loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
             const std::string hash = lawnContentHash(picture);
-            for (const StudyRun& run : study.settingCombinations) {
+            for (const RunSpec& run : study.settingCombinations) {
                 if (run.lawnPath != lawn)
                     continue;
                 hashes[run.lawn] = hash;
-                const MowerSetup mower = batchOptionsFor(run).mower;
+                const MowerSetup& mower = run.mower;
+                if (const std::string off = placementOffPicture(run, picture); !off.empty()) {
+                    printBatchError(study.where("at", run) + "at: [" + std::to_string(run.atX) +
+                                    ", " + std::to_string(run.atY) + "] " + off + " (lawn " +
+                                    inQuotes(run.lawn) + ")");
+                    return ExitUsage;
+                }
                 try {
                     checkStationOnLawn(mower, picture);
                 } catch (const ESetupError& e) {
-                    printBatchError(study.where("dock", run) + "dock: [" +
-                                    std::to_string(run.station->x) + ", " +
-                                    std::to_string(run.station->y) + "] is not " + e.requirement +
+                    printBatchError(study.where("station", run) + "station: [" +
+                                    std::to_string(run.mower.station->x) + ", " +
+                                    std::to_string(run.mower.station->y) + "] is not " + e.requirement +
                                     " (lawn " + inQuotes(run.lawn) + ")");
                     return ExitUsage;
                 }
@@ -282,12 +305,12 @@ int study(const StudyArgs& a)
                                             : e.field == F::SlopeDrift ? "slope_drift"
                                                                        : "battery";
                     const long double value =
-                        e.field == F::CutWidth     ? run.cutWidth.value_or(0)
-                        : e.field == F::LaneAngle  ? run.laneAngle
-                        : e.field == F::TurnTime   ? run.turnTime
-                        : e.field == F::SlopeDrift ? run.slopeDrift.value_or(0)
-                        : e.field == F::BatteryRun ? run.battery->run
-                                                   : run.battery->charge;
+                        e.field == F::CutWidth     ? run.mower.cutWidth.value_or(0)
+                        : e.field == F::LaneAngle  ? run.mower.laneAngleDegrees
+                        : e.field == F::TurnTime   ? run.mower.turnTime
+                        : e.field == F::SlopeDrift ? run.mower.slopeDrift.value_or(0)
+                        : e.field == F::BatteryRun ? run.mower.battery->run
+                                                   : run.mower.battery->charge;
                     printBatchError(study.where(key, run) + key + ": " + formatFloat(value) + " is not " +
                                     e.requirement + " (lawn " + inQuotes(run.lawn) + ")");
                     return ExitUsage;
@@ -295,6 +318,10 @@ int study(const StudyArgs& a)
             }
         } catch (const ELawnTooLarge& e) {
             printBatchError(std::string(e.what()) + " (--max-pixels)");
+            return ExitFailed;
+        } catch (const EFOpenError& e) {
+            const QString why = whyUnopenable(QFile::decodeName(lawn.c_str()));
+            printBatchError(std::string(e.what()) + (why.isEmpty() ? "" : ": " + why.toStdString()));
             return ExitFailed;
         } catch (const Exception& e) {
             printBatchError(e.what());

@@ -1,9 +1,10 @@
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 #include "core/disccutter.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
 #include "runs/batchcapacity.h"
 #include "runs/batchoptions.h"
+#include "runs/batchreport.h"
 #include "runs/batchrun.h"
 #include "runs/batchrunner.h"
 
@@ -234,7 +235,7 @@ TEST(BatchRun, SamplesEveryNStepsAndAtTheEnd)
         const RunResult r =
             runOnce(lawnFromRows(Corridor), o, Strategy::Random, 1, RunKeep{true, false});
         std::vector<std::uint64_t> at;
-        for (const CoverageSample& s : r.samples) {
+        for (const RunSample& s : r.samples) {
             at.push_back(s.steps);
             // The corridor's clock: 2 s and 1 m per step, nothing for the placement.
             EXPECT_EQ(s.time, 2.0L * s.steps);
@@ -566,8 +567,12 @@ TEST(BatchRun, ChargingStationRunIsTheCoresDay)
             EXPECT_TRUE(r.finished);
         EXPECT_EQ(day.calendarTime, r.time + day.figures.travelTime + day.figures.chargingTime +
                                         day.figures.waitingTime);
-        EXPECT_EQ(r.calendarTime, day.calendarTime);
-        EXPECT_EQ(r.charges, day.figures.charges);
+        // The station's accounting is the run line's, not a copy of it.
+        EXPECT_FALSE(r.calendarTime);
+        EXPECT_FALSE(r.charges);
+        const std::string line = runJson(r);
+        EXPECT_EQ(jsonField(line, "calendar_time"), formatFloat(day.calendarTime));
+        EXPECT_EQ(jsonField(line, "charges"), std::to_string(day.figures.charges));
 
         Model m;
         fitMowerSetup(m, o.mowerFor(strategy));
@@ -594,7 +599,7 @@ TEST(BatchRun, ChargingStationRunIsTheCoresDay)
         EXPECT_EQ(r.mowedPixels, m.picture.mowedPixels());
 
         ASSERT_FALSE(r.samples.empty());
-        for (const CoverageSample& s : r.samples)
+        for (const RunSample& s : r.samples)
             ASSERT_TRUE(s.calendarTime);
         EXPECT_EQ(r.samples.front().steps, 0u);
         EXPECT_EQ(r.samples.front().calendarTime, 0);
@@ -636,7 +641,7 @@ TEST(BatchRun, GrowingLawnIsTheSameRunReportedDaily)
         long double hours = 0;
         std::vector<long double> kept;
         for (std::size_t d = 0; d < 3; ++d) {
-            const GrassDay& day = r.grassDays[d];
+            const RunDay& day = r.grassDays[d];
             EXPECT_EQ(day.day, d + 1);
             EXPECT_LE(day.hoursMowed, 10.0L / 60);
             EXPECT_GE(day.p99Height, day.meanHeight * 0.99L);
@@ -710,7 +715,7 @@ TEST(BatchRun, GrowingDaysEndOnTheStrokeOfMidnight)
         ASSERT_EQ(r.error, "");
         EXPECT_EQ(r.time, static_cast<long double>(c.days) * 86400);
         ASSERT_EQ(r.grassDays.size(), c.days);
-        for (const GrassDay& day : r.grassDays)
+        for (const RunDay& day : r.grassDays)
             EXPECT_EQ(day.hoursMowed, 24) << "day " << day.day;
         EXPECT_NEAR(double(r.path), double(r.time * o.speed), 1e-6);
     }

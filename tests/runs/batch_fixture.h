@@ -92,6 +92,7 @@ inline std::string readText(const std::string& file)
     return text.str();
 }
 
+#ifdef VERDANO_BATCH_PROGRAM
 // Runs verdano-batch with `args`, capturing both streams. `shell` is the
 // command line around it: CMD, OUT and ERR stand for the program with its
 // arguments and the files that capture its streams.
@@ -134,6 +135,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const TempDir
     run.err = readText(err);
     return run;
 }
+#endif
 
 // The raw text of a field of a one-line JSON object (numbers, null, true,
 // false, or a string with its quotes); empty when missing.

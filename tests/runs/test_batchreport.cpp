@@ -1,6 +1,6 @@
 #include "runs/batchreport.h"
 
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(BatchReport, RunLineHasTheDocumentedKeysInOrder)
     run.t90 = 12.5L;
     const std::string line = runJson(run);
     const std::vector<std::string> expected = {
-        "seed",        "strategy",     "steps",    "stuck", "time", "path", "turns", "turn_time", "x", "y",
+        "seed",        "strategy",     "steps",    "stuck", "time", "path", "turns", "turning_time", "x", "y",
         "angle",       "lawn_pixels",  "mowed_pixels", "coverage", "t50", "t90", "t99",
         "time_text",   "path_text",    "angle_text"};
     EXPECT_EQ(keysOf(line), expected);
@@ -209,7 +209,7 @@ TEST(BatchReport, RunLineAndSummaryWithAChargingStation)
         "seed",          "strategy",    "steps",       "stuck",       "time",
         "travel_time",   "charging_time", "waiting_time", "calendar_time", "trips_home",
         "charges",       "battery_left", "state",       "calendar_text", "path",
-        "turns",         "turn_time",   "x",           "y",           "angle",
+        "turns",         "turning_time",   "x",           "y",           "angle",
         "lawn_pixels",   "mowed_pixels",
         "coverage",      "t50",         "t90",         "t99",         "time_text",
         "path_text",     "angle_text"};
@@ -237,7 +237,7 @@ TEST(BatchReport, RunLineAndSummaryWithAChargingStation)
     EXPECT_EQ(jsonField(json, "calendar_time_mean"), "259200");
 
     EXPECT_EQ(csvHeader(true), "run,strategy,seed,steps,time,path,coverage,calendar_time,state\n");
-    CoverageSample sample;
+    RunSample sample;
     sample.steps = 4;
     sample.time = 1.5L;
     sample.calendarTime = 7;

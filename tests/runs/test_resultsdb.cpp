@@ -1,7 +1,7 @@
 #include "runs/resultsdb.h"
 
-#include "tests/tools/batch_fixture.h"
-#include "tests/tools/sqlite_query.h"
+#include "tests/runs/batch_fixture.h"
+#include "tests/runs/sqlite_query.h"
 #include "runs/batchreport.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +132,7 @@ TEST(ResultsDb, WritesARunAndReadsItBackAsAnySqliteToolSeesIt)
     expectKept(record(2), *again.run(record(2).key));
     EXPECT_EQ(again.runKeys(), (std::vector<std::string>{record(1).key, record(2).key}));
 
-    EXPECT_EQ(query(path, "PRAGMA user_version"), "1\n");
+    EXPECT_EQ(query(path, "PRAGMA user_version"), "2\n");
     EXPECT_EQ(query(path, "SELECT seed, cut_width, steps, t99, time_text FROM runs ORDER BY seed"),
               "1|0.25|1000|NULL|00:01:40\n2|NULL|2000|NULL|00:01:40\n");
     EXPECT_EQ(query(path, "SELECT name, role FROM fields ORDER BY name"),
@@ -260,7 +260,7 @@ TEST(ResultsDb, RefusesFilesThatAreNotItsOwn)
     } cases[] = {
         {"text.sqlite", false, "file is not a database"},
         {"other.sqlite", false, "not a results database (no schema version)"},
-        {"newer.sqlite", false, "a results database of schema 99, newer than this program's 1"},
+        {"newer.sqlite", false, "a results database of schema 99, newer than this program's 2"},
         {"missing/r.sqlite", false, "missing cannot be reached: No such file or directory"},
         {"missing.sqlite", true, "missing.sqlite: no such file"},
     };

@@ -1,6 +1,6 @@
 #include "runs/study.h"
 
-#include "tests/tools/batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,20 +43,20 @@ TEST(StudyFile, AStudyOfOneLawnRepeatsTheBatchRunnersDefaults)
     StudyFolder folder;
     const Study study = folder.parse("lawns = \"a.bmp\"\n");
     ASSERT_EQ(study.runs.size(), 1u);
-    const StudyRun& run = study.runs[0];
+    const RunSpec& run = study.runs[0];
     const BatchOptions batch;
     EXPECT_EQ(run.lawn, "a.bmp");
     EXPECT_EQ(run.lawnPath, folder.dir.file("a.bmp"));
-    EXPECT_EQ(run.strategy, batch.strategies[0]);
+    EXPECT_EQ(run.mower.strategy, batch.strategies[0]);
     EXPECT_EQ(run.width, batch.width);
     EXPECT_EQ(run.speed, batch.speed);
     EXPECT_EQ(run.slope, batch.slope);
     EXPECT_EQ(run.seed, batch.seed);
     EXPECT_EQ(run.steps, batch.steps);
-    EXPECT_EQ(run.laneAngle, batch.mower.laneAngleDegrees);
+    EXPECT_EQ(run.mower.laneAngleDegrees, batch.mower.laneAngleDegrees);
     EXPECT_EQ(run.atX, batch.atX);
     EXPECT_EQ(run.atY, batch.atY);
-    EXPECT_FALSE(run.cutWidth || run.battery || run.untilCoverage || run.untilTime || run.every);
+    EXPECT_FALSE(run.mower.cutWidth || run.mower.battery || run.untilCoverage || run.untilTime || run.every);
     EXPECT_EQ(study.text, "lawns = \"a.bmp\"\n");
 }
 
@@ -82,20 +82,20 @@ dock = [115, 192]
 hours = "09:00-12:00,14:00-18:00"
 )");
     ASSERT_EQ(study.runs.size(), 1u);
-    const StudyRun& run = study.runs[0];
+    const RunSpec& run = study.runs[0];
     EXPECT_EQ(run.lawn, "lawns/b.png");
-    EXPECT_EQ(run.station, (PicturePixel{115, 192}));
-    EXPECT_EQ(run.hours, WorkingHours::parse("09:00-12:00,14:00-18:00"));
+    EXPECT_EQ(run.mower.station, (PicturePixel{115, 192}));
+    EXPECT_EQ(run.mower.hours, WorkingHours::parse("09:00-12:00,14:00-18:00"));
     EXPECT_TRUE(run.atGiven);
-    EXPECT_EQ(run.strategy, Strategy::Lanes);
+    EXPECT_EQ(run.mower.strategy, Strategy::Lanes);
     // Floats are the file's digits in 80 bits, as the command line reads
     // them, not the nearest double.
-    EXPECT_EQ(run.cutWidth, 0.1L);
-    EXPECT_NE(run.cutWidth, static_cast<long double>(0.1));
-    EXPECT_EQ(run.laneAngle, -22.5L);
-    ASSERT_TRUE(run.battery);
-    EXPECT_EQ(run.battery->run, 30);
-    EXPECT_EQ(run.battery->charge, 62.5L);
+    EXPECT_EQ(run.mower.cutWidth, 0.1L);
+    EXPECT_NE(run.mower.cutWidth, static_cast<long double>(0.1));
+    EXPECT_EQ(run.mower.laneAngleDegrees, -22.5L);
+    ASSERT_TRUE(run.mower.battery);
+    EXPECT_EQ(run.mower.battery->run, 30);
+    EXPECT_EQ(run.mower.battery->charge, 62.5L);
     EXPECT_EQ(run.width, 12.5L);
     EXPECT_EQ(run.speed, 0.3L);
     EXPECT_FALSE(run.slope);
@@ -131,12 +131,12 @@ TEST(StudyFile, DaysEndTheRunsOfAStationOrAGrowingLawnAsOnTheCommandLine)
         SCOPED_TRACE(c.settings);
         const Study study = folder.parse(std::string("lawns = \"a.bmp\"\n") + c.settings);
         ASSERT_EQ(study.runs.size(), 1u);
-        const StudyRun& run = study.runs[0];
+        const RunSpec& run = study.runs[0];
         EXPECT_EQ(run.steps, c.steps);
         EXPECT_EQ(run.untilDays, c.untilDays);
-        EXPECT_EQ(run.growth, c.growth);
-        EXPECT_EQ(run.tolerance, c.tolerance);
-        EXPECT_EQ(run.keep, c.keep);
+        EXPECT_EQ(run.mower.growth, c.growth);
+        EXPECT_EQ(run.mower.tolerance, c.tolerance);
+        EXPECT_EQ(run.mower.keepPercent, c.keep);
         EXPECT_EQ(run.days, c.days);
         EXPECT_FALSE(run.atGiven);
     }
@@ -159,7 +159,7 @@ TEST(StudyFile, ABatteryAsTextEqualsTheSameBatteryAsATable)
     const Study text = folder.parse("lawns = \"a.bmp\"\nbattery = \"30,0.1\"\n");
     const Study table = folder.parse("lawns = \"a.bmp\"\nbattery = {charge = 0.1, run = 30}\n");
     EXPECT_EQ(runKey(text.runs[0]), runKey(table.runs[0]));
-    EXPECT_EQ(text.runs[0].battery->charge, 0.1L);
+    EXPECT_EQ(text.runs[0].mower.battery->charge, 0.1L);
 }
 
 TEST(StudyFile, ListsAreDimensionsAndTheStudyIsEveryCombinationInOrder)
@@ -181,15 +181,15 @@ strategy = "random"
             for (const int at : {0, 5})
                 for (const std::uint32_t seed : {10u, 11u, 12u}) {
                     SCOPED_TRACE(i);
-                    const StudyRun& run = study.runs[i++];
+                    const RunSpec& run = study.runs[i++];
                     EXPECT_EQ(run.lawn, lawn);
-                    EXPECT_EQ(run.cutWidth, cut);
+                    EXPECT_EQ(run.mower.cutWidth, cut);
                     EXPECT_EQ(run.atX, at);
                     EXPECT_EQ(run.atY, at);
                     EXPECT_EQ(run.seed, seed);
                 }
     std::set<std::string> keys;
-    for (const StudyRun& run : study.runs)
+    for (const RunSpec& run : study.runs)
         keys.insert(runKey(run));
     EXPECT_EQ(keys.size(), study.runs.size()) << "every run has a key of its own";
 }
@@ -215,7 +215,7 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         {"lawns = \"a.bmp\"\ncut_widht = 0.3\n",
          "s.toml:2:1: cut_widht: unknown key (known: lawns, strategy, cut_width, lane_angle, "
          "lane_angles, battery, turn_time, edge_pass, slope_drift, width, speed, slope, at, steps, "
-         "until_coverage, until_time, every, dock, hours, until_days, growth, tolerance, keep, "
+         "until_coverage, until_time, until_mowed, every, station, hours, until_days, growth, tolerance, keep, "
          "days, seeds)"},
         {"lawns = \"a.bmp\"\n[mower]\nspeed = 1\n", "s.toml:2:2: mower: unknown key"},
         {"strategy = \"random\"\n", "s.toml: lawns: missing"},
@@ -252,6 +252,11 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         {"lawns = \"a.bmp\"\nspeed = -1.5\n",
          "s.toml:2:9: speed: -1.5 is not a speed above 0 metres per second"},
         {"lawns = \"a.bmp\"\nslope = \"yes\"\n", "s.toml:2:9: slope: \"yes\" is not true or false"},
+        // A bare word is no TOML value; the message says what the key takes.
+        {"lawns = \"a.bmp\"\nslope = no\n", "s.toml:2:9: slope: no is not true or false"},
+        {"lawns = \"a.bmp\"\nstrategy = lanes # planned\n",
+         "s.toml:2:12: strategy: lanes is not a strategy (\"random\", \"lanes\") (a bare word; a text goes in quotes)"},
+        {"lawns = \"a.bmp\"\nspeed = fast\n", "s.toml:2:9: speed: fast is not a speed above 0 metres per second"},
         {"lawns = \"a.bmp\"\nat = [1]\n", "s.toml:2:6: at: [1] is not a placement [X, Y]"},
         {"lawns = \"a.bmp\"\nat = [[0, 0], [1, 2.5]]\n",
          "s.toml:2:19: at: 2.5 is not a placement [X, Y] in whole pixels"},
@@ -284,9 +289,9 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         {"lawns = \"a.bmp\"\ndock = [1, 2]\nhours = \"17:00-09:00\"\n",
          "s.toml:3:9: hours: \"17:00-09:00\" is not working hours HH:MM-HH:MM"},
         {"lawns = \"a.bmp\"\nhours = \"09:00-17:00\"\n",
-         "s.toml:2:9: hours: working hours need a charging station (dock)"},
+         "s.toml:2:9: hours: working hours need a charging station (station = [X, Y])"},
         {"lawns = \"a.bmp\"\ndock = [[1, 2], \"none\"]\nuntil_days = 3\n",
-         "s.toml:3:14: until_days: calendar days need a charging station (dock)"},
+         "s.toml:3:14: until_days: calendar days need a charging station (station = [X, Y])"},
         {"lawns = \"a.bmp\"\ndock = [1, 2]\nuntil_days = 0\n",
          "s.toml:3:14: until_days: 0 is not a number of days 1..365000"},
         {"lawns = \"a.bmp\"\ngrowth = 0.0001\n",
@@ -357,11 +362,11 @@ TEST(StudyShards, TogetherHoldEveryRunOnceInBalancedShares)
                 EXPECT_EQ(runKey(share[j]), runKey(again[j]));
             smallest = std::min(smallest, share.size());
             largest = std::max(largest, share.size());
-            for (const StudyRun& run : share)
+            for (const RunSpec& run : share)
                 all.insert(runKey(run));
         }
         std::multiset<std::string> expected;
-        for (const StudyRun& run : study.runs)
+        for (const RunSpec& run : study.runs)
             expected.insert(runKey(run));
         EXPECT_EQ(all, expected);
         EXPECT_LE(largest - smallest, 1u);
@@ -372,50 +377,50 @@ TEST(StudyShards, TogetherHoldEveryRunOnceInBalancedShares)
 
 TEST(RunKey, NamesEveryInputThatIsOnAndTellsRunsApart)
 {
-    StudyRun run;
+    RunSpec run;
     run.lawn = "my \"garden\".bmp";
     EXPECT_EQ(runKey(run),
               "lawn=\"my \\\"garden\\\".bmp\" strategy=\"random\" lane_angle=0 width=20 speed=0.5 "
               "slope=1 at_x=0 at_y=0 max_steps=1000000 seed=5489");
     // Each input, changed alone, changes the key.
     const std::string plain = runKey(run);
-    const std::vector<std::function<void(StudyRun&)>> changes = {
-        [](StudyRun& r) { r.lawn = "other.bmp"; },
-        [](StudyRun& r) { r.strategy = Strategy::Lanes; },
-        [](StudyRun& r) { r.cutWidth = 0.3L; },
-        [](StudyRun& r) { r.laneAngle = 1e-30L; },
-        [](StudyRun& r) { r.battery = Battery{30, 0}; },
-        [](StudyRun& r) { r.width = 20.000000000000000001L; },
-        [](StudyRun& r) { r.speed = 0.6L; },
-        [](StudyRun& r) { r.slope = false; },
-        [](StudyRun& r) { r.atX = 1; },
-        [](StudyRun& r) { r.atY = -1; },
-        [](StudyRun& r) { r.steps = 999999; },
-        [](StudyRun& r) { r.untilCoverage = 90; },
-        [](StudyRun& r) { r.untilTime = 1; },
-        [](StudyRun& r) { r.every = 100; },
-        [](StudyRun& r) { r.seed = 0; },
-        [](StudyRun& r) { r.station = PicturePixel{0, 0}; },
-        [](StudyRun& r) { r.station = PicturePixel{0, 0}, r.atGiven = true; },
-        [](StudyRun& r) { r.station = PicturePixel{0, 0}, r.hours = *WorkingHours::parse("09:00-17:00"); },
-        [](StudyRun& r) { r.station = PicturePixel{0, 0}, r.untilDays = 7; },
-        [](StudyRun& r) { r.growth = 4; },
-        [](StudyRun& r) { r.growth = 4, r.tolerance = 5; },
-        [](StudyRun& r) { r.growth = 4, r.keep = 90; },
-        [](StudyRun& r) { r.growth = 4, r.days = 14; },
+    const std::vector<std::function<void(RunSpec&)>> changes = {
+        [](RunSpec& r) { r.lawn = "other.bmp"; },
+        [](RunSpec& r) { r.mower.strategy = Strategy::Lanes; },
+        [](RunSpec& r) { r.mower.cutWidth = 0.3L; },
+        [](RunSpec& r) { r.mower.laneAngleDegrees = 1e-30L; },
+        [](RunSpec& r) { r.mower.battery = Battery{30, 0}; },
+        [](RunSpec& r) { r.width = 20.000000000000000001L; },
+        [](RunSpec& r) { r.speed = 0.6L; },
+        [](RunSpec& r) { r.slope = false; },
+        [](RunSpec& r) { r.atX = 1; },
+        [](RunSpec& r) { r.atY = -1; },
+        [](RunSpec& r) { r.steps = 999999; },
+        [](RunSpec& r) { r.untilCoverage = 90; },
+        [](RunSpec& r) { r.untilTime = 1; },
+        [](RunSpec& r) { r.every = 100; },
+        [](RunSpec& r) { r.seed = 0; },
+        [](RunSpec& r) { r.mower.station = PicturePixel{0, 0}; },
+        [](RunSpec& r) { r.mower.station = PicturePixel{0, 0}, r.atGiven = true; },
+        [](RunSpec& r) { r.mower.station = PicturePixel{0, 0}, r.mower.hours = *WorkingHours::parse("09:00-17:00"); },
+        [](RunSpec& r) { r.mower.station = PicturePixel{0, 0}, r.untilDays = 7; },
+        [](RunSpec& r) { r.mower.growth = 4; },
+        [](RunSpec& r) { r.mower.growth = 4, r.mower.tolerance = 5; },
+        [](RunSpec& r) { r.mower.growth = 4, r.mower.keepPercent = 90; },
+        [](RunSpec& r) { r.mower.growth = 4, r.days = 14; },
     };
     std::set<std::string> keys{plain};
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        StudyRun changed = run;
+        RunSpec changed = run;
         changes[i](changed);
         EXPECT_TRUE(keys.insert(runKey(changed)).second) << "change " << i;
     }
     // Settings that do nothing alone leave the key as it was: the grass's
     // without growth, the placement's flag without a station.
-    for (const auto& change : std::vector<std::function<void(StudyRun&)>>{
-             [](StudyRun& r) { r.tolerance = 5, r.keep = 90, r.days = 14; },
-             [](StudyRun& r) { r.atGiven = true; }}) {
-        StudyRun changed = run;
+    for (const auto& change : std::vector<std::function<void(RunSpec&)>>{
+             [](RunSpec& r) { r.mower.tolerance = 5, r.mower.keepPercent = 90, r.days = 14; },
+             [](RunSpec& r) { r.atGiven = true; }}) {
+        RunSpec changed = run;
         change(changed);
         EXPECT_EQ(runKey(changed), plain);
     }
