@@ -16,6 +16,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A million by a million pixels: far beyond any lawn, and every size
+// computed from it still fits 64 bits.
+inline constexpr std::uint64_t MaxPixelsLimit = 1000000000000;
+
 // The most calendar days of --until-days and --days.
 inline constexpr std::uint64_t MaxBatchDays = MaxRunDays;
 

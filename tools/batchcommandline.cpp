@@ -3,10 +3,13 @@
 #include "runs/batchoptions.h"
 
 #include "runs/batchoutputs.h"
+#include "runs/batchreport.h"
 #include "runs/settings.h"
 #include "tools/studycommand.h"
 
 #include <CLI/CLI.hpp>
+#include <QString>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <map>
@@ -162,9 +165,6 @@ std::pair<std::int32_t, std::int32_t> point(const std::string& option, const std
             coordinate(option, value.substr(comma + 1), value)};
 }
 
-// A million by a million pixels: far beyond any lawn, and every size
-// computed from it still fits 64 bits.
-constexpr std::uint64_t MaxPixelsLimit = 1000000000000;
 
 
 // The options that need a lawn that grows, and those it leaves no room for.
@@ -555,6 +555,14 @@ for outputs that would overwrite each other or the lawn.
     }
     usage.replace(usage.find("@SETTINGS@"), 10, settings);
     return usage;
+}
+
+void quietQt()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            printBatchError(text.toLocal8Bit().toStdString());
+    });
 }
 
 std::string batchUsageHint()

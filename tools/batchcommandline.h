@@ -18,6 +18,11 @@ std::string unknownOption(const std::string& arg, const std::vector<std::string>
 std::vector<std::string> splitInlineValues(const std::vector<std::string>& args,
                                            const std::vector<std::string>& valued);
 
+// Qt's notes (no runtime directory, a decoder's complaint about a broken
+// file and the like) would mix with the program's own messages, which say
+// what went wrong: only its errors go to standard error.
+void quietQt();
+
 // The text of --help.
 std::string batchUsage();
 // The line that follows an error message: how to get the usage.

@@ -129,13 +129,7 @@ std::optional<int> readCommandLine(int argc, char** argv, BatchOptions& options,
 // when text is drawn (the plot and the heatmap).
 std::unique_ptr<QGuiApplication> startQt(const BatchOptions& options, char* program)
 {
-    // Qt's notes (no runtime directory, a decoder's complaint about a
-    // broken file and the like) would mix with the runner's own messages,
-    // which say what went wrong.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            printBatchError(text.toLocal8Bit().toStdString());
-    });
+    quietQt();
     // Text in the plot, the heatmap and the video needs a GUI application;
     // without a display it draws off screen.
     std::unique_ptr<QGuiApplication> app;

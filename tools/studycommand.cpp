@@ -150,9 +150,9 @@ StudyArgs parseArgs(const std::vector<std::string>& args)
             std::int64_t n = 0;
             const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
             if (ec != std::errc() || end != value->data() + value->size() || n < 1 ||
-                n > 1000000000000)
-                throw UsageError("--max-pixels: " + inQuotes(*value) +
-                                 " is not a whole number 1..1000000000000");
+                static_cast<std::uint64_t>(n) > MaxPixelsLimit)
+                throw UsageError("--max-pixels: " + inQuotes(*value) + " is not a whole number 1.." +
+                                 std::to_string(MaxPixelsLimit));
             a.maxPixels = n;
         } else if (name == "--plot") {
             a.plot = *value;
@@ -215,15 +215,6 @@ bool sameFile(const std::string& a, const std::string& b)
     };
     const std::string pa = where(a);
     return !pa.empty() && pa == where(b);
-}
-
-// Qt's own notes would mix with the program's messages.
-void quietQt()
-{
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            printBatchError(text.toLocal8Bit().toStdString());
-    });
 }
 
 // Are the runs `db` holds of each lawn of the study made from the picture
