@@ -202,8 +202,19 @@ public:
     [[gnu::always_inline]] bool endStep(const StepLimits& limits)
     {
         advanceTime();
+        if (Time > limits.endAt) [[unlikely]]
+            cutShortAt(limits.endAt);
         ++steps;
         return limits.reached(model_.picture.mowedPixels(), Time);
+    }
+
+    // Ends the step at `end` seconds: the time past it is taken off, and
+    // the travel of that time (taken as travel: a step's turns in place
+    // are a small share of it).
+    void cutShortAt(long double end)
+    {
+        Path = Path - (Time - end) * speed_;
+        Time = end;
     }
 
     // One pixel's time and distance, as TSimulation::AdvanceTime adds them.

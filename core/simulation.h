@@ -17,6 +17,11 @@ struct StepLimits {
     // With a charging station: the calendar clock at or past this, seconds
     // from the midnight that starts day 1 (see MowerDay::clock).
     long double clock = std::numeric_limits<long double>::infinity();
+    // A step that would end past this Time ends at it (seconds): its time,
+    // and the distance of its travel, stop there, so that a day of a lawn
+    // that grows ends on the stroke of midnight. Only a step's end counts:
+    // a step is never begun past it, as `time` stops the steps first.
+    long double endAt = std::numeric_limits<long double>::infinity();
 
     // Does a model with `mowed` pixels mowed at `now` seconds stand at a
     // limit other than the steps?

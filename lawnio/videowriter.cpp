@@ -1,5 +1,6 @@
 #include "lawnio/videowriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -56,17 +57,20 @@ void VideoWriter::open(const QString& path, int width, int height, double fps)
     if (!(fps > 0 && fps <= 1000))
         throw VideoError(path.toStdString() + ": " + QString::number(fps).toStdString() +
                          " frames a second is not above 0 and at most 1000");
-    const QFileInfo target(path);
-    if (target.isDir())
+    if (QFileInfo(path).isDir())
         throw VideoError(path.toStdString() + ": is a folder");
     path_ = path;
     width_ = width;
     height_ = height;
     frames_ = 0;
+    findTarget();
+    const QFileInfo target(QFile::decodeName(target_.c_str()));
+    // A stream's folder may be none to write in (/dev).
+    const QString folder = stream_ ? QDir::tempPath() : target.absolutePath();
 
     // The temporary file beside the video, so that the rename at the end
     // stays on one file system; hidden, and named after the video.
-    temp_ = (target.absolutePath() + "/." + target.fileName() + ".XXXXXX").toStdString();
+    temp_ = (folder + "/." + target.fileName() + ".XXXXXX").toStdString();
     tempFd_ = mkostemp(temp_.data(), O_CLOEXEC);
     if (tempFd_ < 0) {
         const int error = errno;
@@ -181,10 +185,80 @@ void VideoWriter::finish()
         fail("cannot be written: " + systemError(errno));
     ::close(tempFd_);
     tempFd_ = -1;
-    if (::rename(temp_.c_str(), QFile::encodeName(path_).constData()) != 0)
+    if (stream_) {
+        copyToStream();
+    } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         fail("cannot be written: " + systemError(errno));
+    }
     temp_.clear();
     abandon(); // closes what is left
+}
+
+void VideoWriter::findTarget()
+{
+    target_ = QFile::encodeName(path_).toStdString();
+    struct stat at {};
+    stream_ = ::stat(target_.c_str(), &at) == 0 && !S_ISREG(at.st_mode) && !S_ISDIR(at.st_mode);
+    if (stream_)
+        return; // opened by its name, through any link (/dev/stdout)
+    // A link, or a chain of them: the file at its end, there or not yet.
+    for (int links = 0; links < 40; ++links) {
+        struct stat st {};
+        if (::lstat(target_.c_str(), &st) != 0)
+            return;
+        if (!S_ISLNK(st.st_mode))
+            return;
+        std::string to(4096, '\0');
+        const ssize_t n = ::readlink(target_.c_str(), to.data(), to.size());
+        if (n < 0)
+            return;
+        to.resize(static_cast<std::size_t>(n));
+        if (to.empty() || to[0] != '/') {
+            const auto slash = target_.rfind('/');
+            to = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + to;
+        }
+        target_ = to;
+    }
+}
+
+void VideoWriter::copyToStream()
+{
+    // Neither created nor truncated: a stream is written into as it is.
+    const int out = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (out < 0)
+        fail("cannot be written: " + systemError(errno));
+    const int in = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        const int error = errno;
+        ::close(out);
+        fail("cannot read back the video: " + systemError(error));
+    }
+    std::vector<char> buffer(1 << 16);
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t sent = 0; sent < got && error == 0;) {
+            const ssize_t n = ::write(out, buffer.data() + sent, static_cast<std::size_t>(got - sent));
+            if (n < 0 && errno != EINTR)
+                error = errno;
+            else if (n > 0)
+                sent += n;
+        }
+        if (error != 0)
+            break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        fail("cannot be written: " + systemError(error));
+    ::unlink(temp_.c_str());
 }
 
 void VideoWriter::abandon()

@@ -22,6 +22,10 @@ public:
 // temporary file beside its name and put in place only when complete; a
 // video that fails or is not finished leaves whatever had that name.
 //
+// A name that is a symbolic link is written through (its target is the
+// video); one that is a FIFO or a device gets the finished video's bytes
+// written into it, as a stream.
+//
 // Frames of an odd width or height are padded to even (yuv420p needs it)
 // by repeating their last column or row.
 class VideoWriter {
@@ -57,9 +61,15 @@ private:
     QString ffmpegMessage() const;
     // Waits for ffmpeg to end; its exit status, or 128 + signal.
     int waitForFfmpeg();
+    // Where the video goes: path_ or the file its links point to.
+    void findTarget();
+    // Writes the finished temporary file into the stream target_.
+    void copyToStream();
 
     QString program_;
     QString path_;
+    std::string target_; // the file the video becomes: path_, or what its link points to
+    bool stream_ = false; // target_ is a FIFO or a device, written into
     std::string temp_;   // the temporary file beside path_
     int tempFd_ = -1;    // kept open to sync it before the rename
     int socket_ = -1;    // ffmpeg's standard input

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-std::future<StudyOutcome> startStudy(std::vector<RunSpec> runs, std::string dbPath,
+std::future<StudyOutcome> startStudy(StudyRuns runs, std::string dbPath,
                                      std::shared_ptr<JobControl> control, StudyRunning how)
 {
     return std::async(std::launch::async, [runs = std::move(runs), dbPath = std::move(dbPath),

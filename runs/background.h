@@ -35,7 +35,7 @@ struct JobControl {
 // are the control's; `how.error` is called on that thread. The future
 // holds what became of the runs, or the ResultsDbError that kept the
 // database from being opened.
-std::future<StudyOutcome> startStudy(std::vector<RunSpec> runs, std::string dbPath,
+std::future<StudyOutcome> startStudy(StudyRuns runs, std::string dbPath,
                                      std::shared_ptr<JobControl> control,
                                      StudyRunning how = {});
 

@@ -4,9 +4,10 @@
 #include "runs/resultsdb.h"
 #include "runs/studyrun.h"
 
-void keepResultsDb(const OutputFile&, RunKeep& first, RunKeep& others)
+void keepResultsDb(const OutputFile& file, RunKeep& first, RunKeep& others)
 {
-    first.samples = others.samples = true;
+    // On the database's disk, as they come, like the CSV's rows.
+    first.sampleFolder = others.sampleFolder = databaseFolder(file.name());
 }
 
 bool beginResultsDb(OutputFile& file, const BatchOptions&)
@@ -26,7 +27,9 @@ void addResultsDb(OutputFile& file, RunResult& run, std::size_t, BatchProducts& 
         return;
     auto& db = *static_cast<ResultsDb*>(file.writer.get());
     try {
-        db.addRun(runRecord(products.options.runFor(run.strategy, run.seed), run));
+        RunSpec inputs = products.options.runFor(run.strategy, run.seed);
+        inputs.lawnHash = products.lawnHash;
+        db.addRun(runRecord(inputs, run));
     } catch (const ResultsDbError& e) {
         printBatchError(e.what());
         file.failed = true;

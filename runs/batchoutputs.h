@@ -94,6 +94,7 @@ struct BatchProducts {
     // With a plan as the lawn: where its picture lies on the plan (its
     // pixels let go of).
     std::shared_ptr<const PlanPicture> plan = {};
+    std::string lawnHash; // lawnContentHash of the lawn, for the database
 };
 
 // An output file of the batch. The table of them, BatchOutputs, makes the

@@ -32,7 +32,7 @@ public:
     RunRecorder(const Model& model, RunResult& result, const RunSpec& run, bool samples)
         : model_(model), result_(result),
           every_(run.every.value_or(std::numeric_limits<std::uint64_t>::max())),
-          keepAll_(samples), samples_(samples || result.csvRows || result.trace)
+          keepAll_(samples), samples_(samples || result.csvRows || result.trace || result.sampleSpool)
     {
         const std::uint64_t lawn = model.picture.lawnPixels();
         for (int i = 0; i < 3; ++i)
@@ -84,6 +84,11 @@ private:
             result_.samples.push_back(s);
         if (result_.csvRows)
             result_.csvRows->add(s);
+        if (result_.sampleSpool)
+            // As the database keeps it: no calendar, steps within 63 bits.
+            result_.sampleSpool->add(
+                {std::min<std::uint64_t>(s.steps, std::numeric_limits<std::int64_t>::max()), s.time,
+                 s.path, s.coverage});
         if (result_.trace) {
             // With a station the plot runs on the calendar.
             RunSample onAxis = s;
@@ -190,6 +195,28 @@ private:
 
 } // namespace
 
+namespace {
+
+// The calendar days that end a run with no cap on its steps; none when
+// its steps may end it.
+std::optional<std::uint64_t> daysThatEnd(const RunSpec& run)
+{
+    if (run.steps != std::numeric_limits<std::uint64_t>::max())
+        return std::nullopt;
+    if (run.grows())
+        return run.days;
+    return run.untilDays;
+}
+
+} // namespace
+
+std::uint64_t runProgressTotal(const RunSpec& run)
+{
+    if (const std::optional<std::uint64_t> days = daysThatEnd(run))
+        return *days * static_cast<std::uint64_t>(WorkingHours::SecondsADay);
+    return run.steps;
+}
+
 RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,
                   std::uint32_t seed, RunKeep keep, std::atomic<std::uint64_t>* progress,
                   std::shared_ptr<LanesPlanCache> lanesPlans)
@@ -227,6 +254,8 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             seed);
     if (keep.trace)
         result.trace.emplace();
+    if (!keep.sampleFolder.empty())
+        result.sampleSpool = std::make_shared<SampleSpool>(keep.sampleFolder);
     if (keep.startLawn)
         result.startLawn = lawn;
 
@@ -325,7 +354,19 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
     RunRecorder recorder(model, result, options, keep.samples);
     RouteRecorder route(result.route);
     std::uint64_t steps = 0;
-    std::uint64_t reported = 0;
+    std::uint64_t reported = 0;      // of the progress, in its units
+    std::uint64_t reportedSteps = 0; // the steps when it was last added to
+    const std::uint64_t progressTotal = runProgressTotal(options);
+    const bool byDays = daysThatEnd(options).has_value();
+    // How far the run is, in the units of runProgressTotal.
+    const auto progressNow = [&]() -> std::uint64_t {
+        if (!byDays)
+            return steps;
+        const long double now = station ? model.Simulation.Clock() : model.Simulation.Time;
+        return now >= static_cast<long double>(progressTotal) ? progressTotal
+               : now > 0                                       ? static_cast<std::uint64_t>(now)
+                                                               : 0;
+    };
     try {
         if (!atStation)
             model.Mower.Move();
@@ -347,7 +388,7 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             }
             StepLimits limits;
             limits.steps = std::min({options.steps - steps, recorder.nextSampleStep() - steps,
-                                     reported + ProgressEvery - steps});
+                                     reportedSteps + ProgressEvery - steps});
             // The route sees every step: its heading may change at any.
             if (keep.route)
                 limits.steps = std::min<std::uint64_t>(limits.steps, 1);
@@ -357,8 +398,11 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             if (grows) {
                 if (station)
                     limits.clock = std::min(limits.clock, midnight);
-                else
+                else {
+                    // Without a station the mowing time is the calendar.
                     limits.time = std::min(limits.time, midnight);
+                    limits.endAt = midnight;
+                }
             }
             steps += model.Simulation.Advance(limits);
             if (grows)
@@ -368,10 +412,12 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
                 route.record(model.Mower);
             if (keep.watch && model.Simulation.Time >= watchAt)
                 watchAt = keep.watch(model);
-            if (steps - reported >= ProgressEvery) {
+            if (steps - reportedSteps >= ProgressEvery) {
+                const std::uint64_t now = std::max(progressNow(), reported);
                 if (progress)
-                    progress->fetch_add(steps - reported, std::memory_order_relaxed);
-                reported = steps;
+                    progress->fetch_add(now - reported, std::memory_order_relaxed);
+                reported = now;
+                reportedSteps = steps;
             }
         }
     } catch (const ESetupError& e) {
@@ -383,7 +429,7 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
     if (keep.watch)
         keep.watch(model);
     if (progress)
-        progress->fetch_add(options.steps - reported, std::memory_order_relaxed);
+        progress->fetch_add(progressTotal - reported, std::memory_order_relaxed);
 
     result.steps = steps;
     result.finished = model.Simulation.Finished;

@@ -9,6 +9,7 @@
 #include "runs/coveragetrace.h"
 #include "runs/csvspool.h"
 #include "lawnio/planroute.h"
+#include "runs/samplespool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -67,6 +68,7 @@ struct RunResult {
     // The ideal time of the lawn and the mower, A / (w v), in seconds.
     long double tau = 0;
     std::vector<RunSample> samples;     // only when asked for: every one
+    std::shared_ptr<SampleSpool> sampleSpool; // only when asked for: every one, on the disk
     std::unique_ptr<CsvSpool> csvRows;       // only when asked for
     std::optional<CoverageTrace> trace;      // only when asked for
     std::optional<LawnPicture> picture;      // only when asked for
@@ -101,6 +103,9 @@ struct RunKeep {
     // Set (by another thread): the run ends at its next stop, within a few
     // thousand steps, with `cancelled` set. Null: nothing stops it.
     const std::atomic<bool>* cancel = nullptr;
+    // All samples, spooled in this folder (a results database's): empty,
+    // none.
+    std::string sampleFolder;
 };
 
 // One run of `run` (its strategy and seed), as the window does it: reset,
@@ -113,13 +118,20 @@ struct RunKeep {
 // The run works on `lawn` itself: move the lawn in when no one else needs it.
 // Lanes plans come from `lanesPlans` when given: runs on the same lawn that
 // start alike share one.
-// Adds the steps it makes to `progress` now and then (and all it skips when
-// it ends early), so that another thread can show how far the batch is.
+// Adds how far it went to `progress` now and then (and all it skips when
+// it ends early), in the units of runProgressTotal, so that another thread
+// can show how far the batch is.
 // Raises std::bad_alloc when memory runs out, and Exception when the CSV
 // rows cannot be spooled; the core's errors end the run with `error` set.
 RunResult runOnce(LawnPicture lawn, const RunSpec& run, RunKeep keep = {},
                   std::atomic<std::uint64_t>* progress = nullptr,
                   std::shared_ptr<LanesPlanCache> lanesPlans = nullptr);
+// What one run's progress is counted in, and how much of it a whole run
+// is: its steps (run.steps), or for a run that its days end (calendar
+// days, a lawn that grows) with no cap on its steps, the seconds of those
+// days. runOnce adds to `progress` in these units.
+std::uint64_t runProgressTotal(const RunSpec& run);
+
 // The command line's run of `strategy` and `seed` (options.runFor), its CSV
 // rows numbered and placed as the batch writes them.
 RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strategy,

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void writeRunVideo(const QString& path, LawnPicture lawn, const BatchOptions& options,
@@ -45,6 +46,10 @@ void writeRunVideo(const QString& path, LawnPicture lawn, const BatchOptions& op
     std::optional<std::string> videoFailed; // the run would take it for its own error
     keep.watch = [&](const Model& model) {
         const long double now = model.Simulation.Time;
+        // The run looks once more at its end: the first failure is the
+        // cause, not the video it left closed.
+        if (videoFailed)
+            return std::numeric_limits<long double>::infinity();
         try {
             last = lawnFrame(model.picture, lawnSize,
                              QPointF(static_cast<double>(model.Mower.X),
@@ -104,6 +109,13 @@ bool beginVideo(OutputFile& file, const BatchOptions&)
     }
     if (target.isDir()) {
         printBatchError("cannot write \"" + file.name() + "\": it is a folder");
+        return false;
+    }
+    struct stat st {}, out {};
+    if (::stat(file.name().c_str(), &st) == 0 && ::fstat(1, &out) == 0 && st.st_dev == out.st_dev &&
+        st.st_ino == out.st_ino) {
+        printBatchError("cannot write \"" + file.name() +
+                        "\": it is where standard output goes, whose report would mix with the video");
         return false;
     }
     if (::access(QFile::encodeName(target.absolutePath()).constData(), W_OK) != 0) {

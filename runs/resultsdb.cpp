@@ -1,6 +1,7 @@
 #include "runs/resultsdb.h"
 
 #include "runs/batchreport.h"
+#include "runs/samplespool.h"
 
 #include <sqlite3.h>
 
@@ -9,7 +10,10 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -218,10 +222,16 @@ std::string difference(const RunRecord& a, const RunRecord& b)
             both[f.name].first = f.value;
         for (const Field& f : y)
             both[f.name].second = f.value;
-        for (const auto& [name, values] : both)
+        for (const auto& [name, values] : both) {
+            // A run written before lawns had hashes has none: it may be of
+            // any picture.
+            if (name == "lawn_hash" && (std::holds_alternative<std::monostate>(values.first) ||
+                                        std::holds_alternative<std::monostate>(values.second)))
+                continue;
             if (!sameValue(values.first, values.second))
                 return std::string(role) + " " + name + ": " + shownValue(values.first) +
                        " against " + shownValue(values.second);
+        }
         return "";
     };
     if (std::string d = fields(a.inputs, b.inputs, "input"); !d.empty())
@@ -279,18 +289,91 @@ private:
     bool done_ = false;
 };
 
+namespace {
+
+// Root may write anything, but a file or folder no one may write is one
+// that was meant to stay, as for the other outputs.
+bool writable(const std::string& path, const struct stat& st)
+{
+    return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+} // namespace
+
+std::string databaseFolder(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void checkDatabaseFile(const std::string& path, bool readOnly)
+{
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    // SQLite would take a missing file for an empty database.
+    if (readOnly && !exists)
+        throw ResultsDbError(path + ": no such file");
+    if (exists) {
+        // The report on standard output would overwrite the file's header.
+        struct stat out {};
+        if (!readOnly && ::fstat(1, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
+            throw ResultsDbError(path + ": is where standard output goes, whose report would "
+                                        "overwrite the database: give it a file of its own");
+        // A device, a FIFO, a folder: SQLite writes a database in place and
+        // its journal beside it, which beside a device is a stray file.
+        if (!S_ISREG(st.st_mode))
+            throw ResultsDbError(path + ": not a plain file (a results database is one)");
+    }
+    if (readOnly)
+        return;
+    if (exists && !writable(path, st))
+        throw ResultsDbError(path + ": the database is read-only");
+    // Its journal goes beside it, so its folder must be writable too.
+    const std::string folder = databaseFolder(path);
+    struct stat f {};
+    if (::stat(folder.c_str(), &f) != 0)
+        throw ResultsDbError(path + ": its folder " + folder + " cannot be reached: " +
+                             std::strerror(errno));
+    if (!writable(folder, f))
+        throw ResultsDbError(path + ": its folder " + folder +
+                             " is read-only (the database's journal is written there)");
+}
+
+std::string sqliteFileName(const std::string& path)
+{
+    // SQLite as Debian builds it reads a name that starts with "file:" as
+    // a URI ("file:r.db?mode=memory" would be a database in memory).
+    return path.rfind("file:", 0) == 0 ? "./" + path : path;
+}
+
+std::string databaseReason(sqlite3* db)
+{
+    if (sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK)
+        return "a writer was stopped in the middle of a write and left its journal: the "
+               "database needs recovery by a process that may write it and its folder "
+               "(any --report by such a process does it)";
+    return sqlite3_errmsg(db);
+}
+
+int readerOpenFlags(const std::string& path)
+{
+    // For writing where it may: a writer killed in the middle of a run left
+    // a journal that only a writer can roll back. A file this process may
+    // not write is opened read only, so that such a journal is named as
+    // what it is.
+    struct stat st {};
+    const bool mayWrite = ::stat(path.c_str(), &st) == 0 && writable(path, st) &&
+                          ::stat(databaseFolder(path).c_str(), &st) == 0 && writable(databaseFolder(path), st);
+    return mayWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+}
+
 ResultsDb::ResultsDb(const std::string& path, bool readOnly) : path_(path)
 {
-    if (readOnly) {
-        // SQLite would take a missing file for an empty database.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            throw ResultsDbError(path + ": no such file");
-    }
-    // Read only, it still opens for writing where it may: a writer killed in
-    // the middle of a run left a journal that only a writer can roll back.
-    const int flags = readOnly ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    checkDatabaseFile(path, readOnly);
+    const int flags = readOnly ? readerOpenFlags(path) : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(sqliteFileName(path).c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         throw ResultsDbError(path + ": " + reason);
@@ -315,7 +398,7 @@ ResultsDb::~ResultsDb()
 
 void ResultsDb::fail(const std::string& what) const
 {
-    std::string reason = sqlite3_errmsg(db_);
+    const std::string reason = databaseReason(db_);
     throw ResultsDbError(path_ + ": " + (what.empty() ? reason : what + ": " + reason));
 }
 
@@ -470,7 +553,7 @@ std::vector<std::string> ResultsDb::runKeys() const
     return keys;
 }
 
-std::optional<RunRecord> ResultsDb::readRun(std::int64_t id) const
+std::optional<RunRecord> ResultsDb::readRun(std::int64_t id, bool samples) const
 {
     const auto failer = [this](const std::string& what) { fail(what); };
     std::map<std::string, std::string> roles;
@@ -511,7 +594,7 @@ std::optional<RunRecord> ResultsDb::readRun(std::int64_t id) const
         if (const auto at = run.line.find(old); at != std::string::npos)
             run.line.replace(at, old.size(), ",\"turning_time\":");
     }
-    {
+    if (samples) {
         Statement s(db_,
                     "SELECT steps, time, path, coverage FROM samples WHERE run_id = ?1 ORDER BY rowid",
                     failer);
@@ -578,14 +661,45 @@ void ResultsDb::addColumns(const RunRecord& run)
         check(f, "figure");
 }
 
+std::string ResultsDb::spooledDifference(std::int64_t id, SampleSpool& spool) const
+{
+    const auto failer = [this](const std::string& what) { fail(what); };
+    {
+        Statement count(db_, "SELECT count(*) FROM samples WHERE run_id = ?1", failer);
+        count.bind(1, id);
+        count.step();
+        if (static_cast<std::uint64_t>(count.integer(0)) != spool.size())
+            return "the samples: " + std::to_string(count.integer(0)) + " against " +
+                   std::to_string(spool.size());
+    }
+    Statement s(db_, "SELECT steps, time, path, coverage FROM samples WHERE run_id = ?1 ORDER BY rowid",
+                failer);
+    s.bind(1, id);
+    std::string diff;
+    std::uint64_t i = 0;
+    const bool read = spool.each([&](const RunSample& t) {
+        ++i;
+        if (!diff.empty() || !s.step())
+            return;
+        if (s.integer(0) != static_cast<std::int64_t>(t.steps) || s.real(1) != stored(t.time) || s.real(2) != stored(t.path) ||
+            s.real(3) != stored(t.coverage))
+            diff = "sample " + std::to_string(i) + " (step " + std::to_string(s.integer(0)) + ")";
+    });
+    if (!read)
+        throw ResultsDbError(path_ + ": " + spool.error());
+    return diff;
+}
+
 bool ResultsDb::insertRun(const RunRecord& run, std::optional<std::int64_t> study,
                           const std::string& source)
 {
     if (run.key.empty())
         throw ResultsDbError(path_ + ": a run without a key");
     if (const std::optional<std::int64_t> id = runId(run.key)) {
-        const std::optional<RunRecord> there = readRun(*id);
-        const std::string diff = difference(*there, run);
+        const std::optional<RunRecord> there = readRun(*id, !run.sampleSpool);
+        std::string diff = difference(*there, run);
+        if (diff.empty() && run.sampleSpool)
+            diff = spooledDifference(*id, *run.sampleSpool);
         if (!diff.empty())
             throw ResultsDbError(path_ + ": run " + run.key + " is already there with other figures" +
                                  (source.empty() ? "" : " than in " + source) + " (" + diff + ")");
@@ -616,10 +730,14 @@ bool ResultsDb::insertRun(const RunRecord& run, std::optional<std::int64_t> stud
                      "INSERT INTO samples (run_id, steps, time, path, coverage) "
                      "VALUES (?1, ?2, ?3, ?4, ?5)",
                      failer);
-    for (const RunSample& s : run.samples) {
+    const auto add = [&](const RunSample& s) {
         sample.bind(1, id).bind(2, static_cast<std::int64_t>(s.steps)).bind(3, s.time).bind(4, s.path).bind(5, s.coverage);
         sample.run();
-    }
+    };
+    for (const RunSample& s : run.samples)
+        add(s);
+    if (run.sampleSpool && !run.sampleSpool->each(add))
+        throw ResultsDbError(path_ + ": run " + run.key + ": " + run.sampleSpool->error());
     Statement day(db_,
                   "INSERT INTO days (run_id, day, kept, mean_height, p99_height, hours_mowed) "
                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -630,6 +748,55 @@ bool ResultsDb::insertRun(const RunRecord& run, std::optional<std::int64_t> stud
         day.run();
     }
     return true;
+}
+
+std::vector<bool> ResultsDb::heldRuns(const std::vector<std::string>& keys) const
+{
+    // One read transaction for them all, one statement for each.
+    exec("BEGIN");
+    std::vector<bool> held;
+    try {
+        Statement s(db_, "SELECT 1 FROM runs WHERE key = ?1", [this](const std::string& w) { fail(w); });
+        held.reserve(keys.size());
+        for (const std::string& key : keys) {
+            s.bind(1, key);
+            held.push_back(s.step());
+            s.reset();
+        }
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec("COMMIT");
+    return held;
+}
+
+std::int64_t ResultsDb::runsOfAnotherPicture(const std::string& lawn, const std::string& hash) const
+{
+    const auto failer = [this](const std::string& w) { fail(w); };
+    {
+        // A database written before lawns had hashes has no such column.
+        Statement s(db_, "SELECT count(*) FROM fields WHERE name = 'lawn_hash'", failer);
+        s.step();
+        if (s.integer(0) == 0)
+            return 0;
+    }
+    Statement s(db_,
+                "SELECT count(*) FROM runs WHERE lawn = ?1 AND lawn_hash IS NOT NULL AND lawn_hash <> ?2",
+                failer);
+    s.bind(1, lawn).bind(2, hash);
+    s.step();
+    return s.integer(0);
+}
+
+std::uint64_t ResultsDb::addRuns(const std::vector<RunRecord>& runs)
+{
+    Transaction t(*this);
+    std::uint64_t added = 0;
+    for (const RunRecord& run : runs)
+        added += insertRun(run, study_, "");
+    t.commit();
+    return added;
 }
 
 bool ResultsDb::addRun(const RunRecord& run)
@@ -659,8 +826,15 @@ std::int64_t ResultsDb::merge(const std::vector<std::string>& inputs)
             const std::optional<RunRecord> run = from.readRun(runs.integer(0));
             const FieldValue study = runs.value(1);
             std::optional<std::int64_t> ours;
-            if (const auto* id = std::get_if<std::int64_t>(&study))
-                ours = studies.at(*id);
+            if (const auto* id = std::get_if<std::int64_t>(&study)) {
+                // Foreign keys are off in SQLite unless asked for: another
+                // tool may have deleted the row.
+                const auto found = studies.find(*id);
+                if (found == studies.end())
+                    throw ResultsDbError(input + ": run " + run->key + " names study " +
+                                         std::to_string(*id) + ", which is not in its table of studies");
+                ours = found->second;
+            }
             added += insertRun(*run, ours, input);
         }
     }
@@ -678,6 +852,15 @@ std::int64_t mergeResults(const std::string& out, const std::vector<std::string>
             i.st_ino == o.st_ino)
             throw ResultsDbError(input + ": is the merge's output " + out);
     }
-    ResultsDb db(out);
-    return db.merge(inputs);
+    // A merge that fails leaves OUT as it was: a file it made is removed.
+    try {
+        ResultsDb db(out);
+        return db.merge(inputs);
+    } catch (...) {
+        if (!outExists) {
+            ::unlink(out.c_str());
+            ::unlink((out + "-journal").c_str());
+        }
+        throw;
+    }
 }

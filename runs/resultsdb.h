@@ -9,6 +9,7 @@
 #include <vector>
 
 struct sqlite3;
+class SampleSpool;
 
 // A results database that cannot be opened, read or written; the message
 // names the file and SQLite's reason ("database or disk is full").
@@ -62,6 +63,17 @@ public:
     // Has a run of this key been written? A study run again skips those.
     bool hasRun(const std::string& key) const;
 
+    // For each key, whether a run of it has been written; read in one
+    // transaction.
+    std::vector<bool> heldRuns(const std::vector<std::string>& keys) const;
+    // The runs of the lawn named `lawn` written from a picture whose
+    // lawnContentHash is not `hash` (runs written without one do not count).
+    std::int64_t runsOfAnotherPicture(const std::string& lawn, const std::string& hash) const;
+    // Writes finished runs as addRun does, all in one transaction (all or
+    // none of them). Returns the runs written: one already there with the
+    // same figures is not.
+    std::uint64_t addRuns(const std::vector<RunRecord>& runs);
+
     // Writes a finished run with its samples and days, in one transaction.
     // False when the database holds this key already with the same figures
     // (nothing is written). ResultsDbError when it holds the key with other
@@ -87,7 +99,9 @@ private:
     [[noreturn]] void fail(const std::string& what) const;
     void createOrCheckSchema(bool readOnly);
     std::int64_t version_ = SchemaVersion; // of the file, as opened
-    std::optional<RunRecord> readRun(std::int64_t id) const;
+    std::optional<RunRecord> readRun(std::int64_t id, bool samples = true) const;
+    // The first difference between the samples of run `id` and `spool`'s.
+    std::string spooledDifference(std::int64_t id, SampleSpool& spool) const;
     std::optional<std::int64_t> runId(const std::string& key) const;
     std::int64_t studyId(const std::string& fileName, const std::string& fileText,
                          const std::string& created);
@@ -101,6 +115,24 @@ private:
     sqlite3* db_ = nullptr;
     std::optional<std::int64_t> study_;
 };
+
+// Refuses, before SQLite sees it, a database path that cannot hold one:
+// one that is not a plain file (a device, a FIFO), the file standard
+// output goes to (for a writer), a missing file (for a reader), or for a
+// writer a read-only file or folder, naming which. ResultsDbError.
+void checkDatabaseFile(const std::string& path, bool readOnly);
+
+// The folder a database's journal goes to: the one it is in.
+std::string databaseFolder(const std::string& path);
+
+// `path` as SQLite is to be given it: a file's name, never a URI.
+std::string sqliteFileName(const std::string& path);
+
+// SQLite's reason for the last failure on `db`, in words a user can act on.
+std::string databaseReason(sqlite3* db);
+// How a reader opens `path`: for writing where this process may write the
+// file and its folder, else read only.
+int readerOpenFlags(const std::string& path);
 
 // Merges the shard databases `inputs` into `out` (made when missing). An
 // input that is `out` itself is refused. See ResultsDb::merge.

@@ -3,10 +3,13 @@
 #include "core/mowerday.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+class SampleSpool;
 
 // A value of a run; std::monostate is null.
 using FieldValue = std::variant<std::monostate, std::int64_t, long double, std::string>;
@@ -88,5 +91,8 @@ struct RunRecord {
     std::vector<Field> figures; // one column each in the database
     std::string line;           // the run's JSON line, its floats exact to the last bit
     std::vector<RunSample> samples;
+    // When set, the samples instead of `samples`: kept on the disk while
+    // the run went.
+    std::shared_ptr<SampleSpool> sampleSpool;
     std::vector<RunDay> days;
 };

@@ -20,6 +20,9 @@ inline constexpr std::uint64_t MaxRunDays = 365000;
 struct RunSpec {
     std::string lawn;     // as named: by the command line, or by a study (relative to its file)
     std::string lawnPath; // where to read it
+    // The picture's content (lawnContentHash) once it has been read; empty
+    // before. Kept beside the run's inputs, not in its key.
+    std::string lawnHash;
     long double width = 20;   // metres
     long double speed = 0.5L; // metres per second
     bool slope = true;

@@ -174,6 +174,18 @@ std::string quoted(const std::string& text)
     return "'" + text + "'";
 }
 
+// Why `name` cannot name a file, or empty: a NUL byte (which TOML's
+// "\u0000" puts in a string) would end the name there, and another file
+// would be read.
+std::string fileNameFault(const std::string& name)
+{
+    const auto nul = name.find('\0');
+    if (nul == std::string::npos)
+        return {};
+    return "the name holds a NUL byte (after " + quoted(name.substr(0, nul)) +
+           "), which no file name can hold";
+}
+
 Battery readBattery(const Value& v)
 {
     const std::string what = "a battery: \"RUN,CHARGE\" or {run = RUN, charge = CHARGE} "
@@ -241,42 +253,44 @@ std::pair<std::int32_t, std::int32_t> readPixel(const Value& v, const std::strin
 // runs would fill memory before anything ran.
 constexpr std::uint64_t MaxRuns = 100000000;
 
-std::vector<Apply> readSeeds(const Value& v)
+// A seed, or a range of them as one value: a range of 10^8 seeds is held
+// as its first seed and count.
+StudyRuns::Values readSeeds(const Value& v, std::int64_t& first, std::int64_t& count)
 {
     constexpr std::int64_t last = std::numeric_limits<std::uint32_t>::max();
     const std::string what = "a seed 0..4294967295 or a range {first = N, count = K}";
-    const auto seedRun = [](std::int64_t seed) {
-        return Apply([seed](RunSpec& r) { r.seed = static_cast<std::uint32_t>(seed); });
-    };
     if (v.node().is_integer()) {
         const std::int64_t seed = v.integer(what);
         if (seed < 0 || seed > last)
             throw Refusal{v.shown() + " is not " + what, &v.node()};
-        return {seedRun(seed)};
-    }
-    std::int64_t first = RunSpec{}.seed;
-    std::optional<std::int64_t> count;
-    for (const auto& [name, field] : v.table({"first", "count"}, what)) {
-        if (name == "first") {
-            first = field.integer("a whole number 0..4294967295");
-            if (first < 0 || first > last)
-                throw Refusal{field.shown() + " is not a seed 0..4294967295", &field.node(), name};
-        } else {
-            count = field.integer("a whole number of seeds");
-            if (*count < 1)
-                throw Refusal{field.shown() + " is not a count of 1 or more", &field.node(), name};
+        first = seed;
+        count = 1;
+    } else {
+        first = RunSpec{}.seed;
+        std::optional<std::int64_t> given;
+        for (const auto& [name, field] : v.table({"first", "count"}, what)) {
+            if (name == "first") {
+                first = field.integer("a whole number 0..4294967295");
+                if (first < 0 || first > last)
+                    throw Refusal{field.shown() + " is not a seed 0..4294967295", &field.node(), name};
+            } else {
+                given = field.integer("a whole number of seeds");
+                if (*given < 1)
+                    throw Refusal{field.shown() + " is not a count of 1 or more", &field.node(), name};
+            }
         }
+        if (!given)
+            throw Refusal{v.shown() + " lacks count (how many seeds)", &v.node()};
+        if (static_cast<std::uint64_t>(*given) > MaxRuns)
+            throw Refusal{v.shown() + " is more than " + std::to_string(MaxRuns) + " runs", &v.node()};
+        if (*given - 1 > last - first)
+            throw Refusal{v.shown() + " goes past seed 4294967295", &v.node()};
+        count = *given;
     }
-    if (!count)
-        throw Refusal{v.shown() + " lacks count (how many seeds)", &v.node()};
-    if (static_cast<std::uint64_t>(*count) > MaxRuns)
-        throw Refusal{v.shown() + " is more than " + std::to_string(MaxRuns) + " runs", &v.node()};
-    if (*count - 1 > last - first)
-        throw Refusal{v.shown() + " goes past seed 4294967295", &v.node()};
-    std::vector<Apply> seeds;
-    for (std::int64_t s = first; s < first + *count; ++s)
-        seeds.push_back(seedRun(s));
-    return seeds;
+    const auto base = static_cast<std::uint32_t>(first);
+    return {static_cast<std::uint64_t>(count), [base](RunSpec& r, std::uint64_t i) {
+                r.seed = base + static_cast<std::uint32_t>(i);
+            }};
 }
 
 // The readers of the settings whose values have a syntax of their own; a
@@ -292,6 +306,8 @@ const Reader readers[] = {
          const std::string lawn = v.string("a lawn picture's file name");
          if (lawn.empty())
              throw Refusal{"an empty file name is not a lawn picture", &v.node()};
+         if (const std::string fault = fileNameFault(lawn); !fault.empty())
+             throw Refusal{fault, &v.node()};
          const std::filesystem::path path = std::filesystem::path(v.folder()) / lawn;
          std::error_code error;
          if (!std::filesystem::is_regular_file(path, error) || ::access(path.c_str(), R_OK) != 0)
@@ -417,8 +433,8 @@ const Reader readers[] = {
              throw Refusal{v.shown() + " is not " + what, &v.node()};
          return {[points = *points](RunSpec& r) { r.mower.startPoints = points; }};
      }},
-    {"seeds",
-     readSeeds},
+    // "seeds" is read by readSeeds in parseStudy: a range is one value of
+    // many seeds.
 };
 
 // A number setting: its limits, its requirement and what turns it off are
@@ -526,7 +542,8 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     study.text = std::string(text);
 
     // Each setting's values: one, or a list (a dimension of the study).
-    std::vector<std::vector<Apply>> dimensions;
+    std::vector<StudyRuns::Dimension> dimensions;
+    std::uint64_t seedCount = 1;
     std::uint64_t total = 1;
     for (const RunSetting* row : studySettings()) {
         const RunSetting& setting = *row;
@@ -547,7 +564,9 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
             continue;
         }
         const std::string key(setting.key);
-        std::vector<Apply> values;
+        const bool seeds = setting.key == "seeds";
+        StudyRuns::Dimension values;
+        std::uint64_t valueCount = 0;
         try {
             const Value value(*node, text, folder);
             const auto* list = node->as_array();
@@ -564,7 +583,40 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
             // Two values that give the same inputs would run twice.
             std::map<std::string, const toml::node*> seen;
             auto& places = study.places.emplace_back(key, std::vector<std::pair<std::string, std::string>>{}).second;
+            // Seeds, as ranges [first, first + count) by their first: no
+            // two may overlap, so each need only be checked against its
+            // neighbours.
+            struct SeedRange {
+                std::int64_t count;
+                const toml::node* node;
+            };
+            std::map<std::int64_t, SeedRange> seedRanges;
             const auto add = [&](const Value& v) {
+                if (seeds) {
+                    std::int64_t first = 0, count = 0;
+                    StudyRuns::Values range = readSeeds(v, first, count);
+                    const auto after = seedRanges.lower_bound(first);
+                    const auto overlapping =
+                        after != seedRanges.end() && after->first < first + count ? after
+                        : after != seedRanges.begin() && std::prev(after)->first +
+                                                                 std::prev(after)->second.count >
+                                                             first
+                            ? std::prev(after)
+                            : seedRanges.end();
+                    if (overlapping != seedRanges.end())
+                        throw Refusal{v.shown() + " repeats the value at line " +
+                                          std::to_string(overlapping->second.node->source().begin.line),
+                                      &v.node()};
+                    seedRanges.emplace(first, SeedRange{count, &v.node()});
+                    places.emplace_back("seed=" + std::to_string(first),
+                                        location(fileName, v.node().source()));
+                    valueCount += range.count;
+                    if (valueCount > MaxRuns)
+                        throw Refusal{"the list has more than " + std::to_string(MaxRuns) + " seeds",
+                                      &v.node()};
+                    values.push_back(std::move(range));
+                    return;
+                }
                 for (Apply& apply : readSetting(setting, v)) {
                     RunSpec probe;
                     apply(probe);
@@ -576,7 +628,10 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
                                           std::to_string(at->second->source().begin.line),
                                       &v.node()};
                     places.emplace_back(at->first, location(fileName, v.node().source()));
-                    values.push_back(std::move(apply));
+                    ++valueCount;
+                    values.push_back({1, [apply = std::move(apply)](RunSpec& r, std::uint64_t) {
+                                          apply(r);
+                                      }});
                 }
             };
             if (isList)
@@ -590,10 +645,13 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
                              (refusal.subkey.empty() ? "" : "." + refusal.subkey) + ": " +
                              refusal.message);
         }
-        total *= values.size();
+        // Both at most MaxRuns: the product does not overflow.
+        total *= valueCount;
         if (total > MaxRuns)
             throw StudyError(location(fileName, node->source()) + key + ": the study has more than " +
                              std::to_string(MaxRuns) + " runs");
+        if (seeds)
+            seedCount = valueCount;
         dimensions.push_back(std::move(values));
     }
 
@@ -601,26 +659,21 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
         throw StudyError(location(fileName, angles->source()) +
                          "lane_angles: give lane_angle or lane_angles, not both");
 
-    study.runs.reserve(total);
-    // Every combination, the last dimension fastest.
-    std::vector<std::size_t> at(dimensions.size(), 0);
-    for (std::uint64_t n = 0; n < total; ++n) {
-        RunSpec run;
-        for (std::size_t d = 0; d < dimensions.size(); ++d)
-            dimensions[d][at[d]](run);
-        study.runs.push_back(std::move(run));
-        for (std::size_t d = dimensions.size(); d-- > 0;) {
-            if (++at[d] < dimensions[d].size())
-                break;
-            at[d] = 0;
-        }
-    }
-    // The command line's rules between settings, for every run. A run
-    // whose days end it needs no cap on its steps, as on the command line.
+    // A run whose days end it needs no cap on its steps, as on the command
+    // line.
+    const bool stepsGiven = root.get("steps") != nullptr;
+    study.runs = StudyRuns(std::move(dimensions), [stepsGiven](RunSpec& run) {
+        if (!stepsGiven && (run.untilDays || run.mower.growth > 0))
+            run.steps = std::numeric_limits<std::uint64_t>::max();
+    });
+    // Seeds vary fastest, so every seedCount-th run is the first seed's.
+    study.settingCombinations = study.runs.every(0, seedCount);
+    // The command line's rules between settings, for every run: the seed
+    // takes no part in them.
     const auto refuse = [&](const char* key, const std::string& message) {
         throw StudyError(location(fileName, root.get(key)->source()) + key + ": " + message);
     };
-    for (RunSpec& run : study.runs) {
+    for (const RunSpec& run : study.settingCombinations) {
         // A drift turns the slope's pull; with the slope off there is none.
         if (run.mower.slopeDrift && !run.slope)
             refuse("slope_drift", "a drift needs the slope on, and slope is false");
@@ -638,8 +691,6 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
                 if (root.get(key))
                     refuse(key, "the lawn does not grow: give growth (mm a day)");
         }
-        if (!root.get("steps") && (run.untilDays || run.mower.growth > 0))
-            run.steps = std::numeric_limits<std::uint64_t>::max();
     }
     return study;
 }
@@ -676,17 +727,77 @@ std::string Study::where(std::string_view key, const RunSpec& run) const
     return fileName + ": ";
 }
 
-std::vector<RunSpec> shard(const std::vector<RunSpec>& runs, std::size_t index,
-                            std::size_t count)
+StudyRuns shard(const StudyRuns& runs, std::uint64_t index, std::uint64_t count)
 {
     if (index >= count)
         throw std::invalid_argument("shard " + std::to_string(index) + " of " +
                                     std::to_string(count) + " does not exist (0.." +
                                     std::to_string(count == 0 ? 0 : count - 1) + ")");
-    std::vector<RunSpec> share;
-    for (std::size_t i = index; i < runs.size(); i += count)
-        share.push_back(runs[i]);
-    return share;
+    return runs.every(index, count);
+}
+
+struct StudyRuns::Expansion {
+    std::vector<Dimension> dimensions;
+    // For each dimension: its size, and where each of its values starts.
+    std::vector<std::uint64_t> sizes;
+    std::vector<std::vector<std::uint64_t>> starts;
+    std::function<void(RunSpec&)> finish;
+};
+
+StudyRuns::StudyRuns(std::vector<Dimension> dimensions, std::function<void(RunSpec&)> finish)
+{
+    auto e = std::make_shared<Expansion>();
+    count_ = 1;
+    for (const Dimension& d : dimensions) {
+        std::vector<std::uint64_t> starts;
+        std::uint64_t size = 0;
+        for (const Values& v : d) {
+            starts.push_back(size);
+            size += v.count;
+        }
+        e->sizes.push_back(size);
+        e->starts.push_back(std::move(starts));
+        count_ *= size;
+    }
+    e->dimensions = std::move(dimensions);
+    e->finish = std::move(finish);
+    expansion_ = std::move(e);
+}
+
+RunSpec StudyRuns::operator[](std::uint64_t i) const
+{
+    if (i >= count_)
+        throw std::out_of_range("run " + std::to_string(i) + " of " + std::to_string(count_));
+    const Expansion& e = *expansion_;
+    std::uint64_t n = studyIndex(i);
+    // The index of each dimension's value, the last fastest.
+    std::vector<std::uint64_t> at(e.dimensions.size());
+    for (std::size_t d = e.dimensions.size(); d-- > 0;) {
+        at[d] = n % e.sizes[d];
+        n /= e.sizes[d];
+    }
+    RunSpec run;
+    for (std::size_t d = 0; d < e.dimensions.size(); ++d) {
+        const std::vector<std::uint64_t>& starts = e.starts[d];
+        const std::size_t v =
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at[d]) - starts.begin()) - 1;
+        e.dimensions[d][v].set(run, at[d] - starts[v]);
+    }
+    if (e.finish)
+        e.finish(run);
+    return run;
+}
+
+StudyRuns StudyRuns::every(std::uint64_t first, std::uint64_t step) const
+{
+    StudyRuns part = *this;
+    // Without overflow however large first and step are.
+    part.count_ = first < count_ ? (count_ - first - 1) / step + 1 : 0;
+    part.first_ = part.count_ == 0 ? 0 : first_ + first * step_;
+    part.step_ = step_ * step;
+    if (part.count_ <= 1)
+        part.step_ = 1;
+    return part;
 }
 
 std::vector<Field> runInputs(const RunSpec& run)

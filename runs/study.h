@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,11 +24,72 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The runs of a study in their fixed order, or an evenly spaced part of
+// them (a shard), each made from the study's settings when it is asked for:
+// a study of 10^8 runs holds its lists of values, not its runs.
+class StudyRuns {
+public:
+    // One value of a setting, or a range of them (seeds): `count` values,
+    // the i-th of them set on a run by set(run, i).
+    struct Values {
+        std::uint64_t count = 1;
+        std::function<void(RunSpec&, std::uint64_t)> set;
+    };
+    // The values of one setting that varies, in order.
+    using Dimension = std::vector<Values>;
+
+    StudyRuns() = default;
+    // Every combination of `dimensions`, the last fastest; `finish` then
+    // completes each run (the rules between settings).
+    StudyRuns(std::vector<Dimension> dimensions, std::function<void(RunSpec&)> finish);
+
+    std::uint64_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The i-th run of this list (from 0).
+    RunSpec operator[](std::uint64_t i) const;
+    RunSpec front() const { return (*this)[0]; }
+    // Where the i-th run of this list is in the whole study (from 0).
+    std::uint64_t studyIndex(std::uint64_t i) const { return first_ + i * step_; }
+    // Runs first, first + step, first + 2 step, ... of this list.
+    StudyRuns every(std::uint64_t first, std::uint64_t step) const;
+
+    class iterator {
+    public:
+        using value_type = RunSpec;
+        using difference_type = std::ptrdiff_t;
+        iterator(const StudyRuns* runs, std::uint64_t i) : runs_(runs), i_(i) {}
+        RunSpec operator*() const { return (*runs_)[i_]; }
+        iterator& operator++()
+        {
+            ++i_;
+            return *this;
+        }
+        bool operator==(const iterator& o) const { return i_ == o.i_; }
+        bool operator!=(const iterator& o) const { return i_ != o.i_; }
+
+    private:
+        const StudyRuns* runs_;
+        std::uint64_t i_;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, count_}; }
+
+private:
+    struct Expansion;
+    std::shared_ptr<const Expansion> expansion_;
+    std::uint64_t first_ = 0;
+    std::uint64_t step_ = 1;
+    std::uint64_t count_ = 0;
+};
+
 // A study: its file, and every run it asks for in a fixed order.
 struct Study {
     std::string fileName;
     std::string text; // the file as read
-    std::vector<RunSpec> runs;
+    StudyRuns runs;
+    // One run of each combination of the settings but the seed, the first
+    // seed's: the seed changes no rule between settings, nor the lawn.
+    StudyRuns settingCombinations;
 
     // Where the value of setting `key` that `run` has is written, as
     // messages start: "study.toml:3:8: "; the file name alone when the key
@@ -52,8 +115,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
 // index + count, index + 2 count, ... So the shares differ in size by one
 // run at most, and together hold every run once. std::invalid_argument
 // when index >= count.
-std::vector<RunSpec> shard(const std::vector<RunSpec>& runs, std::size_t index,
-                            std::size_t count);
+StudyRuns shard(const StudyRuns& runs, std::uint64_t index, std::uint64_t count);
 
 // The run's inputs as a results database keeps them, one field each:
 // lawn, strategy, cut_width, lane_angle, lane_angles (text, comma-separated),

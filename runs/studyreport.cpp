@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -24,16 +25,16 @@ class Reader {
 public:
     explicit Reader(const std::string& path) : path_(path)
     {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            throw ResultsDbError(path + ": no such file");
+        checkDatabaseFile(path, true);
         // For writing where it may, so that the journal of a study killed in
         // the middle of a run is rolled back; it writes nothing else.
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(sqliteFileName(path).c_str(), &db_, readerOpenFlags(path), nullptr) !=
+            SQLITE_OK) {
             const std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             throw ResultsDbError(path + ": " + reason);
         }
+        sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 60000);
     }
     ~Reader() { sqlite3_close(db_); }
@@ -75,7 +76,7 @@ public:
             fail();
     }
 
-    [[noreturn]] void fail() const { throw ResultsDbError(path_ + ": " + sqlite3_errmsg(db_)); }
+    [[noreturn]] void fail() const { throw ResultsDbError(path_ + ": " + databaseReason(db_)); }
 
 private:
     std::string path_;
@@ -128,7 +129,12 @@ std::vector<std::string> ResultsTable::varying() const
     return names;
 }
 
-ResultsTable readResults(const std::string& path)
+namespace {
+
+// Reads the table's names into `table` and hands each run to `row`, in the
+// order written, one at a time.
+void eachResult(const std::string& path, ResultsTable& table,
+                const std::function<void(ResultsTable::Run&&)>& row)
 {
     Reader db(path);
     std::int64_t version = 0;
@@ -142,7 +148,6 @@ ResultsTable readResults(const std::string& path)
                              ", newer than this program's " +
                              std::to_string(ResultsDb::SchemaVersion));
 
-    ResultsTable table;
     // The declared type of each column: texts are not figures to report.
     std::map<std::string, std::string> types;
     db.each("SELECT name, type FROM pragma_table_info('runs')",
@@ -151,6 +156,11 @@ ResultsTable readResults(const std::string& path)
             });
     db.each("SELECT name, role FROM fields ORDER BY rowid", [&](const std::vector<FieldValue>& row) {
         const std::string& name = std::get<std::string>(row.at(0));
+        // Within a database a lawn's name is one picture (a study refuses
+        // another under it): its hash would split runs written before there
+        // were hashes from those written after.
+        if (name == "lawn_hash")
+            return;
         if (std::get<std::string>(row.at(1)) == "input")
             table.inputs.push_back(name);
         else if (types[name] != "TEXT")
@@ -187,14 +197,121 @@ ResultsTable readResults(const std::string& path)
     sql += " ORDER BY r.id";
     const std::size_t inputCount = table.inputs.size();
     const std::size_t figureCount = table.figures.size();
-    db.each(sql, [&](const std::vector<FieldValue>& row) {
+    db.each(sql, [&](const std::vector<FieldValue>& values) {
         ResultsTable::Run run;
-        run.inputs.assign(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(inputCount));
-        run.figures.assign(row.begin() + static_cast<std::ptrdiff_t>(inputCount),
-                           row.begin() + static_cast<std::ptrdiff_t>(inputCount + figureCount));
-        table.runs.push_back(std::move(run));
+        run.inputs.assign(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(inputCount));
+        run.figures.assign(values.begin() + static_cast<std::ptrdiff_t>(inputCount),
+                           values.begin() + static_cast<std::ptrdiff_t>(inputCount + figureCount));
+        row(std::move(run));
     });
+}
+
+// A figure's running mean and spread, added to value by value as
+// figureStats does.
+struct RunningStats {
+    FigureStats stats;
+    long double m2 = 0;
+    void add(long double x)
+    {
+        stats.min = stats.runs == 0 ? x : std::min(stats.min, x);
+        stats.max = stats.runs == 0 ? x : std::max(stats.max, x);
+        ++stats.runs;
+        const long double delta = x - stats.mean;
+        stats.mean += delta / static_cast<long double>(stats.runs);
+        m2 += delta * (x - stats.mean);
+    }
+    FigureStats result() const
+    {
+        FigureStats s = stats;
+        if (s.runs > 1)
+            s.sd = std::sqrt(m2 / static_cast<long double>(s.runs - 1));
+        return s;
+    }
+};
+
+// One report line: the inputs that vary, the runs, each figure's stats.
+std::string reportLine(const std::vector<std::string>& varying, const ResultsTable& table,
+                       const std::vector<FieldValue>& inputs, std::size_t runs,
+                       const std::vector<std::string>& figures, const std::vector<FigureStats>& stats)
+{
+    std::string s = "{";
+    for (const std::string& name : varying)
+        s += (s.size() > 1 ? "," : "") + ("\"" + name + "\":") + jsonValue(inputs[*table.input(name)]);
+    s += std::string(s.size() > 1 ? "," : "") + "\"runs\":" + std::to_string(runs);
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const std::string& name = figures[i];
+        const FigureStats& st = stats[i];
+        const auto shown = [&](long double x) { return st.runs ? shortestNumber(x) : "null"; };
+        s += ",\"" + name + "_mean\":" + shown(st.mean);
+        s += ",\"" + name + "_sd\":" + (st.runs > 1 ? shortestNumber(st.sd) : "null");
+        s += ",\"" + name + "_min\":" + shown(st.min);
+        s += ",\"" + name + "_max\":" + shown(st.max);
+        s += ",\"" + name + "_runs\":" + std::to_string(st.runs);
+    }
+    return s + "}";
+}
+
+} // namespace
+
+ResultsTable readResults(const std::string& path)
+{
+    ResultsTable table;
+    eachResult(path, table, [&](ResultsTable::Run&& run) { table.runs.push_back(std::move(run)); });
     return table;
+}
+
+std::vector<std::string> reportLinesOf(const std::string& path)
+{
+    // Each combination's running figures, the runs read one at a time:
+    // memory grows with the combinations, not with the seeds.
+    struct Group {
+        std::size_t runs = 0;
+        std::vector<RunningStats> figures;
+    };
+    ResultsTable table;
+    std::map<std::vector<FieldValue>, Group> groups;
+    std::vector<std::optional<FieldValue>> firstValue; // of each input
+    std::vector<bool> varies;
+    std::vector<std::size_t> figureIndex;
+    std::vector<std::string> figures;
+    bool started = false;
+    eachResult(path, table, [&](ResultsTable::Run&& run) {
+        if (!started) {
+            started = true;
+            figures = reportFigures(table);
+            for (const std::string& name : figures)
+                figureIndex.push_back(*table.figure(name));
+            firstValue.assign(table.inputs.size(), std::nullopt);
+            varies.assign(table.inputs.size(), false);
+        }
+        std::vector<FieldValue> key(table.inputs.size());
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (!firstValue[i])
+                firstValue[i] = run.inputs[i];
+            else if (!varies[i] && *firstValue[i] != run.inputs[i])
+                varies[i] = true;
+            if (table.inputs[i] != "seed")
+                key[i] = std::move(run.inputs[i]);
+        }
+        Group& group = groups[key];
+        group.figures.resize(figures.size());
+        ++group.runs;
+        for (std::size_t f = 0; f < figures.size(); ++f)
+            if (const std::optional<long double> x = number(run.figures[figureIndex[f]]))
+                group.figures[f].add(*x);
+    });
+    std::vector<std::string> varying;
+    for (std::size_t i = 0; i < table.inputs.size(); ++i)
+        if (table.inputs[i] != "seed" && i < varies.size() && varies[i])
+            varying.push_back(table.inputs[i]);
+    std::vector<std::string> lines;
+    for (const auto& [inputs, group] : groups) {
+        std::vector<FigureStats> stats;
+        for (const RunningStats& r : group.figures)
+            stats.push_back(r.result());
+        lines.push_back(reportLine(varying, table, inputs, group.runs, figures, stats));
+    }
+    return lines;
 }
 
 FigureStats figureStats(const std::vector<long double>& values)
@@ -257,25 +374,16 @@ std::vector<std::string> reportLines(const ResultsTable& table)
     const std::vector<std::string> figures = reportFigures(table);
     std::vector<std::string> lines;
     for (const Combination& c : combinations(table)) {
-        std::string s = "{";
-        for (const std::string& name : varying)
-            s += (s.size() > 1 ? "," : "") + ("\"" + name + "\":") + jsonValue(c.inputs[*table.input(name)]);
-        s += std::string(s.size() > 1 ? "," : "") + "\"runs\":" + std::to_string(c.runs.size());
+        std::vector<FigureStats> stats;
         for (const std::string& name : figures) {
             const std::size_t f = *table.figure(name);
             std::vector<long double> values;
             for (const ResultsTable::Run* run : c.runs)
                 if (const std::optional<long double> x = number(run->figures[f]))
                     values.push_back(*x);
-            const FigureStats stats = figureStats(values);
-            const auto shown = [&](long double x) { return stats.runs ? shortestNumber(x) : "null"; };
-            s += ",\"" + name + "_mean\":" + shown(stats.mean);
-            s += ",\"" + name + "_sd\":" + (stats.runs > 1 ? shortestNumber(stats.sd) : "null");
-            s += ",\"" + name + "_min\":" + shown(stats.min);
-            s += ",\"" + name + "_max\":" + shown(stats.max);
-            s += ",\"" + name + "_runs\":" + std::to_string(stats.runs);
+            stats.push_back(figureStats(values));
         }
-        lines.push_back(s + "}");
+        lines.push_back(reportLine(varying, table, c.inputs, c.runs.size(), figures, stats));
     }
     return lines;
 }

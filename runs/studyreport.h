@@ -61,6 +61,11 @@ std::vector<std::string> reportFigures(const ResultsTable& table);
 // their double.
 std::vector<std::string> reportLines(const ResultsTable& table);
 
+// The same lines read straight from the database at `path`, a run at a
+// time: memory grows with the combinations, not with the runs.
+// ResultsDbError as readResults.
+std::vector<std::string> reportLinesOf(const std::string& path);
+
 // A value as a report or a legend writes it: "none" for null, a number
 // in the fewest digits that give back the double the database holds.
 std::string valueText(const FieldValue& value);

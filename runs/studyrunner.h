@@ -17,7 +17,7 @@ struct StudyOutcome {
     std::uint64_t skipped = 0; // in the database already
     std::uint64_t written = 0; // run now and written
     std::uint64_t failed = 0;  // ended with an error, or their lawn could not be read: not written
-    bool writeFailed = false;  // the database refused a write: the runs not yet started were left
+    bool writeFailed = false;  // the database refused a write or a read: the runs not yet started were left
     bool cancelled = false;    // stopped on request: the runs not yet started were left
 };
 
@@ -37,12 +37,16 @@ struct StudyRunning {
 
 // Runs each of `runs` that `db` does not hold yet, on worker threads, each
 // through runOnce exactly as the command line runs it,
-// and writes it into `db` in a transaction of its own as soon as it ends,
-// whatever the order they end in: a study stopped at any moment keeps every
-// run that ended before, and run again does only the rest. The runs of one
-// lawn go together: the lawn is read once for them, each run in progress
-// works on a copy, and runs that start alike share a lanes plan.
-StudyOutcome runStudy(const std::vector<RunSpec>& runs, ResultsDb& db,
+// and writes it into `db` soon after it ends, whatever the order they end
+// in, with the runs that ended with it in one transaction: a study stopped
+// at any moment keeps every run written before, and run again does only
+// the rest. The runs are made from the study one at a time and looked up
+// in `db` a batch at a time, so memory does not grow with their number. The
+// runs of one lawn go together: the lawn is read once for them, each run in
+// progress works on a copy, and runs that start alike share a lanes plan.
+// `written` counts the runs this call added: a run another process wrote
+// first counts as skipped.
+StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db,
                       const StudyRunning& how = {});
 
 // The processors this process may run on (its affinity, which a cluster's

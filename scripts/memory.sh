@@ -6,7 +6,9 @@
 # with 10 % of their pixels black at random, 2000 and 10000 pixels a side, and at 10000 with
 # 30 % black and with lanes at 45 degrees (the lawn alone is the random mower's run), tiny files announcing
 # gigabytes and a pipe with a picture's signature followed by a gigabyte of zeros, which must
-# fail at once, and runs that outpace their reader, stopped after 20 s.
+# fail at once, runs that outpace their reader, stopped after 20 s, and studies
+# and databases: 3 * 10^7 samples of one run into --db, a study of 10^8 runs
+# stopped after 5 s (with the runs it wrote by then) and --report on 10^6 runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh >/dev/null
@@ -113,3 +115,28 @@ measure_stopped() {
 measure_stopped "area2, 10^9 runs of 0 steps > /dev/null" /dev/null area2.bmp --runs 1000000000 --steps 0
 measure_stopped "area2, 10^6 runs of 1000 steps | sleep" sleep area2.bmp --runs 1000000 --steps 1000
 measure_stopped "area2, 10^6 runs, --csv | sleep" sleep area2.bmp --runs 1000000 --steps 1000 --csv c.csv
+
+# A study's runs are made one at a time: memory stays flat in their number.
+# 3 * 10^7 samples of one run go to the database as to the CSV.
+measure "area2, 3 * 10^7 samples to --db" area2.bmp --steps 30000000 --every 1 --db samples.db
+measure "area2, 3 * 10^7 samples to --csv" area2.bmp --steps 30000000 --every 1 --csv samples.csv
+rm -f samples.db samples.csv
+for runs in 1000000 100000000; do
+    printf 'lawns = "area2.bmp"\nseeds = {first = 0, count = %d}\nsteps = 1000\n' "$runs" > big.toml
+    rm -f big.db
+    /usr/bin/time -o time.txt -f '%e s, %M KB peak' timeout 5 "$batch" --study big.toml --db big.db >/dev/null 2>err.txt || true
+    printf '%-46s %s, stopped, %s runs written\n' "a study of $runs runs, stopped after 5 s:" "$(tail -1 time.txt)" \
+        "$(sqlite3 big.db 'SELECT count(*) FROM runs')"
+done
+# A database of 10^6 runs: those written above, and copies of them under
+# other seeds up to 10^6 in all.
+columns=$(sqlite3 big.db "SELECT group_concat('\"' || name || '\"', ',') FROM pragma_table_info('runs')
+                          WHERE name NOT IN ('id', 'key', 'seed')")
+sqlite3 big.db "
+  CREATE TEMP TABLE n (i INTEGER PRIMARY KEY);
+  WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000 - (SELECT count(*) FROM runs))
+    INSERT INTO n SELECT i FROM c;
+  CREATE TEMP TABLE model AS SELECT row_number() OVER (ORDER BY id) - 1 AS k, * FROM runs;
+  INSERT INTO runs (key, seed, $columns)
+    SELECT 'copy ' || n.i, 1000000000 + n.i, $columns FROM n JOIN model ON model.k = n.i % (SELECT count(*) FROM model);"
+measure "--report on $(sqlite3 big.db 'SELECT count(*) FROM runs') runs" --report big.db

@@ -8,6 +8,7 @@
 #include "runs/batchreport.h"
 #include "runs/batchrun.h"
 #include "runs/batchrunner.h"
+#include "runs/studyrun.h"
 #include "tools/studycommand.h"
 #include "lawnio/gardenplan.h"
 #include "lawnio/lawnfile.h"
@@ -196,7 +197,8 @@ std::uint64_t reportRuns(LawnPicture lawn, const BatchOptions& options,
     std::uint64_t runsEnded = 0;
     const std::uint64_t total = options.totalRuns();
     const bool summaries = total > 1;
-    ProgressBar bar(static_cast<double>(total) * static_cast<double>(options.steps), options.quiet);
+    ProgressBar bar(static_cast<double>(total) * static_cast<double>(runProgressTotal(options)),
+                    options.quiet);
     BatchRunner runner(std::move(lawn), options, firstKeep, otherKeep);
     BatchSummary summary;
     for (std::uint64_t i = 0; i < total; ++i) {
@@ -396,7 +398,8 @@ int run(int argc, char** argv)
                            options.strategies != std::vector<Strategy>{Strategy::Random},
                            std::nullopt,
                            {},
-                           plan};
+                           plan,
+                           options.db.empty() ? std::string() : lawnContentHash(*lawn)};
     bool runFailed = false;
     if (reportRuns(std::move(*lawn), options, files, products, runFailed) == 0) {
         // Nothing to show: every output stays as it was.

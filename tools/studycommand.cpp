@@ -217,10 +217,26 @@ bool sameFile(const std::string& a, const std::string& b)
     return !pa.empty() && pa == where(b);
 }
 
+// Are the runs `db` holds of each lawn of the study made from the picture
+// the lawn is now? Their keys name the lawn's file only: the study would
+// take them for its own. False, with a message for each lawn that changed.
+bool lawnsUnchanged(const ResultsDb& db, const std::map<std::string, std::string>& hashes)
+{
+    bool same = true;
+    for (const auto& [lawn, hash] : hashes)
+        if (const std::int64_t runs = db.runsOfAnotherPicture(lawn, hash); runs > 0) {
+            printBatchError(db.path() + ": " + std::to_string(runs) + " runs of lawn " + inQuotes(lawn) +
+                            " were made on another picture: the lawn changed since (put it back, "
+                            "or give the study a database of its own)");
+            same = false;
+        }
+    return same;
+}
+
 int study(const StudyArgs& a)
 {
     Study study;
-    std::vector<RunSpec> runs;
+    StudyRuns runs;
     try {
         study = readStudy(a.study);
         runs = a.shard ? shard(study.runs, a.shard->first - 1, a.shard->second) : study.runs;
@@ -229,7 +245,7 @@ int study(const StudyArgs& a)
         return ExitUsage;
     }
     std::vector<std::string> lawns;
-    for (const RunSpec& run : study.runs)
+    for (const RunSpec& run : study.settingCombinations)
         if (std::find(lawns.begin(), lawns.end(), run.lawnPath) == lawns.end())
             lawns.push_back(run.lawnPath);
     if (sameFile(a.db, a.study)) {
@@ -245,12 +261,15 @@ int study(const StudyArgs& a)
     // cannot be used, a station off its lawn or a cutter wider than a lawn
     // stops every shard alike.
     quietQt();
+    std::map<std::string, std::string> hashes; // by lawn as the study names it
     for (const std::string& lawn : lawns) {
         try {
             const LawnPicture picture = loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
-            for (const RunSpec& run : study.runs) {
+            const std::string hash = lawnContentHash(picture);
+            for (const RunSpec& run : study.settingCombinations) {
                 if (run.lawnPath != lawn)
                     continue;
+                hashes[run.lawn] = hash;
                 const MowerSetup& mower = run.mower;
                 if (const std::string off = placementOffPicture(run, picture); !off.empty()) {
                     printBatchError(study.where("at", run) + "at: [" + std::to_string(run.atX) +
@@ -304,6 +323,8 @@ int study(const StudyArgs& a)
     std::unique_ptr<ResultsDb> db;
     try {
         db = std::make_unique<ResultsDb>(a.db);
+        if (!lawnsUnchanged(*db, hashes))
+            return ExitFailed;
         db->beginStudy(a.study, study.text);
     } catch (const ResultsDbError& e) {
         printBatchError(e.what());
@@ -387,8 +408,13 @@ int report(const StudyArgs& a, char* program)
         return ExitUsage;
     }
     ResultsTable table;
+    std::vector<std::string> lines;
     try {
-        table = readResults(a.report);
+        // A report alone reads the runs one at a time; a plot needs them all.
+        if (a.plot.empty())
+            lines = reportLinesOf(a.report);
+        else
+            table = readResults(a.report);
     } catch (const ResultsDbError& e) {
         printBatchError(e.what());
         return ExitFailed;
@@ -398,6 +424,10 @@ int report(const StudyArgs& a, char* program)
     std::string figure = a.figure.empty() ? "t99" : a.figure;
     std::string against = a.against;
     if (!a.plot.empty()) {
+        if (table.runs.empty()) {
+            printBatchError("--plot: " + inQuotes(a.report) + " holds no runs to plot");
+            return ExitFailed;
+        }
         if (!table.figure(figure)) {
             printBatchError("--figure: " + inQuotes(figure) + " is not a figure of " +
                             inQuotes(a.report) + " (its figures: " + names(table.figures) + ")");
@@ -427,7 +457,9 @@ int report(const StudyArgs& a, char* program)
         }
     }
 
-    for (const std::string& line : reportLines(table))
+    if (!a.plot.empty())
+        lines = reportLines(table);
+    for (const std::string& line : lines)
         std::printf("%s\n", line.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         printBatchError("cannot write the report to standard output");

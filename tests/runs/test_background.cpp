@@ -12,7 +12,7 @@
 namespace {
 
 // Eight short runs on the post lawn: two cutters, four seeds.
-std::vector<RunSpec> studyRuns(const TempDir& dir)
+StudyRuns studyRuns(const TempDir& dir)
 {
     writeLawn(dir, "lawn.bmp", PostLawn);
     return parseStudy("lawns = \"lawn.bmp\"\ncut_width = [\"none\", 0.5]\nsteps = 3000\n"
@@ -42,7 +42,7 @@ RunSpec growingRun()
 TEST(Background, AStudyWritesWhatTheStudyRunnerWrites)
 {
     TempDir dir;
-    const std::vector<RunSpec> runs = studyRuns(dir);
+    const StudyRuns runs = studyRuns(dir);
     {
         ResultsDb db(dir.file("here.sqlite"));
         EXPECT_EQ(runStudy(runs, db, {}).written, runs.size());
@@ -66,7 +66,7 @@ TEST(Background, AStudyWritesWhatTheStudyRunnerWrites)
 TEST(Background, AStudyCancelledStartsNoMoreRunsAndGoesOnLater)
 {
     TempDir dir;
-    const std::vector<RunSpec> runs = studyRuns(dir);
+    const StudyRuns runs = studyRuns(dir);
     const auto control = std::make_shared<JobControl>();
     control->cancel = true;
     const StudyOutcome stopped = startStudy(runs, dir.file("r.sqlite"), control).get();

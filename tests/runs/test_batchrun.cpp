@@ -686,3 +686,66 @@ TEST(BatchCapacity, AreaKeptAndOnePrecisionLargerNot)
         EXPECT_TRUE(r.keeps.value_or(false)) << "seed " << seed;
     }
 }
+
+// Without a station a growing lawn's days are the mowing time: each ends
+// on the stroke of midnight, the step that passes it cut short there, so
+// that a run of N days lasts N days and mows 24 hours each, and its path
+// is the travel of that time.
+TEST(BatchRun, GrowingDaysEndOnTheStrokeOfMidnight)
+{
+    const struct {
+        Strategy strategy;
+        bool slope;
+        std::uint64_t days;
+    } cases[] = {
+        {Strategy::Random, true, 1}, {Strategy::Random, true, 3}, {Strategy::Random, false, 2},
+        {Strategy::Lanes, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strategyName(c.strategy)) + (c.slope ? " slope " : " ") +
+                     std::to_string(c.days) + " days");
+        BatchOptions o;
+        o.slope = c.slope;
+        o.steps = std::numeric_limits<std::uint64_t>::max();
+        o.mower.growth = 4;
+        o.days = c.days;
+        const RunResult r = runOnce(lawnFromRows(PostLawn), o, c.strategy, 5);
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.time, static_cast<long double>(c.days) * 86400);
+        ASSERT_EQ(r.grassDays.size(), c.days);
+        for (const RunDay& day : r.grassDays)
+            EXPECT_EQ(day.hoursMowed, 24) << "day " << day.day;
+        EXPECT_NEAR(double(r.path), double(r.time * o.speed), 1e-6);
+    }
+}
+
+// A run that its days end counts its progress in the seconds of those days,
+// not in steps it has no cap on: half way through its days it is about half
+// done, and at its end wholly.
+TEST(BatchRun, ARunEndedByItsDaysCountsProgressInItsDays)
+{
+    BatchOptions o;
+    o.slope = false;
+    o.steps = std::numeric_limits<std::uint64_t>::max();
+    o.mower.growth = 4;
+    o.days = 4;
+    const std::uint64_t total = runProgressTotal(o);
+    EXPECT_EQ(total, 4u * 86400);
+    std::atomic<std::uint64_t> progress{0};
+    std::vector<std::uint64_t> seen;
+    RunKeep keep;
+    keep.watch = [&](const Model&) {
+        seen.push_back(progress.load());
+        return seen.size() == 1 ? 2 * 86400.0L : std::numeric_limits<long double>::infinity();
+    };
+    const RunResult r = runOnce(lawnFromRows(PostLawn), o, Strategy::Random, 5, keep, &progress);
+    ASSERT_EQ(r.error, "");
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_GE(seen[1], total / 4) << "half way";
+    EXPECT_LE(seen[1], total / 2 + total / 20) << "half way";
+    EXPECT_EQ(progress.load(), total);
+    // A run its steps end counts steps, as ever.
+    o.mower.growth = 0;
+    o.steps = 1000;
+    EXPECT_EQ(runProgressTotal(o), 1000u);
+}

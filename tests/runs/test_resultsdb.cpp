@@ -261,7 +261,7 @@ TEST(ResultsDb, RefusesFilesThatAreNotItsOwn)
         {"text.sqlite", false, "file is not a database"},
         {"other.sqlite", false, "not a results database (no schema version)"},
         {"newer.sqlite", false, "a results database of schema 99, newer than this program's 2"},
-        {"missing/r.sqlite", false, "unable to open database file"},
+        {"missing/r.sqlite", false, "missing cannot be reached: No such file or directory"},
         {"missing.sqlite", true, "missing.sqlite: no such file"},
     };
     for (const auto& c : cases) {

@@ -225,6 +225,10 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         {"lawns = [\"a.bmp\",\n  \"lawns\"]\n", "s.toml:2:3: lawns: 'lawns' cannot be read"},
         {"lawns = []\n", "s.toml:1:9: lawns: an empty list gives no runs"},
         {"lawns = 3\n", "s.toml:1:9: lawns: 3 is not a lawn picture's file name"},
+        {"lawns = \"a.bmp\\u0000.png\"\n",
+         "s.toml:1:9: lawns: the name holds a NUL byte (after 'a.bmp'), which no file name can hold"},
+        {"lawns = [\"a.bmp\", \"a.bmp\\u0000\"]\n",
+         "s.toml:1:19: lawns: the name holds a NUL byte (after 'a.bmp'), which no file name can hold"},
         {"lawns = \"a.bmp\"\nstrategy = [\"random\", \"spiral\"]\n",
          "s.toml:2:23: strategy: \"spiral\" is not a strategy (\"random\", \"lanes\")"},
         {"lawns = \"a.bmp\"\nstrategy = [\"random\", \"lanes\", \"random\"]\n",
@@ -276,6 +280,8 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
          "s.toml:2:18: seeds.first: -1 is not a seed 0..4294967295"},
         {"lawns = \"a.bmp\"\nseeds = [1, {first = 0, count = 3}]\n",
          "s.toml:2:13: seeds: {first = 0, count = 3} repeats the value at line 2"},
+        {"lawns = \"a.bmp\"\nseeds = [{first = 4, count = 3}, 6]\n",
+         "s.toml:2:34: seeds: 6 repeats the value at line 2"},
         {"lawns = \"a.bmp\"\nseeds = {first = 0, count = 1000000000}\n",
          "s.toml:2:9: seeds: {first = 0, count = 1000000000} is more than 100000000 runs"},
         {"lawns = \"a.bmp\"\ndock = [1, \"2\"]\n",
@@ -350,9 +356,9 @@ TEST(StudyShards, TogetherHoldEveryRunOnceInBalancedShares)
         std::multiset<std::string> all;
         std::size_t smallest = study.runs.size(), largest = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::vector<RunSpec> share = shard(study.runs, i, count);
+            const StudyRuns share = shard(study.runs, i, count);
             // The same share twice: the split depends on nothing else.
-            const std::vector<RunSpec> again = shard(study.runs, i, count);
+            const StudyRuns again = shard(study.runs, i, count);
             ASSERT_EQ(share.size(), again.size());
             for (std::size_t j = 0; j < share.size(); ++j)
                 EXPECT_EQ(runKey(share[j]), runKey(again[j]));

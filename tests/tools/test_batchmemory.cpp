@@ -3,13 +3,16 @@
 // kept for the plot stays small however many samples a run takes.
 
 #include "tests/runs/batch_fixture.h"
+#include "tests/runs/sqlite_query.h"
 #include "tests/lawnio/picturefiles.h"
 #include "tools/batchmain.h"
 #include "runs/batchrun.h"
 #include "runs/coveragetrace.h"
 #include "lawnio/lawnfile.h"
+#include "runs/resultsdb.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QFile>
 
@@ -19,6 +22,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +116,69 @@ TEST(BatchMemory, OutOfMemoryEndsWithAMessage)
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+}
+
+// A study of 10^8 runs makes each run when it comes to it: its shard of
+// ten runs is done in a few megabytes, where the list of every run would
+// take hundreds of gigabytes.
+TEST(BatchMemory, AStudyOfTenToTheEightRunsHoldsOnlyTheRunsInProgress)
+{
+    TempDir dir;
+    writeLawn(dir, "lawn.png", PostLawn);
+    std::ofstream(dir.file("s.toml")) << "lawns = \"lawn.png\"\nstrategy = [\"random\", \"lanes\"]\n"
+                                         "seeds = {first = 0, count = 50000000}\nsteps = 100\n";
+    const std::string db = dir.file("r.sqlite");
+    const ChildRun run = runWithHeadroom({"--study", dir.file("s.toml"), "--db", db, "--shard", "3/10000000"},
+                                         std::size_t{400} << 20, dir);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string out = readText(dir.file("child.out"));
+    EXPECT_EQ(jsonField(out, "runs"), "10") << out;
+    EXPECT_EQ(jsonField(out, "written"), "10") << out;
+}
+
+// Samples for a database go to the disk as they are taken, as the CSV's
+// rows do: three million of them (about 300 MB in memory) are written with
+// 150 MB to spare.
+TEST(BatchMemory, SamplesForADatabaseAreNotHeldInMemory)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.png", PostLawn);
+    const std::string db = dir.file("r.sqlite");
+    const ChildRun run = runWithHeadroom({lawn, "--steps", "3000000", "--every", "1", "--db", db},
+                                         std::size_t{150} << 20, dir);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(query(db, "SELECT count(*), min(steps), max(steps) FROM samples"), "3000001|0|3000000\n");
+}
+
+// --report reads the runs one at a time: a million runs of one
+// combination are reported with 100 MB to spare, where the table of them
+// takes several hundred.
+TEST(BatchMemory, AReportOfAMillionRunsHoldsItsCombinationsOnly)
+{
+    TempDir dir;
+    const std::string db = dir.file("r.sqlite");
+    { ResultsDb made(db); }
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(c,
+                           "ALTER TABLE runs ADD COLUMN lawn TEXT; ALTER TABLE runs ADD COLUMN seed INTEGER;"
+                           "ALTER TABLE runs ADD COLUMN coverage REAL; ALTER TABLE runs ADD COLUMN t99 REAL;"
+                           "INSERT INTO fields VALUES ('lawn', 'input'), ('seed', 'input'),"
+                           " ('coverage', 'figure'), ('t99', 'figure');"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)"
+                           " INSERT INTO runs (key, line, lawn, seed, coverage, t99)"
+                           " SELECT 'run ' || i, '{}', 'garden.png', i, (i % 100) / 100.0, i FROM n;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(c);
+    const ChildRun run = runWithHeadroom({"--report", db}, std::size_t{100} << 20, dir);
+    ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string out = readText(dir.file("child.out"));
+    EXPECT_EQ(jsonField(out, "runs"), "1000000") << out;
+    EXPECT_EQ(jsonField(out, "t99_max"), "1e+06") << out;
 }
 
 // Three million samples leave at most four points a bucket, among them the

@@ -11,6 +11,9 @@
 #include <QProcess>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -165,4 +168,65 @@ TEST(BatchVideo, FaultsAreRefusedBeforeAnyRun)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("needs the ffmpeg program"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
+}
+
+// A video's name is written as --image writes it: through a link to the
+// file it names, and into a FIFO as a stream; neither is replaced.
+TEST(BatchVideo, WritesThroughALinkAndIntoAFifo)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "field.png", postField());
+    std::filesystem::create_directory(dir.file("real"));
+    std::filesystem::create_symlink("real/target.mp4", dir.file("link.mp4"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo.mp4").c_str(), 0644), 0);
+    const std::vector<std::string> args = {lawn, "--steps", "500", "--fps", "5", "--video-seconds", "1",
+                                           "--video"};
+    std::vector<std::string> linked = args;
+    linked.push_back(dir.file("link.mp4"));
+    const ProgramRun viaLink = runProgram(linked, dir);
+    ASSERT_EQ(viaLink.exitCode, 0) << viaLink.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.mp4")));
+    EXPECT_TRUE(probe(dir.file("real/target.mp4")).startsWith("h264,")) << "the link's file is the video";
+
+    std::vector<std::string> piped = args;
+    piped.push_back(dir.file("fifo.mp4"));
+    // A reader copies what comes through the FIFO.
+    // (Not for ever: a FIFO replaced by a file would leave it waiting.)
+    const std::string reader =
+        "timeout 60 cat '" + dir.file("fifo.mp4") + "' >'" + dir.file("copy.mp4") + "' & ";
+    const ProgramRun viaFifo = runProgram(piped, dir, reader + "CMD >OUT 2>ERR </dev/null; wait");
+    ASSERT_EQ(viaFifo.exitCode, 0) << viaFifo.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.mp4")));
+    EXPECT_TRUE(probe(dir.file("copy.mp4")).startsWith("h264,")) << "the video came through the FIFO";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file was left";
+}
+
+// An encoder that fails is named with what it said, not with the video it
+// left closed.
+TEST(BatchVideo, AFailedEncoderGivesItsOwnReason)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "field.png", postField());
+    std::filesystem::create_directory(dir.file("bin"));
+    std::ofstream(dir.file("bin/ffmpeg")) << "#!/bin/sh\necho 'Conversion failed: no room' >&2\nexit 1\n";
+    std::filesystem::permissions(dir.file("bin/ffmpeg"), std::filesystem::perms::owner_all);
+    struct Case {
+        std::string shell;
+        std::vector<std::string> extra;
+        std::string message;
+    } cases[] = {
+        {"PATH='" + dir.file("bin") + "':\"$PATH\" CMD >OUT 2>ERR", {}, "Conversion failed: no room"},
+        {"CMD >OUT 2>ERR", {"--fps", "1e-300"}, "ffmpeg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shell);
+        std::vector<std::string> args = {lawn, "--steps", "500", "--video", dir.file("run.mp4")};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProgramRun run = runProgram(args, dir, c.shell);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("no video is open"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("run.mp4")));
+    }
 }

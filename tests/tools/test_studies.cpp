@@ -27,6 +27,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -419,6 +420,40 @@ TEST(StudyShards, MergedTheyAreTheStudyRunWhole)
     EXPECT_EQ(contents(folder.file("merged.sqlite")), contents(folder.file("whole.sqlite")));
 }
 
+// Shares near the limits of their numbers hold the runs the plain rule
+// gives: run k (from 0) is in share k mod N + 1.
+TEST(StudyShards, ShareNumbersNearTheirLimitsKeepTheRule)
+{
+    StudyFolder folder;
+    const std::string top = "18446744073709551615"; // 2^64 - 1
+    const struct {
+        std::string shard;
+        std::string runs; // of the 12
+    } cases[] = {
+        {"6/" + top, "1"},
+        {"12/" + top, "1"},
+        {"13/" + top, "0"},
+        {top + "/" + top, "0"},
+        {"1/18446744073709551614", "1"},
+        {"1/11", "2"},
+        {"3/11", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shard);
+        const std::string db = folder.file("r.sqlite");
+        std::filesystem::remove(db);
+        const ProgramRun run = folder.run({"--study", folder.file("s.toml"), "--db", db, "--shard", c.shard});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(jsonField(run.out, "runs"), c.runs);
+        EXPECT_EQ(jsonField(run.out, "written"), c.runs);
+        EXPECT_EQ(std::to_string(runCount(db)), c.runs);
+    }
+    EXPECT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", folder.file("r.sqlite"), "--shard",
+                          "1/18446744073709551616"}).exitCode,
+              2)
+        << "past 2^64 - 1";
+}
+
 TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
 {
     StudyFolder folder;
@@ -436,6 +471,7 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
     folder.write("grows.toml", "lawns = \"garden.png\"\ngrowth = 4\nuntil_coverage = 99\n");
     ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", folder.file("done.sqlite")}).exitCode, 0);
     std::filesystem::create_symlink(folder.file("done.sqlite"), folder.file("done.png"));
+    ResultsDb(folder.file("empty.sqlite"));
     const std::string s = folder.file("s.toml");
     const std::string db = folder.file("r.sqlite");
     struct Case {
@@ -486,6 +522,7 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         {{"--report", folder.file("done.sqlite"), "--plot", folder.file("p.png"), "--against", "colour"}, 2,
          "'colour' is not an input"},
         {{"--report", folder.file("done.sqlite"), "--plot", folder.file("done.png")}, 2, "is the database"},
+        {{"--report", folder.file("empty.sqlite"), "--plot", folder.file("p.png")}, 1, "holds no runs to plot"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -501,6 +538,165 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         std::filesystem::remove(db);
     }
     EXPECT_NE(folder.run({"--help"}).out.find("--study FILE --db DB [--shard I/N]"), std::string::npos);
+}
+
+// A database is a file SQLite writes in place, with its journal beside it:
+// a target that cannot be one is refused before any run, naming why, and is
+// left as it was (no header overwritten, no side file beside a device).
+TEST(StudyCommands, ADatabaseThatCannotBeWrittenIsRefusedBeforeAnyRun)
+{
+    StudyFolder folder;
+    const std::string s = folder.file("s.toml");
+    const std::string done = folder.file("done.sqlite");
+    ASSERT_EQ(folder.run({"--study", s, "--db", done}).exitCode, 0);
+    const std::string before = readText(done);
+    const std::string locked = folder.file("locked.sqlite");
+    std::filesystem::copy_file(done, locked);
+    ::chmod(locked.c_str(), 0444);
+    const std::string shut = folder.file("shut");
+    std::filesystem::create_directory(shut);
+    writeLawn(folder.dir, "shut/garden.png", Garden);
+    folder.write("shut/s.toml", GardenStudy);
+    ::chmod(shut.c_str(), 0555);
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // The file the program's standard output is sent to.
+    const std::string out = folder.file("stdout.txt");
+    const std::string lawn = folder.file("garden.png");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--study", s, "--db", "/dev/stdout"}, "/dev/stdout: is where standard output goes"},
+        {{"--study", s, "--db", out}, "stdout.txt: is where standard output goes"},
+        {{lawn, "--steps", "10", "--db", "/dev/stdout"}, "/dev/stdout: is where standard output goes"},
+        {{"--merge", "/dev/stdout", done}, "/dev/stdout: is where standard output goes"},
+        {{"--merge", out, done}, "stdout.txt: is where standard output goes"},
+        {{"--study", s, "--db", "/dev/null"}, "/dev/null: not a plain file"},
+        {{"--study", s, "--db", fifo}, "fifo: not a plain file"},
+        {{"--report", "/dev/null"}, "/dev/null: not a plain file"},
+        {{"--merge", folder.file("m.sqlite"), "/dev/zero"}, "/dev/zero: not a plain file"},
+        {{"--study", s, "--db", locked}, "locked.sqlite: the database is read-only"},
+        {{lawn, "--steps", "10", "--db", locked}, "locked.sqlite: the database is read-only"},
+        {{"--merge", locked, done}, "locked.sqlite: the database is read-only"},
+        {{"--study", shut + "/s.toml", "--db", shut + "/r.sqlite"},
+         "r.sqlite: its folder " + shut + " is read-only"},
+        {{lawn, "--steps", "10", "--db", shut + "/r.sqlite"}, "r.sqlite: its folder " + shut + " is read-only"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        const ProgramRun run = folder.run(c.args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << "a run was made or reported";
+        EXPECT_FALSE(exists(folder.file("m.sqlite")));
+        EXPECT_FALSE(exists(shut + "/r.sqlite"));
+        EXPECT_EQ(readText(locked), before);
+    }
+    for (const char* side : {"/dev/null-journal", "/dev/stdout-journal", "/dev/zero-journal"})
+        EXPECT_FALSE(exists(side)) << side;
+    ::chmod(shut.c_str(), 0755);
+}
+
+// A database's name is a file's name, whatever it looks like: SQLite would
+// read one that starts with "file:" as a URI, and this one as a database in
+// memory, gone at the end.
+TEST(StudyCommands, ADatabaseNamedLikeAURIIsTheFileOfThatName)
+{
+    StudyFolder folder;
+    const std::string name = "file:r.sqlite?mode=memory";
+    const std::string shell = "cd '" + folder.dir.path() + "' && CMD >OUT 2>ERR </dev/null";
+    const ProgramRun study = runProgram({"--study", "s.toml", "--db", name}, folder.dir, shell);
+    ASSERT_EQ(study.exitCode, 0) << study.err;
+    EXPECT_EQ(jsonField(study.out, "written"), "12");
+    ASSERT_TRUE(exists(folder.file(name)));
+    EXPECT_EQ(runCount(folder.file(name)), 12);
+    const ProgramRun report = runProgram({"--report", name}, folder.dir, shell);
+    EXPECT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(report.lines().size(), 4u);
+    const std::string merged = "file:m.sqlite";
+    const ProgramRun merge = runProgram({"--merge", merged, name}, folder.dir, shell);
+    EXPECT_EQ(merge.exitCode, 0) << merge.err;
+    EXPECT_EQ(runCount(folder.file(merged)), 12);
+}
+
+// A merge that fails leaves its output as it was, whatever failed: a run
+// naming a study row another tool deleted, or a run of other figures.
+TEST(StudyShards, AMergeThatFailsLeavesItsOutputAsItWas)
+{
+    StudyFolder folder;
+    const std::string s = folder.file("s.toml");
+    const std::string a = folder.file("a.sqlite");
+    ASSERT_EQ(folder.run({"--study", s, "--db", a, "--shard", "1/2"}).exitCode, 0);
+    const std::string orphan = folder.file("orphan.sqlite");
+    std::filesystem::copy_file(a, orphan);
+    change(orphan, "DELETE FROM study");
+    const std::string other = folder.file("other.sqlite");
+    std::filesystem::copy_file(a, other);
+    change(other, "UPDATE runs SET coverage = coverage / 2");
+    const std::string kept = folder.file("kept.sqlite");
+    ASSERT_EQ(folder.run({"--study", s, "--db", kept, "--shard", "2/2"}).exitCode, 0);
+    const std::string keptBefore = contents(kept);
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string message;
+    } cases[] = {
+        {{orphan}, "which is not in its table of studies"},
+        {{a, other}, "is already there with other figures"},
+    };
+    for (const Case& c : cases)
+        for (const std::string& out : {folder.file("new.sqlite"), kept}) {
+            SCOPED_TRACE(c.message + " into " + out);
+            std::vector<std::string> args = {"--merge", out};
+            args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+            const ProgramRun run = folder.run(args);
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            EXPECT_FALSE(exists(folder.file("new.sqlite")));
+            EXPECT_FALSE(exists(folder.file("new.sqlite-journal")));
+            EXPECT_EQ(contents(kept), keptBefore);
+        }
+}
+
+// A writer killed in the middle of a write leaves a journal that only a
+// process that may write the database can roll back: a reader that may
+// not is told so, and one that may reads the runs as they were.
+TEST(StudyReport, AReaderThatMayNotWriteIsToldTheDatabaseNeedsRecovery)
+{
+    StudyFolder folder;
+    const std::string db = folder.file("r.sqlite");
+    ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", db}).exitCode, 0);
+    const std::string report = folder.run({"--report", db}).out;
+    // A transaction too large for its page cache: pages reach the file and
+    // the journal that undoes them is hot when the writer dies.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* c = nullptr;
+        sqlite3_open(db.c_str(), &c);
+        sqlite3_exec(c,
+                     "PRAGMA cache_size = 1; BEGIN IMMEDIATE; CREATE TABLE junk (x);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                     " INSERT INTO junk SELECT randomblob(3000) FROM n;",
+                     nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(exists(db + "-journal"));
+    ::chmod(db.c_str(), 0444);
+    const ProgramRun reader = folder.run({"--report", db});
+    EXPECT_EQ(reader.exitCode, 1);
+    EXPECT_NE(reader.err.find("needs recovery by a process that may write it"), std::string::npos)
+        << reader.err;
+    ::chmod(db.c_str(), 0644);
+    const ProgramRun writer = folder.run({"--report", db});
+    EXPECT_EQ(writer.exitCode, 0) << writer.err;
+    EXPECT_EQ(writer.out, report);
+    EXPECT_FALSE(exists(db + "-journal"));
 }
 
 namespace {
@@ -625,6 +821,25 @@ TEST(StudyReport, GivesEachCombinationsMeanAndSpreadOverItsSeeds)
     EXPECT_EQ(jsonField(lines[3], "t99_runs"), "2") << "a run that stopped before 99 % does not count";
 }
 
+// The report read a run at a time is the report of the whole table, line
+// for line and to the last digit.
+TEST(StudyReport, ReadARunAtATimeItIsTheWholeTablesReport)
+{
+    TempDir dir;
+    const std::string chosen = dir.file("chosen.sqlite");
+    writeChosen(chosen);
+    StudyFolder folder;
+    const std::string studied = folder.file("r.sqlite");
+    ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", studied}).exitCode, 0);
+    const std::string empty = dir.file("empty.sqlite");
+    ResultsDb{empty};
+    for (const std::string& path : {chosen, studied, empty}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(reportLinesOf(path), reportLines(readResults(path)));
+    }
+    EXPECT_EQ(reportLinesOf(chosen).size(), 4u);
+}
+
 TEST(StudyReport, PlotsAFigureAgainstAnInputWithALinePerCombination)
 {
     TempDir dir;
@@ -667,6 +882,71 @@ TEST(StudyReport, ReadsTheTableAsTheDatabaseHoldsIt)
     EXPECT_EQ(valueText(FieldValue(0.3L)), "0.3");
     EXPECT_EQ(valueText(FieldValue(30.0L)), "30");
     EXPECT_EQ(valueText(FieldValue()), "none");
+}
+
+// A run's key names its lawn's file; the database keeps the picture's
+// content beside it. The same picture written again is the same lawn; a
+// picture changed under the database is named, and no run of it is taken
+// for the old one's.
+TEST(StudyRuns, ALawnChangedUnderItsDatabaseIsNamed)
+{
+    StudyFolder folder;
+    const std::string s = folder.file("s.toml");
+    const std::string db = folder.file("r.sqlite");
+    ASSERT_EQ(folder.run({"--study", s, "--db", db}).exitCode, 0);
+    const std::string report = folder.run({"--report", db}).out;
+    // Runs written before there were hashes have none: they are taken as
+    // they are, and reported with the others.
+    change(db, "UPDATE runs SET lawn_hash = NULL WHERE id % 2 = 0");
+    EXPECT_EQ(folder.run({"--report", db}).out, report);
+    EXPECT_EQ(jsonField(folder.run({"--study", s, "--db", db}).out, "skipped"), "12");
+    const std::string before = contents(db);
+    const std::string lawn = folder.file("garden.png");
+    // The same pixels in other bytes.
+    ASSERT_TRUE(QImage(QString::fromStdString(lawn)).save(QString::fromStdString(lawn), "PNG", 0));
+    const ProgramRun same = folder.run({"--study", s, "--db", db});
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(jsonField(same.out, "skipped"), "12");
+    std::vector<std::string> changed = Garden;
+    changed[0][0] = '#';
+    writeLawn(folder.dir, "garden.png", changed);
+    const ProgramRun run = folder.run({"--study", s, "--db", db});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("6 runs of lawn 'garden.png' were made on another picture"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(contents(db), before);
+    // Its runs go to a database of their own, with the new lawn's pixels.
+    const std::string fresh = folder.file("fresh.sqlite");
+    ASSERT_EQ(folder.run({"--study", s, "--db", fresh}).exitCode, 0);
+    EXPECT_EQ(query(fresh, "SELECT DISTINCT lawn_pixels FROM runs"),
+              std::to_string(std::stoi(query(db, "SELECT DISTINCT lawn_pixels FROM runs")) - 1) + "\n");
+}
+
+// Two processes run one study into one database at once: each run is
+// written once, and each process counts as written only what it wrote.
+TEST(StudyRuns, TwoWritersAtOnceCountOnlyTheirOwnRuns)
+{
+    // Runs long enough that both processes make them at once.
+    StudyFolder folder("lawns = \"garden.png\"\nslope = false\nseeds = { first = 1, count = 12 }\n"
+                       "steps = 3000000\n");
+    const std::string db = folder.file("r.sqlite");
+    const auto quote = [](const std::string& s) { return "'" + s + "'"; };
+    const std::string one = quote(VERDANO_BATCH_PROGRAM) + " --study " + quote(folder.file("s.toml")) +
+                            " --db " + quote(db);
+    const std::string command = one + " >" + quote(folder.file("a.txt")) + " 2>&1 & " + one + " >" +
+                                quote(folder.file("b.txt")) + " 2>&1; wait";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(db);
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        const std::string a = readText(folder.file("a.txt"));
+        const std::string b = readText(folder.file("b.txt"));
+        EXPECT_EQ(runCount(db), 12);
+        EXPECT_EQ(std::stoi(jsonField(a, "written")) + std::stoi(jsonField(b, "written")), 12) << a << b;
+        for (const std::string& out : {a, b})
+            EXPECT_EQ(std::stoi(jsonField(out, "written")) + std::stoi(jsonField(out, "skipped")), 12) << out;
+    }
 }
 
 TEST(StudyRuns, AFullDiskIsReportedAndTheRunsWrittenStay)
