@@ -103,7 +103,8 @@ void DiscCutter::rescale(const Model& model)
 // Positions and radii below 2^40 pixels, on lawns narrower than 2^30, go
 // the quick ways; the rest, and what they leave open, the exact way.
 struct DiscCutter::Place {
-    double x, y;      // the mower's X and Y, rounded to doubles
+    long double X, Y; // the mower's
+    double x, y;      // the same, rounded to doubles
     double margin;    // of an end from a whole number, or a sum from r^2
     long long width;  // of the lawn within the picture, pixels
     long long height;
@@ -136,11 +137,11 @@ long long near(long double v, long long limit)
 
 // (Inlined into Cut, its only caller: the call's spills cost a small disc
 // as much as its rows.)
-[[gnu::always_inline]] inline void DiscCutter::measure(const Model& model, const Place& place,
-                                                       long long& top, long long& bottom)
+[[gnu::always_inline]] inline void DiscCutter::measure(const Place& place, long long& top,
+                                                       long long& bottom)
 {
-    const long double X = model.Mower.X;
-    const long double Y = model.Mower.Y;
+    const long double X = place.X;
+    const long double Y = place.Y;
     const long long width = place.width;
     const long long height = place.height;
     if (place.quick) {
@@ -172,8 +173,6 @@ long long near(long double v, long long limit)
     const long long count = bottom - top + 1;
     if (count <= 0)
         return;
-    if (spans_.size() <= static_cast<std::size_t>(count))
-        spans_.resize(static_cast<std::size_t>(count) + 1);
     Span* const out = spans_.data();
 
     // The spans in a loop of their own: with no jump to mispredict between
@@ -208,16 +207,16 @@ long long near(long double v, long long limit)
             const int sureRows = _mm_movemask_pd(sure);
             if (sureRows != 3) [[unlikely]] {
                 if (!(sureRows & 1))
-                    out[k] = closeSpan(model, place, top + k);
+                    out[k] = closeSpan(place, top + k);
                 if (!(sureRows & 2) && k + 1 < count)
-                    out[k + 1] = closeSpan(model, place, top + k + 1);
+                    out[k + 1] = closeSpan(place, top + k + 1);
             }
         }
     } else {
         for (long long k = 0; k < count; ++k) {
             const long double dy = static_cast<long double>(top + k) - Y;
             const long double h = std::sqrt(std::max(r2_ - dy * dy, 0.0L));
-            out[k] = exactSpan(model, place, top + k, near(X - h, width), near(X + h, width));
+            out[k] = exactSpan(place, top + k, near(X - h, width), near(X + h, width));
         }
     }
     if (ny >= 0) {
@@ -230,7 +229,7 @@ long long near(long double v, long long limit)
 // By the sums at each end and one pixel beyond it (none beyond the lawn's
 // edge); a row that reaches no pixel by the sums at the two pixels around X,
 // the nearest of all. Then the exact way.
-DiscCutter::Span DiscCutter::closeSpan(const Model& model, const Place& place, long long j) const
+DiscCutter::Span DiscCutter::closeSpan(const Place& place, long long j) const
 {
     const double x = place.x;
     const double dy = static_cast<double>(j) - place.y;
@@ -250,14 +249,14 @@ DiscCutter::Span DiscCutter::closeSpan(const Model& model, const Place& place, l
     } else if (lo == hi + 1 && hi >= 0 && lo < place.width && sum(hi) > out && sum(lo) > out) {
         return {static_cast<int>(lo), static_cast<int>(hi)};
     }
-    return exactSpan(model, place, j, lo, hi);
+    return exactSpan(place, j, lo, hi);
 }
 
-DiscCutter::Span DiscCutter::exactSpan(const Model& model, const Place& place, long long j,
-                                       long long lo, long long hi) const
+DiscCutter::Span DiscCutter::exactSpan(const Place& place, long long j, long long lo,
+                                       long long hi) const
 {
-    const long double X = model.Mower.X;
-    const long double dy = static_cast<long double>(j) - model.Mower.Y;
+    const long double X = place.X;
+    const long double dy = static_cast<long double>(j) - place.Y;
     const long double dy2 = dy * dy;
     lo = std::clamp(lo, 0LL, place.width - 1);
     hi = std::clamp(hi, 0LL, place.width - 1);
@@ -283,6 +282,9 @@ DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long heig
     Disc& d = discs_[0];
     if (d.rows.size() < static_cast<std::size_t>(height))
         d.rows.resize(static_cast<std::size_t>(height), {Beyond, Beyond - 1});
+    // (Two rows at a time may write one beyond the last.)
+    if (spans_.size() <= static_cast<std::size_t>(height))
+        spans_.resize(static_cast<std::size_t>(height) + 1);
     return d;
 }
 
@@ -366,29 +368,46 @@ template <bool Leaving>
 
 void DiscCutter::Cut(Model& model)
 {
+    cutFrom<true>(model, model.Mower.X, model.Mower.Y);
+}
+
+bool DiscCutter::cutAt(Model& model, long double X, long double Y)
+{
+    return cutFrom<false>(model, X, Y);
+}
+
+template <bool Allocate>
+bool DiscCutter::cutFrom(Model& model, long double X, long double Y)
+{
     LawnPicture& picture = model.picture;
     const TArea& area = model.Area;
     Place place;
     place.width = std::min(area.PixelWidth, picture.width());
     place.height = std::min(area.PixelHeight, picture.height());
     if (place.width <= 0 || place.height <= 0)
-        return;
+        return true;
+    const bool kept = discs_[0].edition == picture.edition() &&
+                      discs_[0].rows.size() >= static_cast<std::size_t>(place.height) &&
+                      spans_.size() > static_cast<std::size_t>(place.height);
+    if constexpr (!Allocate) {
+        if (!kept)
+            return false;
+    }
     if (!scaleKnown_ || !trig::sameBits(scaleWidth_, area.Width) ||
         scalePixels_ != area.PixelWidth)
         rescale(model);
-    place.x = static_cast<double>(model.Mower.X);
-    place.y = static_cast<double>(model.Mower.Y);
+    place.X = X;
+    place.Y = Y;
+    place.x = static_cast<double>(X);
+    place.y = static_cast<double>(Y);
     const double reach = std::max(std::fabs(place.x), std::fabs(place.y)) + rd_ + 3;
     place.margin = 0x1p-47 * reach * reach;
     place.quick = reach < 0x1p40 && place.width < (1LL << 30);
-    if (!place.quick && (!std::isfinite(model.Mower.X) || !std::isfinite(model.Mower.Y)))
-        return;
-    Disc& disc = discs_[0].edition == picture.edition() &&
-                         discs_[0].rows.size() >= static_cast<std::size_t>(place.height)
-                     ? discs_[0]
-                     : discFor(picture, place.height);
+    if (!place.quick && (!std::isfinite(X) || !std::isfinite(Y)))
+        return true;
+    Disc& disc = kept ? discs_[0] : discFor(picture, place.height);
     long long top = 0, bottom = -1;
-    measure(model, place, top, bottom);
+    measure(place, top, bottom);
     if (top <= bottom) {
         // The disc's columns lie within r of X, its nearest pixel within
         // half a pixel.
@@ -415,4 +434,5 @@ void DiscCutter::Cut(Model& model)
         cut<true>(picture, disc, top, bottom, ahead);
     else
         cut<false>(picture, disc, top, bottom, ahead);
+    return true;
 }

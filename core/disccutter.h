@@ -38,6 +38,12 @@ public:
     long double radiusPixels(const Model& model) const;
 
     void Cut(Model& model) override;
+    // The same cut with the mower at (X, Y), for a loop that keeps the
+    // mower's place in locals of its own and has not handed it to the
+    // fields. False, having done nothing, when the cut needs memory first
+    // (the first cut on a picture, or on one that changed otherwise): the
+    // loop then hands its state back and calls Cut.
+    bool cutAt(Model& model, long double X, long double Y);
     long double widthPixels(const Model& model) const override;
 
     // Receives, at each cut, the pixels that were under the disc at the last
@@ -95,6 +101,9 @@ private:
     // Where one cut is, in doubles, and how far those may be trusted.
     struct Place;
 
+    // The cut; without `Allocate`, none (false) where it needs memory.
+    template <bool Allocate>
+    bool cutFrom(Model& model, long double X, long double Y);
     // The radius for the scale now, kept until the scale changes (two
     // divisions cost as much as a small disc's cut).
     void rescale(const Model& model);
@@ -102,11 +111,10 @@ private:
     Disc& discFor(const LawnPicture& picture, long long height);
     // The rows the disc reaches at `place`, from `top` to `bottom` (some of
     // them maybe none), and their spans into spans_.
-    void measure(const Model& model, const Place& place, long long& top, long long& bottom);
+    void measure(const Place& place, long long& top, long long& bottom);
     // One row's span, by the sums, or exactly from estimates of its ends.
-    Span closeSpan(const Model& model, const Place& place, long long j) const;
-    Span exactSpan(const Model& model, const Place& place, long long j, long long lo,
-                   long long hi) const;
+    Span closeSpan(const Place& place, long long j) const;
+    Span exactSpan(const Place& place, long long j, long long lo, long long hi) const;
     // Writes what entered the disc since `disc`, and hands what left it to
     // `leaving_` when `Leaving`; `disc` becomes the rows measured. The ends
     // that grew are asked for from memory some steps ahead, `ahead` pixels
