@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <emmintrin.h>
 
 namespace {
 
@@ -33,26 +32,22 @@ void settle(long long& lo, long long& hi, long long limit, In&& in)
 // A row's span where the disc is not: none, beyond every column.
 constexpr int Beyond = std::numeric_limits<int>::max();
 
-// Floors of two doubles below 2^51 in magnitude, and in `sure` whether each
-// lies more than `margin` from every whole number. (Adding and taking away
-// 1.5 * 2^52 leaves the whole number nearest to a double.)
-[[gnu::always_inline]] inline __m128d floorsClear(__m128d t, __m128d margin, __m128d& sure)
-{
-    const __m128d magic = _mm_set1_pd(0x1.8p52);
-    const __m128d nearest = _mm_sub_pd(_mm_add_pd(t, magic), magic);
-    const __m128d off = _mm_sub_pd(t, nearest);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    sure = _mm_and_pd(sure, _mm_cmpgt_pd(_mm_and_pd(off, magnitude), margin));
-    return _mm_sub_pd(nearest,
-                      _mm_and_pd(_mm_cmplt_pd(off, _mm_setzero_pd()), _mm_set1_pd(1)));
-}
-
 } // namespace
 
-DiscCutter::DiscCutter(long double diameter) : diameter_(diameter)
+DiscCutter::DiscCutter(long double diameter)
+    : diameter_(diameter), measureRows_(DiscRows::measure(DiscRows::widest()))
 {
     if (!(diameter > 0) || !std::isfinite(diameter))
         throw std::invalid_argument("DiscCutter: the diameter must be a positive number");
+}
+
+bool DiscCutter::measureWith(DiscRows::Set set)
+{
+    const DiscRows::Measure measure = DiscRows::measure(set);
+    if (!measure)
+        return false;
+    measureRows_ = measure;
+    return true;
 }
 
 long double DiscCutter::radiusPixels(const Model& model) const
@@ -178,39 +173,13 @@ long long near(long double v, long long limit)
     // The spans in a loop of their own: with no jump to mispredict between
     // them, the processor works on several rows at once.
     if (place.quick) {
-        // Two rows at a time, in the two lanes of SSE2 registers (which
-        // every x86-64 has): one square root for both, then their left ends
-        // as floor(h - x) = -ceil(x - h), their right ends as floor(h + x),
-        // within the lawn.
-        const __m128d x = _mm_set1_pd(place.x);
-        const __m128d y = _mm_set1_pd(place.y);
-        const __m128d one = _mm_set1_pd(1);
-        const __m128d margin = _mm_set1_pd(place.margin);
-        const __m128d r2 = _mm_set1_pd(r2d_);
-        const __m128d columns = _mm_set1_pd(static_cast<double>(width));
-        const __m128d lastColumn = _mm_sub_pd(columns, one);
-        __m128d j = _mm_set_pd(static_cast<double>(top + 1), static_cast<double>(top));
-        for (long long k = 0; k < count; k += 2, j = _mm_add_pd(j, _mm_set1_pd(2))) {
-            const __m128d dy = _mm_sub_pd(j, y);
-            const __m128d h2 = _mm_sub_pd(r2, _mm_mul_pd(dy, dy));
-            __m128d sure = _mm_cmpge_pd(h2, _mm_set1_pd(0.0625));
-            const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, _mm_setzero_pd()));
-            const __m128d left = _mm_min_pd(
-                _mm_max_pd(_mm_sub_pd(_mm_setzero_pd(), floorsClear(_mm_sub_pd(h, x), margin, sure)),
-                           _mm_setzero_pd()),
-                columns);
-            const __m128d right =
-                _mm_max_pd(_mm_min_pd(floorsClear(_mm_add_pd(h, x), margin, sure), lastColumn),
-                           _mm_set1_pd(-1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                             _mm_unpacklo_epi32(_mm_cvttpd_epi32(left), _mm_cvttpd_epi32(right)));
-            const int sureRows = _mm_movemask_pd(sure);
-            if (sureRows != 3) [[unlikely]] {
-                if (!(sureRows & 1))
+        // Several rows at a time, in the widest vector registers there
+        // are: the rows that may be wrong are few, and settled apart.
+        const DiscRows disc{place.x, place.y, r2d_, place.margin, static_cast<double>(width)};
+        if (!measureRows_(disc, top, count, out)) [[unlikely]] {
+            for (long long k = 0; k < count; ++k)
+                if (out[k].left == DiscRows::Open)
                     out[k] = closeSpan(place, top + k);
-                if (!(sureRows & 2) && k + 1 < count)
-                    out[k + 1] = closeSpan(place, top + k + 1);
-            }
         }
     } else {
         for (long long k = 0; k < count; ++k) {
@@ -282,9 +251,8 @@ DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long heig
     Disc& d = discs_[0];
     if (d.rows.size() < static_cast<std::size_t>(height))
         d.rows.resize(static_cast<std::size_t>(height), {Beyond, Beyond - 1});
-    // (Two rows at a time may write one beyond the last.)
-    if (spans_.size() <= static_cast<std::size_t>(height))
-        spans_.resize(static_cast<std::size_t>(height) + 1);
+    if (spans_.size() < static_cast<std::size_t>(height) + DiscRows::Slack)
+        spans_.resize(static_cast<std::size_t>(height) + DiscRows::Slack);
     return d;
 }
 
@@ -388,7 +356,7 @@ bool DiscCutter::cutFrom(Model& model, long double X, long double Y)
         return true;
     const bool kept = discs_[0].edition == picture.edition() &&
                       discs_[0].rows.size() >= static_cast<std::size_t>(place.height) &&
-                      spans_.size() > static_cast<std::size_t>(place.height);
+                      spans_.size() >= static_cast<std::size_t>(place.height) + DiscRows::Slack;
     if constexpr (!Allocate) {
         if (!kept)
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cutter.h"
+#include "core/discrows.h"
 #include "core/lawnpicture.h"
 
 #include <cstdint>
@@ -46,6 +47,11 @@ public:
     bool cutAt(Model& model, long double X, long double Y);
     long double widthPixels(const Model& model) const override;
 
+    // The instruction set its rows are measured in (the widest the
+    // processor has, unless told): the same cut in each, for tests and
+    // benchmarks. False, changing nothing, where the processor lacks it.
+    bool measureWith(DiscRows::Set set);
+
     // Receives, at each cut, the pixels that were under the disc at the last
     // cut on the same picture and are no longer: a run of row y from column
     // left to right, inclusive, black ones among them. Empty: nobody asks,
@@ -84,10 +90,7 @@ public:
 
 private:
     // Columns of one row under the disc, inclusive; none as {p, p - 1}.
-    struct Span {
-        int left;
-        int right;
-    };
+    using Span = DiscSpan;
     // What the last cut on one picture left under the disc: a span for each
     // row of the lawn (8 bytes a row), none outside the rows from `top` to
     // `bottom`.
@@ -133,6 +136,7 @@ private:
     double r2d_ = 0;
     bool tiny_ = false; // r2_ < 1/2: the nearest pixel may lie outside the disc
     Disc discs_[2];     // the last picture cut first
-    std::vector<Span> spans_; // the rows of the cut in progress, and one more
+    std::vector<Span> spans_; // the rows of the cut in progress, and DiscRows::Slack more
+    DiscRows::Measure measureRows_;
     Runs leaving_;
 };
