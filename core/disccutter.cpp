@@ -98,7 +98,8 @@ void DiscCutter::rescale(const Model& model)
 // Positions and radii below 2^40 pixels, on lawns narrower than 2^30, go
 // the quick ways; the rest, and what they leave open, the exact way.
 struct DiscCutter::Place {
-    long double X, Y; // the mower's
+    const long double& X; // the mower's
+    const long double& Y;
     double x, y;      // the same, rounded to doubles
     double margin;    // of an end from a whole number, or a sum from r^2
     long long width;  // of the lawn within the picture, pixels
@@ -334,22 +335,13 @@ template <bool Leaving>
     }
 }
 
-void DiscCutter::Cut(Model& model)
-{
-    cutFrom<true>(model, model.Mower.X, model.Mower.Y);
-}
-
-bool DiscCutter::cutAt(Model& model, long double X, long double Y)
-{
-    return cutFrom<false>(model, X, Y);
-}
-
 template <bool Allocate>
-bool DiscCutter::cutFrom(Model& model, long double X, long double Y)
+[[gnu::always_inline]] inline bool DiscCutter::cutFrom(Model& model, const long double& X,
+                                                       const long double& Y)
 {
     LawnPicture& picture = model.picture;
     const TArea& area = model.Area;
-    Place place;
+    Place place{X, Y};
     place.width = std::min(area.PixelWidth, picture.width());
     place.height = std::min(area.PixelHeight, picture.height());
     if (place.width <= 0 || place.height <= 0)
@@ -364,8 +356,6 @@ bool DiscCutter::cutFrom(Model& model, long double X, long double Y)
     if (!scaleKnown_ || !trig::sameBits(scaleWidth_, area.Width) ||
         scalePixels_ != area.PixelWidth)
         rescale(model);
-    place.X = X;
-    place.Y = Y;
     place.x = static_cast<double>(X);
     place.y = static_cast<double>(Y);
     const double reach = std::max(std::fabs(place.x), std::fabs(place.y)) + rd_ + 3;
@@ -403,4 +393,14 @@ bool DiscCutter::cutFrom(Model& model, long double X, long double Y)
     else
         cut<false>(picture, disc, top, bottom, ahead);
     return true;
+}
+
+void DiscCutter::Cut(Model& model)
+{
+    cutFrom<true>(model, model.Mower.X, model.Mower.Y);
+}
+
+bool DiscCutter::cutAt(Model& model, long double X, long double Y)
+{
+    return cutFrom<false>(model, X, Y);
 }

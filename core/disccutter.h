@@ -106,7 +106,7 @@ private:
 
     // The cut; without `Allocate`, none (false) where it needs memory.
     template <bool Allocate>
-    bool cutFrom(Model& model, long double X, long double Y);
+    bool cutFrom(Model& model, const long double& X, const long double& Y);
     // The radius for the scale now, kept until the scale changes (two
     // divisions cost as much as a small disc's cut).
     void rescale(const Model& model);
