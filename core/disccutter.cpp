@@ -400,7 +400,7 @@ void DiscCutter::Cut(Model& model)
     cutFrom<true>(model, model.Mower.X, model.Mower.Y);
 }
 
-bool DiscCutter::cutAt(Model& model, long double X, long double Y)
+bool DiscCutter::cutAt(Model& model, const long double& X, const long double& Y)
 {
     return cutFrom<false>(model, X, Y);
 }

@@ -44,7 +44,7 @@ public:
     // fields. False, having done nothing, when the cut needs memory first
     // (the first cut on a picture, or on one that changed otherwise): the
     // loop then hands its state back and calls Cut.
-    bool cutAt(Model& model, long double X, long double Y);
+    bool cutAt(Model& model, const long double& X, const long double& Y);
     long double widthPixels(const Model& model) const override;
 
     // The instruction set its rows are measured in (the widest the
