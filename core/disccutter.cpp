@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -63,6 +64,15 @@ long double DiscCutter::widthPixels(const Model& model) const
     return radiusPixels(model) * 2;
 }
 
+DiscCutter::Bits DiscCutter::bitsOf(const long double& v)
+{
+    Bits bits;
+    std::memcpy(&bits.low, &v, sizeof bits.low);
+    std::memcpy(&bits.high, reinterpret_cast<const unsigned char*>(&v) + sizeof bits.low,
+                sizeof bits.high);
+    return bits;
+}
+
 void DiscCutter::rescale(const Model& model)
 {
     const long double r = radiusPixels(model);
@@ -71,7 +81,7 @@ void DiscCutter::rescale(const Model& model)
     rd_ = static_cast<double>(r);
     r2d_ = static_cast<double>(r2_);
     tiny_ = !(r2_ >= 0.5L);
-    scaleWidth_ = model.Area.Width;
+    scaleWidth_ = bitsOf(model.Area.Width);
     scalePixels_ = model.Area.PixelWidth;
     scaleKnown_ = true;
 }
@@ -353,8 +363,7 @@ template <bool Allocate>
         if (!kept)
             return false;
     }
-    if (!scaleKnown_ || !trig::sameBits(scaleWidth_, area.Width) ||
-        scalePixels_ != area.PixelWidth)
+    if (!scaleKnown_ || !(scaleWidth_ == bitsOf(area.Width)) || scalePixels_ != area.PixelWidth)
         rescale(model);
     place.x = static_cast<double>(X);
     place.y = static_cast<double>(Y);

@@ -127,7 +127,15 @@ private:
              std::ptrdiff_t ahead);
 
     long double diameter_;
-    long double scaleWidth_ = 0; // the Area.Width and PixelWidth the radius is for
+    // The 80 bits of a long double, compared without an x87 register (the
+    // same bits give the same radius, a NaN's too).
+    struct Bits {
+        std::uint64_t low = 0;
+        std::uint16_t high = 0;
+        bool operator==(const Bits&) const = default;
+    };
+    static Bits bitsOf(const long double& v);
+    Bits scaleWidth_; // the Area.Width and PixelWidth the radius is for
     long long scalePixels_ = 0;
     bool scaleKnown_ = false;
     long double r_ = 0;  // pixels
