@@ -19,7 +19,8 @@ namespace {
                       _mm_and_pd(_mm_cmplt_pd(off, _mm_setzero_pd()), _mm_set1_pd(1)));
 }
 
-// The lanes of the last group of rows that lie beyond `count`.
+// The lanes, as bits, of a group of `lanes` rows that hold rows asked for,
+// `left` of them asked for from the group's first on.
 constexpr int validLanes(long long left, int lanes)
 {
     return left >= lanes ? (1 << lanes) - 1 : (1 << left) - 1;
@@ -103,6 +104,10 @@ bool measureSse2(const DiscRows& d, long long top, long long count, DiscSpan* ou
     return opened == 0;
 }
 
+// (GCC 12's own AVX-512 header leaves the unused result lanes of its
+// intrinsics "undefined", and warns of that where they are inlined.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 [[gnu::target("avx512f")]] bool measureAvx512(const DiscRows& d, long long top, long long count,
                                               DiscSpan* out)
 {
@@ -149,6 +154,7 @@ bool measureSse2(const DiscRows& d, long long top, long long count, DiscSpan* ou
     }
     return opened == 0;
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 
