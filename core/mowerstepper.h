@@ -31,7 +31,10 @@ struct StampCut {};
 // Nothing outside can change what it holds while it steps: the only calls
 // out are the Start/Stop command of a stuck mower or a finished rule, and a
 // fitted cutter, and the stepper hands its state back to the fields before
-// them (and before anything can raise an error).
+// them (and before anything can raise an error). A round cutter is the one
+// exception: it is handed the place alone, reads and writes nothing else
+// the stepper holds, and raises nothing but at its first cut on a picture,
+// which goes through the fields.
 class MowerStepper {
 public:
     explicit MowerStepper(TMower& mower)
