@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
-#include <emmintrin.h>
 
 namespace {
 
@@ -33,26 +33,22 @@ void settle(long long& lo, long long& hi, long long limit, In&& in)
 // A row's span where the disc is not: none, beyond every column.
 constexpr int Beyond = std::numeric_limits<int>::max();
 
-// Floors of two doubles below 2^51 in magnitude, and in `sure` whether each
-// lies more than `margin` from every whole number. (Adding and taking away
-// 1.5 * 2^52 leaves the whole number nearest to a double.)
-[[gnu::always_inline]] inline __m128d floorsClear(__m128d t, __m128d margin, __m128d& sure)
-{
-    const __m128d magic = _mm_set1_pd(0x1.8p52);
-    const __m128d nearest = _mm_sub_pd(_mm_add_pd(t, magic), magic);
-    const __m128d off = _mm_sub_pd(t, nearest);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    sure = _mm_and_pd(sure, _mm_cmpgt_pd(_mm_and_pd(off, magnitude), margin));
-    return _mm_sub_pd(nearest,
-                      _mm_and_pd(_mm_cmplt_pd(off, _mm_setzero_pd()), _mm_set1_pd(1)));
-}
-
 } // namespace
 
-DiscCutter::DiscCutter(long double diameter) : diameter_(diameter)
+DiscCutter::DiscCutter(long double diameter)
+    : diameter_(diameter), measureRows_(DiscRows::measure(DiscRows::widest()))
 {
     if (!(diameter > 0) || !std::isfinite(diameter))
         throw std::invalid_argument("DiscCutter: the diameter must be a positive number");
+}
+
+bool DiscCutter::measureWith(DiscRows::Set set)
+{
+    const DiscRows::Measure measure = DiscRows::measure(set);
+    if (!measure)
+        return false;
+    measureRows_ = measure;
+    return true;
 }
 
 long double DiscCutter::radiusPixels(const Model& model) const
@@ -68,6 +64,15 @@ long double DiscCutter::widthPixels(const Model& model) const
     return radiusPixels(model) * 2;
 }
 
+DiscCutter::Bits DiscCutter::bitsOf(const long double& v)
+{
+    Bits bits;
+    std::memcpy(&bits.low, &v, sizeof bits.low);
+    std::memcpy(&bits.high, reinterpret_cast<const unsigned char*>(&v) + sizeof bits.low,
+                sizeof bits.high);
+    return bits;
+}
+
 void DiscCutter::rescale(const Model& model)
 {
     const long double r = radiusPixels(model);
@@ -76,7 +81,7 @@ void DiscCutter::rescale(const Model& model)
     rd_ = static_cast<double>(r);
     r2d_ = static_cast<double>(r2_);
     tiny_ = !(r2_ >= 0.5L);
-    scaleWidth_ = model.Area.Width;
+    scaleWidth_ = bitsOf(model.Area.Width);
     scalePixels_ = model.Area.PixelWidth;
     scaleKnown_ = true;
 }
@@ -103,7 +108,9 @@ void DiscCutter::rescale(const Model& model)
 // Positions and radii below 2^40 pixels, on lawns narrower than 2^30, go
 // the quick ways; the rest, and what they leave open, the exact way.
 struct DiscCutter::Place {
-    double x, y;      // the mower's X and Y, rounded to doubles
+    const long double& X; // the mower's
+    const long double& Y;
+    double x, y;      // the same, rounded to doubles
     double margin;    // of an end from a whole number, or a sum from r^2
     long long width;  // of the lawn within the picture, pixels
     long long height;
@@ -136,11 +143,11 @@ long long near(long double v, long long limit)
 
 // (Inlined into Cut, its only caller: the call's spills cost a small disc
 // as much as its rows.)
-[[gnu::always_inline]] inline void DiscCutter::measure(const Model& model, const Place& place,
-                                                       long long& top, long long& bottom)
+[[gnu::always_inline]] inline void DiscCutter::measure(const Place& place, long long& top,
+                                                       long long& bottom)
 {
-    const long double X = model.Mower.X;
-    const long double Y = model.Mower.Y;
+    const long double X = place.X;
+    const long double Y = place.Y;
     const long long width = place.width;
     const long long height = place.height;
     if (place.quick) {
@@ -172,52 +179,24 @@ long long near(long double v, long long limit)
     const long long count = bottom - top + 1;
     if (count <= 0)
         return;
-    if (spans_.size() <= static_cast<std::size_t>(count))
-        spans_.resize(static_cast<std::size_t>(count) + 1);
     Span* const out = spans_.data();
 
     // The spans in a loop of their own: with no jump to mispredict between
     // them, the processor works on several rows at once.
     if (place.quick) {
-        // Two rows at a time, in the two lanes of SSE2 registers (which
-        // every x86-64 has): one square root for both, then their left ends
-        // as floor(h - x) = -ceil(x - h), their right ends as floor(h + x),
-        // within the lawn.
-        const __m128d x = _mm_set1_pd(place.x);
-        const __m128d y = _mm_set1_pd(place.y);
-        const __m128d one = _mm_set1_pd(1);
-        const __m128d margin = _mm_set1_pd(place.margin);
-        const __m128d r2 = _mm_set1_pd(r2d_);
-        const __m128d columns = _mm_set1_pd(static_cast<double>(width));
-        const __m128d lastColumn = _mm_sub_pd(columns, one);
-        __m128d j = _mm_set_pd(static_cast<double>(top + 1), static_cast<double>(top));
-        for (long long k = 0; k < count; k += 2, j = _mm_add_pd(j, _mm_set1_pd(2))) {
-            const __m128d dy = _mm_sub_pd(j, y);
-            const __m128d h2 = _mm_sub_pd(r2, _mm_mul_pd(dy, dy));
-            __m128d sure = _mm_cmpge_pd(h2, _mm_set1_pd(0.0625));
-            const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, _mm_setzero_pd()));
-            const __m128d left = _mm_min_pd(
-                _mm_max_pd(_mm_sub_pd(_mm_setzero_pd(), floorsClear(_mm_sub_pd(h, x), margin, sure)),
-                           _mm_setzero_pd()),
-                columns);
-            const __m128d right =
-                _mm_max_pd(_mm_min_pd(floorsClear(_mm_add_pd(h, x), margin, sure), lastColumn),
-                           _mm_set1_pd(-1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                             _mm_unpacklo_epi32(_mm_cvttpd_epi32(left), _mm_cvttpd_epi32(right)));
-            const int sureRows = _mm_movemask_pd(sure);
-            if (sureRows != 3) [[unlikely]] {
-                if (!(sureRows & 1))
-                    out[k] = closeSpan(model, place, top + k);
-                if (!(sureRows & 2) && k + 1 < count)
-                    out[k + 1] = closeSpan(model, place, top + k + 1);
-            }
+        // Several rows at a time, in the widest vector registers there
+        // are: the rows that may be wrong are few, and settled apart.
+        const DiscRows disc{place.x, place.y, r2d_, place.margin, static_cast<double>(width)};
+        if (!measureRows_(disc, top, count, out)) [[unlikely]] {
+            for (long long k = 0; k < count; ++k)
+                if (out[k].left == DiscRows::Open)
+                    out[k] = closeSpan(place, top + k);
         }
     } else {
         for (long long k = 0; k < count; ++k) {
             const long double dy = static_cast<long double>(top + k) - Y;
             const long double h = std::sqrt(std::max(r2_ - dy * dy, 0.0L));
-            out[k] = exactSpan(model, place, top + k, near(X - h, width), near(X + h, width));
+            out[k] = exactSpan(place, top + k, near(X - h, width), near(X + h, width));
         }
     }
     if (ny >= 0) {
@@ -230,7 +209,7 @@ long long near(long double v, long long limit)
 // By the sums at each end and one pixel beyond it (none beyond the lawn's
 // edge); a row that reaches no pixel by the sums at the two pixels around X,
 // the nearest of all. Then the exact way.
-DiscCutter::Span DiscCutter::closeSpan(const Model& model, const Place& place, long long j) const
+DiscCutter::Span DiscCutter::closeSpan(const Place& place, long long j) const
 {
     const double x = place.x;
     const double dy = static_cast<double>(j) - place.y;
@@ -250,14 +229,14 @@ DiscCutter::Span DiscCutter::closeSpan(const Model& model, const Place& place, l
     } else if (lo == hi + 1 && hi >= 0 && lo < place.width && sum(hi) > out && sum(lo) > out) {
         return {static_cast<int>(lo), static_cast<int>(hi)};
     }
-    return exactSpan(model, place, j, lo, hi);
+    return exactSpan(place, j, lo, hi);
 }
 
-DiscCutter::Span DiscCutter::exactSpan(const Model& model, const Place& place, long long j,
-                                       long long lo, long long hi) const
+DiscCutter::Span DiscCutter::exactSpan(const Place& place, long long j, long long lo,
+                                       long long hi) const
 {
-    const long double X = model.Mower.X;
-    const long double dy = static_cast<long double>(j) - model.Mower.Y;
+    const long double X = place.X;
+    const long double dy = static_cast<long double>(j) - place.Y;
     const long double dy2 = dy * dy;
     lo = std::clamp(lo, 0LL, place.width - 1);
     hi = std::clamp(hi, 0LL, place.width - 1);
@@ -283,6 +262,8 @@ DiscCutter::Disc& DiscCutter::discFor(const LawnPicture& picture, long long heig
     Disc& d = discs_[0];
     if (d.rows.size() < static_cast<std::size_t>(height))
         d.rows.resize(static_cast<std::size_t>(height), {Beyond, Beyond - 1});
+    if (spans_.size() < static_cast<std::size_t>(height) + DiscRows::Slack)
+        spans_.resize(static_cast<std::size_t>(height) + DiscRows::Slack);
     return d;
 }
 
@@ -364,31 +345,36 @@ template <bool Leaving>
     }
 }
 
-void DiscCutter::Cut(Model& model)
+template <bool Allocate>
+[[gnu::always_inline]] inline bool DiscCutter::cutFrom(Model& model, const long double& X,
+                                                       const long double& Y)
 {
     LawnPicture& picture = model.picture;
     const TArea& area = model.Area;
-    Place place;
+    Place place{X, Y};
     place.width = std::min(area.PixelWidth, picture.width());
     place.height = std::min(area.PixelHeight, picture.height());
     if (place.width <= 0 || place.height <= 0)
-        return;
-    if (!scaleKnown_ || !trig::sameBits(scaleWidth_, area.Width) ||
-        scalePixels_ != area.PixelWidth)
+        return true;
+    const bool kept = discs_[0].edition == picture.edition() &&
+                      discs_[0].rows.size() >= static_cast<std::size_t>(place.height) &&
+                      spans_.size() >= static_cast<std::size_t>(place.height) + DiscRows::Slack;
+    if constexpr (!Allocate) {
+        if (!kept)
+            return false;
+    }
+    if (!scaleKnown_ || !(scaleWidth_ == bitsOf(area.Width)) || scalePixels_ != area.PixelWidth)
         rescale(model);
-    place.x = static_cast<double>(model.Mower.X);
-    place.y = static_cast<double>(model.Mower.Y);
+    place.x = static_cast<double>(X);
+    place.y = static_cast<double>(Y);
     const double reach = std::max(std::fabs(place.x), std::fabs(place.y)) + rd_ + 3;
     place.margin = 0x1p-47 * reach * reach;
     place.quick = reach < 0x1p40 && place.width < (1LL << 30);
-    if (!place.quick && (!std::isfinite(model.Mower.X) || !std::isfinite(model.Mower.Y)))
-        return;
-    Disc& disc = discs_[0].edition == picture.edition() &&
-                         discs_[0].rows.size() >= static_cast<std::size_t>(place.height)
-                     ? discs_[0]
-                     : discFor(picture, place.height);
+    if (!place.quick && (!std::isfinite(X) || !std::isfinite(Y)))
+        return true;
+    Disc& disc = kept ? discs_[0] : discFor(picture, place.height);
     long long top = 0, bottom = -1;
-    measure(model, place, top, bottom);
+    measure(place, top, bottom);
     if (top <= bottom) {
         // The disc's columns lie within r of X, its nearest pixel within
         // half a pixel.
@@ -415,4 +401,15 @@ void DiscCutter::Cut(Model& model)
         cut<true>(picture, disc, top, bottom, ahead);
     else
         cut<false>(picture, disc, top, bottom, ahead);
+    return true;
+}
+
+void DiscCutter::Cut(Model& model)
+{
+    cutFrom<true>(model, model.Mower.X, model.Mower.Y);
+}
+
+bool DiscCutter::cutAt(Model& model, const long double& X, const long double& Y)
+{
+    return cutFrom<false>(model, X, Y);
 }

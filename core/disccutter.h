@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cutter.h"
+#include "core/discrows.h"
 #include "core/lawnpicture.h"
 
 #include <cstdint>
@@ -38,7 +39,18 @@ public:
     long double radiusPixels(const Model& model) const;
 
     void Cut(Model& model) override;
+    // The same cut with the mower at (X, Y), for a loop that keeps the
+    // mower's place in locals of its own and has not handed it to the
+    // fields. False, having done nothing, when the cut needs memory first
+    // (the first cut on a picture, or on one that changed otherwise): the
+    // loop then hands its state back and calls Cut.
+    bool cutAt(Model& model, const long double& X, const long double& Y);
     long double widthPixels(const Model& model) const override;
+
+    // The instruction set its rows are measured in (the widest the
+    // processor has, unless told): the same cut in each, for tests and
+    // benchmarks. False, changing nothing, where the processor lacks it.
+    bool measureWith(DiscRows::Set set);
 
     // Receives, at each cut, the pixels that were under the disc at the last
     // cut on the same picture and are no longer: a run of row y from column
@@ -78,10 +90,7 @@ public:
 
 private:
     // Columns of one row under the disc, inclusive; none as {p, p - 1}.
-    struct Span {
-        int left;
-        int right;
-    };
+    using Span = DiscSpan;
     // What the last cut on one picture left under the disc: a span for each
     // row of the lawn (8 bytes a row), none outside the rows from `top` to
     // `bottom`.
@@ -95,6 +104,9 @@ private:
     // Where one cut is, in doubles, and how far those may be trusted.
     struct Place;
 
+    // The cut; without `Allocate`, none (false) where it needs memory.
+    template <bool Allocate>
+    bool cutFrom(Model& model, const long double& X, const long double& Y);
     // The radius for the scale now, kept until the scale changes (two
     // divisions cost as much as a small disc's cut).
     void rescale(const Model& model);
@@ -102,11 +114,10 @@ private:
     Disc& discFor(const LawnPicture& picture, long long height);
     // The rows the disc reaches at `place`, from `top` to `bottom` (some of
     // them maybe none), and their spans into spans_.
-    void measure(const Model& model, const Place& place, long long& top, long long& bottom);
+    void measure(const Place& place, long long& top, long long& bottom);
     // One row's span, by the sums, or exactly from estimates of its ends.
-    Span closeSpan(const Model& model, const Place& place, long long j) const;
-    Span exactSpan(const Model& model, const Place& place, long long j, long long lo,
-                   long long hi) const;
+    Span closeSpan(const Place& place, long long j) const;
+    Span exactSpan(const Place& place, long long j, long long lo, long long hi) const;
     // Writes what entered the disc since `disc`, and hands what left it to
     // `leaving_` when `Leaving`; `disc` becomes the rows measured. The ends
     // that grew are asked for from memory some steps ahead, `ahead` pixels
@@ -116,7 +127,15 @@ private:
              std::ptrdiff_t ahead);
 
     long double diameter_;
-    long double scaleWidth_ = 0; // the Area.Width and PixelWidth the radius is for
+    // The 80 bits of a long double, compared without an x87 register (the
+    // same bits give the same radius, a NaN's too).
+    struct Bits {
+        std::uint64_t low = 0;
+        std::uint16_t high = 0;
+        bool operator==(const Bits&) const = default;
+    };
+    static Bits bitsOf(const long double& v);
+    Bits scaleWidth_; // the Area.Width and PixelWidth the radius is for
     long long scalePixels_ = 0;
     bool scaleKnown_ = false;
     long double r_ = 0;  // pixels
@@ -125,6 +144,7 @@ private:
     double r2d_ = 0;
     bool tiny_ = false; // r2_ < 1/2: the nearest pixel may lie outside the disc
     Disc discs_[2];     // the last picture cut first
-    std::vector<Span> spans_; // the rows of the cut in progress, and one more
+    std::vector<Span> spans_; // the rows of the cut in progress, and DiscRows::Slack more
+    DiscRows::Measure measureRows_;
     Runs leaving_;
 };

@@ -4,6 +4,7 @@
 // TMower::Move make their steps with, inlined into both.
 
 #include "core/checkedmath.h"
+#include "core/disccutter.h"
 #include "core/model.h"
 #include "core/mower.h"
 #include "core/simulation.h"
@@ -12,6 +13,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+
+// What a run of steps cuts with after each move, chosen once for the run:
+// the two stamps (this tag), a round cutter (a DiscCutter, called directly
+// with the place from the stepper's locals) or any other Cutter (through
+// the fields).
+struct StampCut {};
 
 // Steps of the mower with its changing state in locals. A run of steps
 // keeps position, heading, clock and distance in registers from one step to
@@ -23,7 +31,10 @@
 // Nothing outside can change what it holds while it steps: the only calls
 // out are the Start/Stop command of a stuck mower or a finished rule, and a
 // fitted cutter, and the stepper hands its state back to the fields before
-// them (and before anything can raise an error).
+// them (and before anything can raise an error). A round cutter is the one
+// exception: it is handed the place alone, reads and writes nothing else
+// the stepper holds, and raises nothing but at its first cut on a picture,
+// which goes through the fields.
 class MowerStepper {
 public:
     explicit MowerStepper(TMower& mower)
@@ -184,6 +195,39 @@ public:
         }
     }
 
+    // A round cutter's cut at the stepper's place: nothing goes through the
+    // fields, but for the first cut on a picture (which needs memory, and
+    // may raise an error).
+    template <bool Grass = false>
+    [[gnu::always_inline]] void cutWith(DiscCutter& disc)
+    {
+        if constexpr (Grass)
+            model_.grass.beforeCut(Time + grassOffset_);
+        if (!disc.cutAt(model_, X, Y)) [[unlikely]]
+            firstCut(disc);
+        if constexpr (Grass)
+            model_.grass.afterCut();
+    }
+
+    // The stamps after a move (which took the heading's sine and cosine).
+    template <bool Grass = false>
+    [[gnu::always_inline]] void cutWith(StampCut)
+    {
+        stamps<Grass>();
+    }
+
+    // The cut after a movement rule's step, which may have changed the
+    // heading without its sine and cosine.
+    template <bool Grass = false, class Cut>
+    [[gnu::always_inline]] void cutAfterRule(Cut& cut)
+    {
+        if constexpr (std::is_same_v<Cut, StampCut>) {
+            if (TMower::takeSinCos(heading_, Angle))
+                headingNear_ = StampPainter::nearZero(Angle);
+        }
+        cutWith<Grass>(cut);
+    }
+
     // The two stamps after a move that found a free pixel (the heading's
     // sine and cosine are those of Angle).
     template <bool Grass = false>
@@ -271,6 +315,12 @@ private:
         model_.Simulation.AdvanceTime();
         Time = model_.Simulation.Time;
         Path = mower_.Path;
+    }
+
+    [[gnu::noinline, gnu::cold]] void firstCut(DiscCutter& disc)
+    {
+        store();
+        disc.Cut(model_);
     }
 
     // A stamp sample by sample, from the fields.

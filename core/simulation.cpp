@@ -254,8 +254,21 @@ std::uint64_t TSimulation::mowingSteps(const StepLimits& limits, Watch& watch)
 template <class Watch, bool Grass>
 std::uint64_t TSimulation::classicSteps(const StepLimits& limits, Watch& watch)
 {
-    MowerStepper step(model_.Mower);
+    // The cut is chosen once for the loop, so that a step calls nothing
+    // through a pointer and hands nothing to the fields.
     Cutter* const cutter = model_.cutter.get();
+    StampCut stamps;
+    if (!cutter)
+        return classicLoop<Watch, Grass>(limits, watch, stamps);
+    if (auto* disc = dynamic_cast<DiscCutter*>(cutter))
+        return classicLoop<Watch, Grass>(limits, watch, *disc);
+    return classicLoop<Watch, Grass>(limits, watch, *cutter);
+}
+
+template <class Watch, bool Grass, class Cut>
+std::uint64_t TSimulation::classicLoop(const StepLimits& limits, Watch& watch, Cut& cut)
+{
+    MowerStepper step(model_.Mower);
     std::uint64_t made = 0;
     while (made < limits.steps) {
         if (!step.move()) {
@@ -268,10 +281,7 @@ std::uint64_t TSimulation::classicSteps(const StepLimits& limits, Watch& watch)
             ++StepCount;
             return made + 1;
         }
-        if (cutter)
-            step.cutWith<Grass>(*cutter);
-        else
-            step.stamps<Grass>();
+        step.cutWith<Grass>(cut);
         ++made;
         const bool reached = step.endStep(limits);
         if (watch(step) || reached)
@@ -291,6 +301,19 @@ std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limit
     if constexpr (Grass)
         model_.grass.settle(model_);
     rule.Prepare(model_);
+    Cutter* const cutter = model_.cutter.get();
+    StampCut stamps;
+    if (!cutter)
+        return ruleLoop<Watch, Grass>(rule, limits, classicAfter, watch, stamps);
+    if (auto* disc = dynamic_cast<DiscCutter*>(cutter))
+        return ruleLoop<Watch, Grass>(rule, limits, classicAfter, watch, *disc);
+    return ruleLoop<Watch, Grass>(rule, limits, classicAfter, watch, *cutter);
+}
+
+template <class Watch, bool Grass, class Cut>
+std::uint64_t TSimulation::ruleLoop(MovementRule& rule, const StepLimits& limits,
+                                    bool& classicAfter, Watch& watch, Cut& cut)
+{
     MowerStepper step(model_.Mower);
     std::uint64_t made = 0;
     while (made < limits.steps) {
@@ -315,7 +338,7 @@ std::uint64_t TSimulation::ruleSteps(MovementRule& rule, const StepLimits& limit
         }
         if (step.Angle != heading)
             step.turnedFrom(heading);
-        step.cut<Grass>();
+        step.cutAfterRule<Grass>(cut);
         ++made;
         const bool reached = step.endStep(limits);
         if (watch(step) || reached)

@@ -125,6 +125,13 @@ private:
     template <class Watch, bool Grass>
     std::uint64_t ruleSteps(MovementRule& rule, const StepLimits& limits, bool& classicAfter,
                             Watch& watch);
+    // The same with the cut chosen: a StampCut, DiscCutter or Cutter
+    // (core/mowerstepper.h).
+    template <class Watch, bool Grass, class Cut>
+    std::uint64_t classicLoop(const StepLimits& limits, Watch& watch, Cut& cut);
+    template <class Watch, bool Grass, class Cut>
+    std::uint64_t ruleLoop(MovementRule& rule, const StepLimits& limits, bool& classicAfter,
+                           Watch& watch, Cut& cut);
     // The mowing: a rule's steps, and the classic mower's where the rule
     // hands over to it (or where there is none).
     template <class Watch>

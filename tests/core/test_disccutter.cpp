@@ -219,6 +219,17 @@ std::vector<std::string> cutOnce(const std::vector<std::string>& rows, long doub
     return out;
 }
 
+// The instruction sets the rows can be measured in on this processor: each
+// gives the same cuts.
+std::vector<DiscRows::Set> sets()
+{
+    std::vector<DiscRows::Set> there;
+    for (const DiscRows::Set set : {DiscRows::Set::Sse2, DiscRows::Set::Avx2, DiscRows::Set::Avx512})
+        if (DiscRows::measure(set))
+            there.push_back(set);
+    return there;
+}
+
 } // namespace
 
 TEST(DiscCutter, PaintsTheDiscAndTheNearestPixel)
@@ -399,25 +410,30 @@ TEST(DiscCutter, TakesThePlaceOfTheStampsInTheClassicStep)
 // Every cut writes only what entered the disc, yet after every cut the lawn
 // is exactly what painting the whole disc each time leaves: the same mowed
 // pixels, colours and mowed count; and each count is the number of times
-// the pixel entered the disc.
+// the pixel entered the disc. So in each instruction set the rows can be
+// measured in.
 TEST(DiscCutter, CutsWhatEntersAndLeavesWhatTheWholeDiscLeaves)
 {
     const std::vector<std::string> rows = obstacleLawn();
-    for (const CutRun& run : runs()) {
-        for (const long double r : Radii) {
-            SCOPED_TRACE(testing::Message() << run.name << ", radius " << double(r));
-            LawnModel lawn(rows, 61); // a metre a pixel
-            Model& m = lawn.model;
-            m.picture.keepMowCounts();
-            DiscCutter disc(2 * r);
-            PlainCuts plain(rows, r);
-            for (std::size_t k = 0; k < run.path.size(); ++k) {
-                std::tie(m.Mower.X, m.Mower.Y) = run.path[k];
-                disc.Cut(m);
-                plain.cut(m.Mower.X, m.Mower.Y);
-                ASSERT_TRUE(plain.matches(m.picture))
-                    << "after cut " << k << " at " << double(m.Mower.X) << ", "
-                    << double(m.Mower.Y);
+    for (const DiscRows::Set set : sets()) {
+        for (const CutRun& run : runs()) {
+            for (const long double r : Radii) {
+                SCOPED_TRACE(testing::Message() << run.name << ", radius " << double(r) << ", set "
+                                                << static_cast<int>(set));
+                LawnModel lawn(rows, 61); // a metre a pixel
+                Model& m = lawn.model;
+                m.picture.keepMowCounts();
+                DiscCutter disc(2 * r);
+                ASSERT_TRUE(disc.measureWith(set));
+                PlainCuts plain(rows, r);
+                for (std::size_t k = 0; k < run.path.size(); ++k) {
+                    std::tie(m.Mower.X, m.Mower.Y) = run.path[k];
+                    disc.Cut(m);
+                    plain.cut(m.Mower.X, m.Mower.Y);
+                    ASSERT_TRUE(plain.matches(m.picture))
+                        << "after cut " << k << " at " << double(m.Mower.X) << ", "
+                        << double(m.Mower.Y);
+                }
             }
         }
     }
