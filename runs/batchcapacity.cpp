@@ -68,9 +68,48 @@ long long finerBy(long double metresPerPixel, const BatchOptions& options)
 
 } // namespace
 
+namespace {
+
+// A plan drawn again, scaled about its centre, at the resolution (or finer,
+// where the resolution is more than a fifth of the cut width): its station,
+// start, first guide wire and zones with it.
+CapacityLawn planAt(const BatchOptions& options, long double width)
+{
+    CapacityLawn made{LawnPicture(), options, 0};
+    long double resolution = options.resolution;
+    if (options.mower.cutWidth && resolution > *options.mower.cutWidth / 5)
+        resolution = *options.mower.cutWidth / 5;
+    const QString name = QString::fromStdString(options.lawnPath.empty() ? options.lawn
+                                                                         : options.lawnPath);
+    PlanPicture drawn = rasterisePlan(*options.gardenPlan, static_cast<double>(resolution), name,
+                                      options.maxPixels, static_cast<double>(width / options.width));
+    made.options.width = drawn.width;
+    made.metresPerPixel = resolution;
+    if (drawn.station)
+        made.options.mower.station = drawn.station;
+    if (drawn.start) {
+        made.options.atX = static_cast<std::int32_t>(drawn.start->x);
+        made.options.atY = static_cast<std::int32_t>(drawn.start->y);
+    }
+    if (!options.mower.guide.empty() && !drawn.guides.empty() && drawn.station) {
+        std::vector<PicturePixel> guide = drawn.guides.front();
+        if (!(guide.front() == *drawn.station))
+            guide.insert(guide.begin(), *drawn.station);
+        made.options.mower.guide = std::move(guide);
+    }
+    if (options.zones)
+        made.options.zones = std::make_shared<const ZoneMap>(drawn.zones);
+    made.picture = std::move(drawn.picture);
+    return made;
+}
+
+} // namespace
+
 CapacityLawn capacityLawnAt(const LawnPicture& lawn, const BatchOptions& options,
                             long double width)
 {
+    if (options.gardenPlan)
+        return planAt(options, width);
     CapacityLawn made{LawnPicture(), options, 0};
     made.options.width = width;
     const long double metresPerPixel = width / lawn.width();
@@ -102,6 +141,20 @@ CapacityLawn capacityLawnAt(const LawnPicture& lawn, const BatchOptions& options
     if (options.mower.station)
         made.options.mower.station =
             PicturePixel{middle(options.mower.station->x), middle(options.mower.station->y)};
+    for (PicturePixel& p : made.options.mower.guide)
+        p = {middle(p.x), middle(p.y)};
+    if (options.zones && options.zones->width == lawn.width() &&
+        options.zones->height == lawn.height()) {
+        ZoneMap zones = *options.zones;
+        zones.width = static_cast<int>(w);
+        zones.height = static_cast<int>(h);
+        zones.labels.assign(static_cast<std::size_t>(w * h), 0);
+        for (long long y = 0; y < h; ++y)
+            for (long long x = 0; x < w; ++x)
+                zones.labels[static_cast<std::size_t>(y * w + x)] =
+                    options.zones->labels[static_cast<std::size_t>((y / k) * lawn.width() + x / k)];
+        made.options.zones = std::make_shared<const ZoneMap>(std::move(zones));
+    }
     made.metresPerPixel = width / static_cast<long double>(w);
     return made;
 }
@@ -390,7 +443,9 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
     capacity.width = std::sqrt(area / pixels) * lawn.width();
     capacity.height = capacity.width * lawn.height() / lawn.width();
     const long double metresPerPixel = capacity.width / lawn.width();
-    capacity.metresPerPixel = metresPerPixel / finerBy(metresPerPixel, options);
+    // A plan is drawn at its resolution at every area.
+    capacity.metresPerPixel = options.gardenPlan ? capacityLawnAt(lawn, options, capacity.width).metresPerPixel
+                                                 : metresPerPixel / finerBy(metresPerPixel, options);
     capacity.m2PerWorkingHour = area / hoursADay(options.mower.hours);
     return capacity;
 }

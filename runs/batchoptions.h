@@ -3,6 +3,7 @@
 #include "core/lawnpicture.h"
 #include "core/mowersetup.h"
 #include "runs/runspec.h"
+#include "lawnio/gardenplan.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,9 @@ struct BatchOptions : RunSpec {
     long double resolution = 0.05L;
     bool resolutionGiven = false;
     std::string hoursText;    // --hours as given, for the check once a plan gives the station
+    // With a plan as the lawn and --capacity: the plan, drawn again at each
+    // area tried, at the resolution.
+    std::shared_ptr<const GardenPlan> gardenPlan;
     std::string stationOption = "--station"; // as given (--dock is taken too), for messages
     // Search the largest lawn the mower keeps instead of reporting runs:
     // the area at which at least capacityConfidence (0..1) of the runs keep

@@ -564,8 +564,13 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         throw BatchUsageError("--resolution: only for a plan (a LAWN ending .geojson or .json)");
     if (!plan && !options.route.empty())
         throw BatchUsageError("--route: only for a plan (a LAWN ending .geojson or .json)");
+    // The search draws the plan at each area: its own station, start and
+    // guide wire scale with it.
     if (plan && options.capacity)
-        throw BatchUsageError("--capacity: not with a plan yet; give a picture of it as LAWN");
+        for (const char* option : {"--station", "--dock", "--at", "--guide"})
+            if (given.count(option))
+                throw BatchUsageError(std::string(option) +
+                                      ": with a plan, --capacity takes the plan's own");
     // Seeds are 32-bit: a batch that would wrap round to seed 0 is refused.
     if (options.runs - 1 > std::numeric_limits<std::uint32_t>::max() - options.seed)
         throw BatchUsageError("--runs " + std::to_string(options.runs) + " from --seed " +

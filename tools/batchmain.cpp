@@ -156,16 +156,19 @@ std::unique_ptr<QGuiApplication> startQt(const BatchOptions& options, char* prog
 
 // The lawn, or none (with the reason on standard error). A plan is drawn
 // at --resolution, and where its picture lies goes into `plan`.
-std::optional<LawnPicture> loadLawn(const BatchOptions& options,
+std::optional<LawnPicture> loadLawn(BatchOptions& options,
                                     std::shared_ptr<const PlanPicture>& plan)
 {
     try {
         if (!options.lawnIsPlan())
             return loadLawnPicture(fileName(options.lawn), options.maxPixels);
         const QString name = fileName(options.lawn);
-        PlanPicture drawn =
-            rasterisePlan(readGardenPlan(name, options.maxPixels),
-                          static_cast<double>(options.resolution), name, options.maxPixels);
+        auto garden = std::make_shared<const GardenPlan>(readGardenPlan(name, options.maxPixels));
+        PlanPicture drawn = rasterisePlan(*garden, static_cast<double>(options.resolution), name,
+                                          options.maxPixels);
+        // The capacity search draws the plan again at each area.
+        if (options.capacity)
+            options.gardenPlan = std::move(garden);
         LawnPicture lawn = std::move(drawn.picture);
         drawn.picture = LawnPicture();
         plan = std::make_shared<const PlanPicture>(std::move(drawn));

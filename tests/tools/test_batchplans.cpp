@@ -298,10 +298,12 @@ TEST(BatchPlans, RouteAndResolutionNeedAPlan)
     writeText(plan, R"({"type": "FeatureCollection", "units": "m", "features": [
         {"type": "Feature", "properties": {"kind": "lawn"}, "geometry": {"type": "Polygon",
          "coordinates": [[[0, 0], [2, 0], [2, 1], [0, 1], [0, 0]]]}}]})");
-    const ProgramRun capacity =
-        runProgram({plan, "--growth", "5", "--cut-width", "0.25", "--capacity"}, dir);
+    // The capacity search draws the plan at each area: its placement too.
+    const ProgramRun capacity = runProgram(
+        {plan, "--growth", "5", "--cut-width", "0.25", "--capacity", "--at", "1,1"}, dir);
     EXPECT_EQ(capacity.exitCode, 2);
-    EXPECT_NE(capacity.err.find("--capacity: not with a plan yet"), std::string::npos)
+    EXPECT_NE(capacity.err.find("--at: with a plan, --capacity takes the plan's own"),
+              std::string::npos)
         << capacity.err;
     const ProgramRun days = runProgram({plan, "--until-days", "1"}, dir);
     EXPECT_EQ(days.exitCode, 2);
@@ -333,4 +335,18 @@ TEST(BatchPlans, ZonesAndTheGuideWireComeFromThePlan)
     EXPECT_NE(own.err.find("--guide: '0,0;1,0' is not a guide wire that starts at the charging station"),
               std::string::npos)
         << own.err;
+}
+
+// The capacity of a plan: the plan drawn again at each area tried, at its
+// resolution, so the pixel is the same size whatever the area.
+TEST(BatchPlans, TheCapacityOfAPlanKeepsItsResolution)
+{
+    TempDir dir;
+    const ProgramRun run = runProgram(
+        {example("garden.geojson"), "--resolution", "0.05", "--no-slope", "--cut-width", "0.25",
+         "--battery", "60,60", "--hours", "09:00-17:00", "--growth", "4", "--days", "3",
+         "--strategy", "lanes", "--capacity", "--quiet"},
+        dir);
+    ASSERT_LE(run.exitCode, 1) << run.err;
+    EXPECT_EQ(jsonField(run.out, "pixel_size"), "0.0500000000000000000007") << run.out;
 }
