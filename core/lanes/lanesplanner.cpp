@@ -720,9 +720,7 @@ private:
             }
             regionOf(entry.region, region_);
             const LanePiece first = entry.fromLast ? region_.back() : region_.front();
-            const std::uint64_t before = route_.steps();
             driveTo(target, first.lane, entry.atU1 ? u1Of(first.piece) : u0Of(first.piece));
-            summary_.regionSteps += route_.steps() - before;
             mowRegion(entry.fromLast, entry.atU1);
             flags_[entry.region.piece] |= Mowed;
             --left;

@@ -16,7 +16,6 @@ struct LanesSummary {
     std::uint64_t lanes = 0;           // lane pieces driven
     std::uint64_t laneSteps = 0;       // steps along lanes
     std::uint64_t travelSteps = 0;     // steps to, between and off lanes
-    std::uint64_t regionSteps = 0;     // of those, steps from one region to the next
     std::uint64_t finalSteps = 0;      // steps of the final pass
     std::uint64_t edgeSteps = 0;       // steps of the edge pass, before everything else
 };
