@@ -248,9 +248,9 @@ int main()
 
     // The lanes' figures, for each lawn and angle, with and without the
     // edge pass: the path when 99 % of the lawn is mowed and at the end of
-    // the route (all of it), against the ideal A / w; the share of the
-    // steps off the lanes and the edge pass (travel between them and the
-    // final pass); heading changes against two a lane. The plain lawn 20 m
+    // the route (all of it), against the ideal A / w; the shares of the
+    // steps that travel between lanes and regions and that the final pass
+    // takes; heading changes against two a lane. The plain lawn 20 m
     // wide is drawn twice, at 400 and at 800 px: the same metres should
     // give the same figures.
     enum class Kind { Plain, Rooms, Sample };
@@ -274,10 +274,10 @@ int main()
     };
     const long double angles[] = {0, 30, 45, 90};
     std::printf("Lanes from (0, 0), 10 %% overlap; path against the ideal A / w (A the lawn, w "
-                "the cut) at 99 %% and at 100 %% coverage, steps off the lanes, heading changes "
-                "against two a lane\n");
-    std::printf("  %-38s %5s %5s %6s %8s %8s %8s %8s %7s %9s %11s\n", "lawn, cut", "angle",
-                "edge", "lanes", "changes", "per lane", "path 99", "path 100", "travel",
+                "the cut) at 99 %% and at 100 %% coverage, shares of the steps in travel between lanes "
+                "and regions and in the final pass, heading changes against two a lane\n");
+    std::printf("  %-38s %5s %5s %6s %8s %8s %8s %8s %7s %7s %9s %11s\n", "lawn, cut", "angle",
+                "edge", "lanes", "changes", "per lane", "path 99", "path 100", "travel", "final",
                 "edge band", "coverage");
     bool turnsHold = true, plainPathHolds = true, roomsHold = true, sampleHolds = true,
          edgeHolds = true, bandHolds = true, scaleHolds = true;
@@ -294,20 +294,21 @@ int main()
                     static_cast<long double>(f.headingChanges) / (2.0L * f.plan.lanes);
                 const long double path = f.path / ideal;
                 const long double path99 = f.path99 / ideal;
-                const long double travel =
-                    static_cast<long double>(f.plan.travelSteps + f.plan.finalSteps) /
-                    static_cast<long double>(f.steps);
+                const auto steps = static_cast<long double>(f.steps);
+                const long double travel = static_cast<long double>(f.plan.travelSteps) / steps;
+                const long double final = static_cast<long double>(f.plan.finalSteps) / steps;
                 char band[32] = "-";
                 if (edge)
                     std::snprintf(band, sizeof band, "%.2f %%", double(f.bandUncut * 100));
                 char name[64];
                 std::snprintf(name, sizeof name, "%s, %.2f m", lawn.name, double(lawn.cut));
-                std::printf("  %-38s %5.0f %5s %6llu %8llu %8.2f %8.3f %8.3f %6.1f%% %9s "
+                std::printf("  %-38s %5.0f %5s %6llu %8llu %8.2f %8.3f %8.3f %6.1f%% %6.1f%% %9s "
                             "%9.3f %%\n",
                             name, double(degrees), edge ? "yes" : "no",
                             (unsigned long long)f.plan.lanes,
                             (unsigned long long)f.headingChanges, double(perLane), double(path99),
-                            double(path), double(travel * 100), band, double(f.coverage * 100));
+                            double(path), double(travel * 100), double(final * 100), band,
+                            double(f.coverage * 100));
                 if (lawn.kind == Kind::Plain && !edge) {
                     turnsHold = turnsHold && perLane <= 1.1L;
                     plainPathHolds = plainPathHolds && path <= 1.15L;
