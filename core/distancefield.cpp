@@ -131,12 +131,15 @@ void search(float* d, const NeighbourOffsets& offsets, std::size_t station)
 
 } // namespace
 
-DistanceField::DistanceField(const LawnPicture& lawn, PicturePixel at)
+DistanceField::DistanceField(const LawnPicture& lawn, PicturePixel at, const ClearanceMap* body)
     : width_(lawn.width()), height_(lawn.height()),
-      tilesAcross_((static_cast<std::size_t>(lawn.width()) + 2 + 3) / 4), station_(at)
+      tilesAcross_((static_cast<std::size_t>(lawn.width()) + 2 + 3) / 4), station_(at),
+      bodyDiameter_(body ? body->diameter() : 0)
 {
     if (lawn.pixel(at.x, at.y) == ObstacleColor || !lawn.contains(at.x, at.y))
         throw std::invalid_argument("DistanceField: the station is not on lawn");
+    if (body && !body->fits(at.x, at.y))
+        throw std::invalid_argument("DistanceField: the body does not fit at the station");
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::size_t tilesDown = (static_cast<std::size_t>(height_) + 2 + 3) / 4;
@@ -152,6 +155,11 @@ DistanceField::DistanceField(const LawnPicture& lawn, PicturePixel at)
                 (row[x] & LawnPicture::ColorBits) == ObstacleColor ? nan : inf;
         }
     }
+    if (body)
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                if (!body->fits(x, y))
+                    d[cell(x, y)] = nan;
     const NeighbourOffsets offsets(tilesAcross_);
     if (cells_.size() <= std::numeric_limits<std::uint32_t>::max())
         search<std::uint32_t>(d, offsets, cell(at.x, at.y));

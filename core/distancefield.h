@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clearancemap.h"
 #include "core/largeallocator.h"
 #include "core/lawnpicture.h"
 #include "core/picturepixel.h"
@@ -25,12 +26,17 @@
 // picture needs a quarter of the cache lines it would row by row.
 class DistanceField {
 public:
-    // `station` must be a lawn pixel of `lawn`. Raises std::bad_alloc.
-    DistanceField(const LawnPicture& lawn, PicturePixel station);
+    // `station` must be a lawn pixel of `lawn`. With `body`, the way runs
+    // only over pixels where the body fits (the station among them): lawn
+    // where it does not counts as black. Raises std::bad_alloc.
+    DistanceField(const LawnPicture& lawn, PicturePixel station,
+                  const ClearanceMap* body = nullptr);
 
     int width() const { return width_; }
     int height() const { return height_; }
     PicturePixel station() const { return station_; }
+    // The body's diameter in pixels it was made for; 0 for a point.
+    long double bodyDiameter() const { return bodyDiameter_; }
 
     // The cell of pixel (x, y), which must lie on the picture or its border.
     std::size_t cell(long long x, long long y) const
@@ -68,5 +74,6 @@ private:
     int height_;
     std::size_t tilesAcross_;
     PicturePixel station_;
+    long double bodyDiameter_ = 0;
     std::vector<float, LargeAllocator<float>> cells_;
 };

@@ -9,7 +9,8 @@ std::shared_ptr<const LanesPlan> LanesPlanCache::plan(const Model& model, long d
     const auto* disc = dynamic_cast<const DiscCutter*>(model.cutter.get());
     const Key key{model.Mower.X,          model.Mower.Y,         laneAngle,
                   model.Area.Width,       model.Area.PixelWidth, model.Area.PixelHeight,
-                  disc ? disc->diameter() : 0, parts.edgePass, parts.lanes, parts.wholeLawn};
+                  disc ? disc->diameter() : 0, parts.edgePass, parts.lanes, parts.wholeLawn,
+                  model.setup.bodyWidth.value_or(0)};
     std::promise<std::shared_ptr<const LanesPlan>> promise;
     std::shared_future<std::shared_ptr<const LanesPlan>> made;
     {
