@@ -42,8 +42,10 @@ bool fill(BodyReach& reach, std::vector<std::uint8_t>& kinds, std::uint8_t from,
 
 long double cutRadiusPixels(const Model& model)
 {
+    // The blue stamp's plus, 1 px about a point 1 px from the mower,
+    // rounded: up to 2.5 px from the mower's own pixel along an axis.
     if (!model.cutter)
-        return 1;
+        return 2.5L;
     return model.cutter->widthPixels(model) / 2;
 }
 
@@ -74,8 +76,13 @@ BodyReach bodyReach(const Model& model, long long sx, long long sy)
         fill(reach, reach.kinds, Fits, Centre, start, [](std::size_t) { return false; });
     // The cutter's and the body's reach about it; the centres that fit
     // elsewhere are lawn like any other until the pieces are sorted.
-    const std::uint64_t cut = ClearanceMap::squaredReach(cutRadiusPixels(model));
-    const std::uint64_t swept = ClearanceMap::squaredReach(body ? body->diameter() / 2 : 0);
+    // A centre stands anywhere that rounds to such a pixel, up to half a
+    // diagonal from its centre: the reaches are that much longer, so that
+    // nothing a run cuts lies beyond them.
+    const long double slack = std::sqrt(2.0L) / 2;
+    const std::uint64_t cut = ClearanceMap::squaredReach(cutRadiusPixels(model) + slack);
+    const std::uint64_t swept =
+        ClearanceMap::squaredReach(body ? body->diameter() / 2 + slack : 0);
     std::vector<std::uint8_t>& kinds = reach.kinds;
     squaredDistances(
         reach.width, reach.height, [&](std::size_t i) { return kinds[i] == Centre; }, false,

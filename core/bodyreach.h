@@ -10,7 +10,9 @@ class Model;
 // starts. Its centre goes wherever the body fits and is connected to the
 // start (through any of the eight neighbours: a step may end on a
 // diagonal neighbour); the cutter reaches the lawn within its radius of
-// such a pixel, the body the lawn within its own.
+// such a pixel, the body the lawn within its own, each with half a
+// pixel's diagonal more (the centre stands anywhere that rounds to the
+// pixel).
 //
 // Every lawn pixel is one of three kinds:
 // - reachable: the cutter reaches it;
@@ -49,5 +51,5 @@ struct BodyReach {
 // connected to the start is reachable. Raises std::bad_alloc.
 BodyReach bodyReach(const Model& model, long long x, long long y);
 // The cutter's radius in pixels as the reach takes it: the round cutter's,
-// or 1 for the classic stamps (their five-pixel plus).
+// or 2.5 px for the classic stamps (the reach of their blue plus).
 long double cutRadiusPixels(const Model& model);

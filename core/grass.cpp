@@ -96,7 +96,8 @@ long double GrassClock::height(long long x, long long y, long double clock) cons
     return age > 0 ? growth_ * (age / SecondsADay) : 0;
 }
 
-GrassReport GrassClock::report(const LawnPicture& lawn, long double clock) const
+GrassReport GrassClock::report(const LawnPicture& lawn, long double clock,
+                               const std::uint8_t* only) const
 {
     GrassReport r;
     if (!fits(lawn))
@@ -111,7 +112,7 @@ GrassReport GrassClock::report(const LawnPicture& lawn, long double clock) const
     const TGraphicsColor* words = lawn.data();
     const std::size_t n = times_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor)
+        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor || (only && only[i] == 0))
             continue;
         ++lawnPixels;
         long double age = now - times_[i];

@@ -1,5 +1,6 @@
 #include "tools/batchoptions.h"
 
+#include "core/clearancemap.h"
 #include "tools/batchoutputs.h"
 #include "tools/studycommand.h"
 
@@ -239,7 +240,7 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         }
         static const char* const valued[] = {
             "--width",      "--speed",     "--at",       "--seed",           "--steps",
-            "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width",
+            "--runs",       "--every",     "--max-pixels", "--strategy",     "--cut-width", "--body",
             "--lane-angle", "--battery",   "--until-coverage", "--until-time", "--turn-time",
             "--slope-drift", "--fps",      "--video-seconds", "--dock",     "--hours",
             "--until-days", "--growth",    "--tolerance", "--keep",         "--days"};
@@ -311,6 +312,12 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
             options.mower.cutWidth = realValue(name, value);
             options.cutWidthText = value;
             checkMower(options.mower, name, [&](auto) { return value; });
+        } else if (name == "--body") {
+            options.mower.bodyWidth = realValue(name, value);
+            options.bodyText = value;
+            MowerSetup body = options.mower;
+            body.cutWidth.reset(); // checked against the body at the end
+            checkMower(body, name, [&](auto) { return value; });
         } else if (name == "--lane-angle") {
             // One angle, or several taken in turn, a session each.
             std::vector<long double> angles;
@@ -373,6 +380,13 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
         return options;
     if (options.mower.slopeDrift && !options.slope)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
+    // Only now is it known whether the cutter fits in the body.
+    if (options.mower.bodyWidth && options.mower.cutWidth) {
+        MowerSetup cutAndBody;
+        cutAndBody.cutWidth = options.mower.cutWidth;
+        cutAndBody.bodyWidth = options.mower.bodyWidth;
+        checkMower(cutAndBody, "--cut-width", [&](auto) { return options.cutWidthText; });
+    }
     // Only now is it known whether a station goes with the hours.
     checkMower(options.mower, "--hours", [&](auto) { return hoursText; });
     if (options.untilDays && !options.mower.station)
@@ -400,8 +414,14 @@ void checkBatchMower(const BatchOptions& options, long long pixelWidth)
 {
     // The options' own ranges were checked as they were read: only the
     // cutter can fail here.
-    checkMowerWith([&] { checkMowerSetupFor(options.mower, options.width, pixelWidth); },
-                   "--cut-width", [&](auto) { return options.cutWidthText; });
+    try {
+        checkMowerSetupFor(options.mower, options.width, pixelWidth);
+    } catch (const ESetupError& e) {
+        const bool body = e.field == ESetupError::Field::BodyWidth;
+        throw BatchUsageError(std::string(body ? "--body: " : "--cut-width: ") +
+                              quoted(body ? options.bodyText : options.cutWidthText) +
+                              " is not " + e.requirement);
+    }
 }
 
 void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn)
@@ -414,6 +434,22 @@ void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn)
                               quoted(std::to_string(at.x) + "," + std::to_string(at.y)) +
                               " is not " + e.requirement);
     }
+    // A body must fit where the mower starts.
+    if (!options.mower.bodyWidth)
+        return;
+    const long double pixels =
+        *options.mower.bodyWidth / (options.width / static_cast<long double>(lawn.width()));
+    const ClearanceMap body(lawn, pixels);
+    const auto refuse = [&](const std::string& option, long long x, long long y) {
+        const std::string fault = placementFault(lawn, &body, *options.mower.bodyWidth, x, y);
+        if (!fault.empty())
+            throw BatchUsageError(option + ": " + quoted(std::to_string(x) + "," + std::to_string(y)) +
+                                  " is not " + fault);
+    };
+    if (options.mower.station)
+        refuse("--dock", options.mower.station->x, options.mower.station->y);
+    if (options.atGiven || !options.mower.station)
+        refuse("--at", options.atX, options.atY);
 }
 
 namespace {
@@ -533,7 +569,10 @@ with several runs or strategies, a summary line after each strategy's runs).
                   cores (default 1)
   --strategy LIST
 @STRATEGIES@  --cut-width M   a round cutter M metres across, in place of the classic two
-                  stamps; no wider than the lawn (--width)
+                  stamps; no wider than the lawn (--width) nor the body (--body)
+  --body D        the mower's body, a disc D metres across: its centre goes only
+                  where the whole disc lies on lawn and on the picture; the runs
+                  add what it can reach and its shares are of the reachable lawn
   --lane-angle DEG[,DEG...]
                   the lanes' direction in degrees from the picture's x axis,
                   anticlockwise as seen on screen: 0 along the rows, 90 up and

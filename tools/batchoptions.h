@@ -39,6 +39,7 @@ struct BatchOptions {
     // The mower of every run, but for its strategy, which `strategies` sets.
     MowerSetup mower;
     std::string cutWidthText; // --cut-width as given, for the check against the lawn
+    std::string bodyText;     // --body as given, likewise
     std::optional<long double> untilCoverage; // percent, 0 < P <= 100: a run ends on reaching it
     std::optional<long double> untilTime;     // hours, > 0: a run ends on reaching it
     std::optional<std::uint64_t> untilDays;   // with a station: a run ends after this many calendar days

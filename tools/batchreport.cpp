@@ -58,6 +58,25 @@ std::string readoutJson(const std::function<std::string(long double)>& readout,
 
 } // namespace
 
+namespace {
+
+// A body's reach: the shares before it are of the reachable lawn.
+std::string reachJson(const ReachFigures& r, const char* lawnCoverage = "lawn_coverage")
+{
+    std::string s = ",\"shares_of\":\"reachable\"";
+    s += ",\"" + std::string(lawnCoverage) + "\":" + formatFloat(r.lawnCoverage);
+    if (r.lawnKept)
+        s += ",\"lawn_kept\":" + formatFloat(*r.lawnKept);
+    s += ",\"reachable_m2\":" + formatFloat(r.reachable);
+    s += ",\"out_of_reach_m2\":" + formatFloat(r.outOfReach);
+    s += ",\"out_of_reach_pieces\":" + std::to_string(r.outOfReachPieces);
+    s += ",\"edge_band_m2\":" + formatFloat(r.edgeBand);
+    s += ",\"edge_length_m\":" + formatFloat(r.edgeLength);
+    return s;
+}
+
+} // namespace
+
 std::string runJson(const RunResult& run)
 {
     std::string s = "{";
@@ -107,6 +126,8 @@ std::string runJson(const RunResult& run)
     s += ",\"lawn_pixels\":" + std::to_string(run.lawnPixels);
     s += ",\"mowed_pixels\":" + std::to_string(run.mowedPixels);
     s += ",\"coverage\":" + formatFloat(run.coverage);
+    if (run.reach)
+        s += reachJson(*run.reach);
     s += ",\"t50\":" + optionalJson(run.t50);
     s += ",\"t90\":" + optionalJson(run.t90);
     s += ",\"t99\":" + optionalJson(run.t99);
@@ -171,6 +192,11 @@ void BatchSummary::add(const RunResult& run)
     ++runs_;
     steps_.add(static_cast<long double>(run.steps));
     coverage_.add(run.coverage);
+    if (run.reach) {
+        if (!reach_)
+            reach_ = *run.reach;
+        lawnCoverage_.add(run.reach->lawnCoverage);
+    }
     time_.add(run.time);
     if (run.t90)
         t90_.add(*run.t90);
@@ -216,6 +242,12 @@ std::string BatchSummary::json() const
     s += ",\"coverage_sd\":" + coverage_.sdJson();
     s += ",\"coverage_min\":" + extreme(coverageMin_);
     s += ",\"coverage_max\":" + extreme(coverageMax_);
+    if (reach_) {
+        ReachFigures first = *reach_;
+        first.lawnCoverage = lawnCoverage_.mean;
+        first.lawnKept.reset();
+        s += reachJson(first, "lawn_coverage_mean");
+    }
     s += ",\"time_mean\":" + time_.meanJson();
     if (station_) {
         s += ",\"travel_time_mean\":" + travelTime_.meanJson();

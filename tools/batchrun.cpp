@@ -1,6 +1,7 @@
 #include "tools/batchrun.h"
 
 #include "core/battery.h"
+#include "core/bodyreach.h"
 #include "core/coveragelaw.h"
 #include "core/errors.h"
 #include "core/grass.h"
@@ -23,15 +24,22 @@ constexpr std::uint64_t Thresholds[] = {50, 90, 99};
 // make the cores fight over its cache line.
 constexpr std::uint64_t ProgressEvery = 8192;
 
+// `part` pixels of `whole`, 0 of none.
+long double shareOf(std::uint64_t part, std::uint64_t whole)
+{
+    return whole == 0 ? 0 : static_cast<long double>(part) / static_cast<long double>(whole);
+}
+
 // Watches a run at the steps where something is to be recorded, and says
 // how far the run may go before the next of them.
 class RunRecorder {
 public:
-    RunRecorder(const Model& model, RunResult& result, const BatchOptions& options, bool samples)
+    // `lawn`: the lawn pixels the shares are of.
+    RunRecorder(const Model& model, RunResult& result, const BatchOptions& options, bool samples,
+                std::uint64_t lawn)
         : model_(model), result_(result), every_(options.every),
-          keepAll_(samples), samples_(samples || result.csvRows || result.trace)
+          keepAll_(samples), samples_(samples || result.csvRows || result.trace), lawn_(lawn)
     {
-        const std::uint64_t lawn = model.picture.lawnPixels();
         for (int i = 0; i < 3; ++i)
             mowedFor_[i] = lawn == 0 ? std::numeric_limits<std::uint64_t>::max()
                                      : mowedPixelsFor(lawn, Thresholds[i]);
@@ -95,7 +103,7 @@ private:
     CoverageSample sample(std::uint64_t steps) const
     {
         CoverageSample s{steps, model_.Simulation.Time, model_.Mower.Path,
-                         model_.picture.coverage()};
+                         shareOf(model_.picture.mowedPixels(), lawn_)};
         if (model_.setup.station) {
             const TSimulation& sim = model_.Simulation;
             s.calendarTime = sim.Day().calendarTime(sim.Time);
@@ -112,6 +120,7 @@ private:
     std::uint64_t nextSample_ = 0;
     bool sampled_ = false;
     std::uint64_t lastSample_ = 0; // steps of the last sample kept
+    std::uint64_t lawn_;
     // Mowed pixels that reach each threshold: mowed * 100 >= lawn * percent.
     std::uint64_t mowedFor_[3];
 };
@@ -177,9 +186,29 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         model.Mower.Y = options.atY;
     }
 
+    // With a body the shares are of the lawn it can reach from where it
+    // starts.
+    std::optional<BodyReach> reach;
+    std::vector<std::uint8_t> reachable;
+    if (options.mower.bodyWidth) {
+        reach = bodyReach(model, atStation ? options.mower.station->x : options.atX,
+                          atStation ? options.mower.station->y : options.atY);
+        for (const std::uint8_t kind : reach->kinds)
+            reachable.push_back(kind == BodyReach::Reachable);
+        const long double metres = options.width / static_cast<long double>(model.picture.width());
+        ReachFigures& f = result.reach.emplace();
+        f.reachable = static_cast<long double>(reach->reachablePixels) * metres * metres;
+        f.outOfReach = static_cast<long double>(reach->outOfReachPixels) * metres * metres;
+        f.outOfReachPieces = reach->outOfReachPieces;
+        f.edgeBand = static_cast<long double>(reach->edgeBandPixels) * metres * metres;
+        f.edgeLength = reach->edgeLength * metres;
+        f.reachablePixels = reach->reachablePixels;
+    }
+
     // Where the run stops of its own accord, besides the step cap. A lawn
     // without a pixel of lawn never reaches a coverage (it reads 0).
-    const std::uint64_t lawnPixels = model.picture.lawnPixels();
+    const std::uint64_t lawnPixels =
+        reach ? reach->reachablePixels : model.picture.lawnPixels();
     StepLimits stop;
     if (options.untilCoverage && lawnPixels > 0)
         stop.mowedPixels = mowedPixelsFor(lawnPixels, *options.untilCoverage);
@@ -210,7 +239,10 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     const auto reportDays = [&] {
         while (model.Simulation.Clock() >= midnight) {
             model.grass.settle(model);
-            const GrassReport r = model.grass.report(model.picture, midnight);
+            const GrassReport r = model.grass.report(
+                model.picture, midnight, reach ? reachable.data() : nullptr);
+            if (reach)
+                result.reach->lawnKept = model.grass.report(model.picture, midnight).kept;
             GrassDay day;
             day.day = static_cast<std::uint64_t>(midnight / Day);
             day.kept = r.kept;
@@ -223,12 +255,16 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         }
     };
 
-    RunRecorder recorder(model, result, options, keep.samples);
+    RunRecorder recorder(model, result, options, keep.samples, lawnPixels);
     std::uint64_t steps = 0;
     std::uint64_t reported = 0;
     try {
-        if (!atStation)
+        if (!atStation) {
+            if (const std::string fault = placementFault(model, options.atX, options.atY);
+                !fault.empty())
+                throw Exception("the mower's place is not " + fault);
             model.Mower.Move();
+        }
         // A placement the mower cannot come home from ends the run before
         // its first step.
         if (station)
@@ -307,9 +343,11 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     result.x = model.Mower.X;
     result.y = model.Mower.Y;
     result.angle = model.Mower.Angle;
-    result.lawnPixels = lawnPixels;
+    result.lawnPixels = model.picture.lawnPixels();
     result.mowedPixels = model.picture.mowedPixels();
-    result.coverage = model.picture.coverage();
+    result.coverage = shareOf(result.mowedPixels, lawnPixels);
+    if (reach)
+        result.reach->lawnCoverage = model.picture.coverage();
     if (grows) {
         std::vector<long double> kept;
         for (const GrassDay& day : result.grassDays)

@@ -48,6 +48,19 @@ struct GrassDay {
     long double hoursMowed = 0;  // blades on, that day
 };
 
+// What a mower with a body can reach of its lawn from where it starts
+// (BodyReach), in square metres and metres.
+struct ReachFigures {
+    long double reachable = 0;      // m2 the cutter reaches
+    long double outOfReach = 0;     // m2 behind passages narrower than the body
+    std::uint64_t outOfReachPieces = 0;
+    long double edgeBand = 0;       // m2 beside the reachable lawn left to the trimmer
+    long double edgeLength = 0;     // m of lawn edge along the band
+    std::uint64_t reachablePixels = 0;
+    long double lawnCoverage = 0;   // share 0..1 of the whole lawn mowed at the end
+    std::optional<long double> lawnKept; // with a lawn that grows: the whole lawn's kept share, last day
+};
+
 // What one run leaves behind.
 struct RunResult {
     Strategy strategy = Strategy::Random;
@@ -75,7 +88,10 @@ struct RunResult {
     long double angle = 0; // radians
     std::uint64_t lawnPixels = 0;
     std::uint64_t mowedPixels = 0;
-    long double coverage = 0; // fraction 0..1, 0 without lawn
+    long double coverage = 0; // fraction 0..1, 0 without lawn; of the reachable lawn with a body
+    // With a body: its reach; coverage, t50..t99 and kept are then shares
+    // of the reachable lawn.
+    std::optional<ReachFigures> reach;
     // Time (seconds) at the end of the step in which the coverage first
     // reached 50, 90 and 99 %; a placement that reaches it counts as step 0.
     std::optional<long double> t50, t90, t99;
