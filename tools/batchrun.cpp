@@ -356,7 +356,10 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         if (keep.grassPicture)
             result.grassPicture = std::make_shared<QImage>(grassImage(model));
     }
-    if (keep.picture)
+    if (keep.picture) {
         result.picture = std::move(model.picture);
+        if (reach)
+            result.reachMap = std::make_shared<const BodyReach>(std::move(*reach));
+    }
     return result;
 }

@@ -17,6 +17,7 @@
 
 class Model;
 class QImage;
+struct BodyReach;
 
 // The state of a run after a number of steps, for the CSV and the plot.
 struct CoverageSample {
@@ -92,6 +93,7 @@ struct RunResult {
     // With a body: its reach; coverage, t50..t99 and kept are then shares
     // of the reachable lawn.
     std::optional<ReachFigures> reach;
+    std::shared_ptr<const BodyReach> reachMap; // with a body, when the picture is kept
     // Time (seconds) at the end of the step in which the coverage first
     // reached 50, 90 and 99 %; a placement that reaches it counts as step 0.
     std::optional<long double> t50, t90, t99;
