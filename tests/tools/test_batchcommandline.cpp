@@ -243,6 +243,12 @@ const CommandCase Successes[] = {
      "\"reachable_m2\":[0-9.e+-]+,\"out_of_reach_m2\":[0-9.e+-]+,\"out_of_reach_pieces\":1,"
      "\"edge_band_m2\":[0-9.e+-]+,\"edge_length_m\":[0-9.e+-]+,\"t50\".*\n.*\n"
      "\\{.*\"shares_of\":\"reachable\",\"lawn_coverage_mean\":.*\n"},
+    // A lawn that grows: the kept share is of the reachable lawn, which a
+    // day keeps whole, and the whole lawn's follows it.
+    {{"--body", "6", "--cut-width", "4", "--at", "1,1", "--growth", "40", "--days", "1", "LAWN"},
+     0, "",
+     "\\{.*\"kept\":1,.*\"coverage\":1,\"shares_of\":\"reachable\",\"lawn_coverage\":0\\.44[0-9]*,"
+     "\"lawn_kept\":0\\.44[0-9]*,.*\n"},
     // A clock beyond 64 bits of seconds has no readout; the figures stand.
     {{"--width", "1e30", "--steps", "2", "LAWN"}, 0, "",
      "\\{.*\"time\":[0-9.]+e\\+29,.*\"time_text\":null,\"path_text\":null,.*\n"},
