@@ -42,10 +42,8 @@ bool fill(BodyReach& reach, std::vector<std::uint8_t>& kinds, std::uint8_t from,
 
 long double cutRadiusPixels(const Model& model)
 {
-    // The blue stamp's plus, 1 px about a point 1 px from the mower,
-    // rounded: up to 2.5 px from the mower's own pixel along an axis.
     if (!model.cutter)
-        return 2.5L;
+        return static_cast<long double>(TMower::SwathPixels) / 2;
     return model.cutter->widthPixels(model) / 2;
 }
 
@@ -76,11 +74,12 @@ BodyReach bodyReach(const Model& model, long long sx, long long sy)
         fill(reach, reach.kinds, Fits, Centre, start, [](std::size_t) { return false; });
     // The cutter's and the body's reach about it; the centres that fit
     // elsewhere are lawn like any other until the pieces are sorted.
-    // A centre stands anywhere that rounds to such a pixel, up to half a
-    // diagonal from its centre: the reaches are that much longer, so that
-    // nothing a run cuts lies beyond them.
+    // The cut from those pixels' centres. A centre may stand anywhere that
+    // rounds to such a pixel, and so nick the band now and then, seldom
+    // the further in; the body's sweep takes that in, up to half a pixel's
+    // diagonal further, so that no cut ever lies out of reach.
     const long double slack = std::sqrt(2.0L) / 2;
-    const std::uint64_t cut = ClearanceMap::squaredReach(cutRadiusPixels(model) + slack);
+    const std::uint64_t cut = ClearanceMap::squaredReach(cutRadiusPixels(model));
     const std::uint64_t swept =
         ClearanceMap::squaredReach(body ? body->diameter() / 2 + slack : 0);
     std::vector<std::uint8_t>& kinds = reach.kinds;

@@ -10,17 +10,17 @@ class Model;
 // starts. Its centre goes wherever the body fits and is connected to the
 // start (through any of the eight neighbours: a step may end on a
 // diagonal neighbour); the cutter reaches the lawn within its radius of
-// such a pixel, the body the lawn within its own, each with half a
+// such a pixel's centre, the body the lawn within its own and half a
 // pixel's diagonal more (the centre stands anywhere that rounds to the
-// pixel).
+// pixel, and so the cutter may nick the band beyond its reach too).
 //
 // Every lawn pixel is one of three kinds:
 // - reachable: the cutter reaches it;
 // - out of reach: behind a passage narrower than the body, in a piece of
 //   lawn the body never reaches into where a body would fit;
-// - edge band: the rest, beside reachable lawn, which only a trimmer cuts:
-//   the strip between the cut and an edge, the corners, and slots too
-//   narrow for the body.
+// - edge band: the rest, beside reachable lawn, which only a trimmer cuts
+//   (the cutter may nick its inner edge): the strip between the cut and an
+//   edge, the corners, and slots too narrow for the body.
 struct BodyReach {
     enum Kind : std::uint8_t { Black = 0, Reachable = 1, OutOfReach = 2, EdgeBand = 3 };
 
@@ -51,5 +51,5 @@ struct BodyReach {
 // connected to the start is reachable. Raises std::bad_alloc.
 BodyReach bodyReach(const Model& model, long long x, long long y);
 // The cutter's radius in pixels as the reach takes it: the round cutter's,
-// or 2.5 px for the classic stamps (the reach of their blue plus).
+// or half the classic stamps' swath (2 px), as the edge pass takes it.
 long double cutRadiusPixels(const Model& model);

@@ -34,11 +34,13 @@ long double shareOf(std::uint64_t part, std::uint64_t whole)
 // how far the run may go before the next of them.
 class RunRecorder {
 public:
-    // `lawn`: the lawn pixels the shares are of.
+    // `lawn`: the lawn pixels the shares are of; `mowed`: how many of them
+    // are mowed now.
     RunRecorder(const Model& model, RunResult& result, const BatchOptions& options, bool samples,
-                std::uint64_t lawn)
+                std::uint64_t lawn, std::function<std::uint64_t()> mowed)
         : model_(model), result_(result), every_(options.every),
-          keepAll_(samples), samples_(samples || result.csvRows || result.trace), lawn_(lawn)
+          keepAll_(samples), samples_(samples || result.csvRows || result.trace), lawn_(lawn),
+          mowed_(std::move(mowed))
     {
         for (int i = 0; i < 3; ++i)
             mowedFor_[i] = lawn == 0 ? std::numeric_limits<std::uint64_t>::max()
@@ -48,7 +50,7 @@ public:
     // After the placement (steps 0) and whenever the run stops to record.
     void record(std::uint64_t steps)
     {
-        const std::uint64_t mowed = model_.picture.mowedPixels();
+        const std::uint64_t mowed = mowed_();
         std::optional<long double>* times[] = {&result_.t50, &result_.t90, &result_.t99};
         for (int i = 0; i < 3; ++i)
             if (!*times[i] && mowed >= mowedFor_[i])
@@ -103,7 +105,7 @@ private:
     CoverageSample sample(std::uint64_t steps) const
     {
         CoverageSample s{steps, model_.Simulation.Time, model_.Mower.Path,
-                         shareOf(model_.picture.mowedPixels(), lawn_)};
+                         shareOf(mowed_(), lawn_)};
         if (model_.setup.station) {
             const TSimulation& sim = model_.Simulation;
             s.calendarTime = sim.Day().calendarTime(sim.Time);
@@ -121,6 +123,7 @@ private:
     bool sampled_ = false;
     std::uint64_t lastSample_ = 0; // steps of the last sample kept
     std::uint64_t lawn_;
+    std::function<std::uint64_t()> mowed_;
     // Mowed pixels that reach each threshold: mowed * 100 >= lawn * percent.
     std::uint64_t mowedFor_[3];
 };
@@ -190,6 +193,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     // starts.
     std::optional<BodyReach> reach;
     std::vector<std::uint8_t> reachable;
+    std::vector<std::size_t> band; // its pixels, row by row
     if (options.mower.bodyWidth) {
         reach = bodyReach(model, atStation ? options.mower.station->x : options.atX,
                           atStation ? options.mower.station->y : options.atY);
@@ -203,7 +207,28 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         f.edgeBand = static_cast<long double>(reach->edgeBandPixels) * metres * metres;
         f.edgeLength = reach->edgeLength * metres;
         f.reachablePixels = reach->reachablePixels;
+        for (std::size_t i = 0; i < reach->kinds.size(); ++i)
+            if (reach->kinds[i] == BodyReach::EdgeBand)
+                band.push_back(i);
     }
+    // The mowed lawn the shares count: with a body, less what the cutter
+    // nicked of the band (from a centre off its pixel's centre), counted at
+    // each look. The counts only grow, so a run that stops when the mowed
+    // pixels reach a count plus the nicks seen so far misses no step where
+    // the lawn in reach reached it.
+    std::uint64_t nicks = 0;
+    const auto mowedInReach = [&]() -> std::uint64_t {
+        if (band.empty())
+            return model.picture.mowedPixels();
+        const TGraphicsColor* words = model.picture.data();
+        nicks = 0;
+        for (const std::size_t i : band)
+            nicks += (words[i] & LawnPicture::MowedMark) != 0;
+        return model.picture.mowedPixels() - nicks;
+    };
+    const auto plusNicks = [&](std::uint64_t mowed) {
+        return mowed == std::numeric_limits<std::uint64_t>::max() ? mowed : mowed + nicks;
+    };
 
     // Where the run stops of its own accord, besides the step cap. A lawn
     // without a pixel of lawn never reaches a coverage (it reads 0).
@@ -232,7 +257,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         midnight = Day;
     }
     const auto stopReached = [&] {
-        return stop.reached(model.picture.mowedPixels(), model.Simulation.Time) ||
+        return stop.reached(mowedInReach(), model.Simulation.Time) ||
                (station && model.Simulation.Clock() >= stop.clock);
     };
     // The days that ended: their reports.
@@ -255,7 +280,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
         }
     };
 
-    RunRecorder recorder(model, result, options, keep.samples, lawnPixels);
+    RunRecorder recorder(model, result, options, keep.samples, lawnPixels, mowedInReach);
     std::uint64_t steps = 0;
     std::uint64_t reported = 0;
     try {
@@ -278,7 +303,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
             StepLimits limits;
             limits.steps = std::min({options.steps - steps, recorder.nextSampleStep() - steps,
                                      reported + ProgressEvery - steps});
-            limits.mowedPixels = std::min(recorder.nextMowedTarget(), stop.mowedPixels);
+            limits.mowedPixels = plusNicks(std::min(recorder.nextMowedTarget(), stop.mowedPixels));
             limits.time = std::min(stop.time, watchAt);
             limits.clock = stop.clock;
             if (grows) {
@@ -345,7 +370,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     result.angle = model.Mower.Angle;
     result.lawnPixels = model.picture.lawnPixels();
     result.mowedPixels = model.picture.mowedPixels();
-    result.coverage = shareOf(result.mowedPixels, lawnPixels);
+    result.coverage = shareOf(mowedInReach(), lawnPixels);
     if (reach)
         result.reach->lawnCoverage = model.picture.coverage();
     if (grows) {

@@ -159,8 +159,8 @@ TEST(ClearanceMap, SquaredDistancesAreToTheNearestSource)
 // Two rooms and a passage of 7 px at 0.1 m a pixel: a body of 0.5 m (5 px)
 // passes and reaches both rooms; one of 0.9 m (9 px) stays in the room
 // where it starts, and the other room is out of reach, one piece. The run
-// itself agrees: the wide body never cuts in the other room, by either
-// strategy.
+// itself agrees: the wide body never cuts in the other room, nor anywhere
+// out of reach, by either strategy.
 TEST(BodyReach, ABodyWiderThanThePassageReachesOnlyItsOwnRoom)
 {
     const int room = 21, wall = 3, passage = 7;
@@ -199,10 +199,10 @@ TEST(BodyReach, ABodyWiderThanThePassageReachesOnlyItsOwnRoom)
                 for (int x = 0; x < 2 * room + wall; ++x)
                     if (m.picture.isMowed(x, y)) {
                         otherRoom += x >= room + wall;
-                        outside += reach.kind(x, y) != BodyReach::Reachable;
+                        outside += reach.kind(x, y) == BodyReach::OutOfReach;
                     }
             EXPECT_EQ(otherRoom > 0, c.passes);
-            EXPECT_EQ(outside, 0u) << "mowed pixels the reach does not count";
+            EXPECT_EQ(outside, 0u) << "mowed pixels out of reach";
         }
 }
 
