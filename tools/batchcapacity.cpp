@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -32,6 +33,8 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
     capacity.strategy = strategy;
     BatchOptions at = options;
     at.strategies = {strategy};
+    // With a body: the lawn it reaches at each width kept, in m2.
+    std::map<long double, long double> reachable;
     // Does every seed keep the lawn `width` metres wide?
     const auto keeps = [&](long double width) {
         ++capacity.widthsTried;
@@ -58,6 +61,8 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
                 for (std::size_t d = n > 7 ? n - 7 : 0; d < n; ++d)
                     least = std::min(least, run.grassDays[d].kept);
                 all = run.keeps.value_or(false);
+                if (all && run.reach)
+                    reachable[width] = run.reach->reachable;
             }
         }
         if (tried)
@@ -98,7 +103,9 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
     capacity.width = lo;
     const long double metresPerPixel = lo / lawn.width();
     capacity.height = metresPerPixel * lawn.height();
-    capacity.area = static_cast<long double>(lawn.lawnPixels()) * metresPerPixel * metresPerPixel;
+    capacity.area = reachable.count(lo) != 0
+                        ? reachable[lo]
+                        : static_cast<long double>(lawn.lawnPixels()) * metresPerPixel * metresPerPixel;
     return capacity;
 }
 

@@ -21,7 +21,7 @@ struct Capacity {
     Strategy strategy = Strategy::Random;
     std::optional<long double> width; // metres; none when no width tried kept it
     long double height = 0;           // metres
-    long double area = 0;             // m^2 of lawn pixels (black left out)
+    long double area = 0;             // m^2 of lawn pixels (black left out); with a body, of the lawn it reaches
     std::uint64_t widthsTried = 0;
     long double smallestTried = 0; // metres
     long double largestTried = 0;

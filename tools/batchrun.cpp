@@ -364,7 +364,7 @@ RunResult runOnce(LawnPicture lawn, const BatchOptions& options, Strategy strate
     result.path = model.Mower.Path;
     result.turns = model.Simulation.Turns;
     result.turnTime = model.Simulation.TurnTime;
-    result.tau = idealTime(model);
+    result.tau = reach ? idealTime(model, lawnPixels) : idealTime(model);
     result.x = model.Mower.X;
     result.y = model.Mower.Y;
     result.angle = model.Mower.Angle;
