@@ -45,8 +45,10 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
         bool all = true;
         try {
             checkBatchMower(at, lawn.width());
+            checkBatchLawn(at, lawn);
         } catch (const BatchUsageError&) {
-            // A lawn narrower than the cutter: none to keep.
+            // A lawn narrower than the cutter, or one drawn so small that
+            // the body does not fit where it starts: none to keep.
             all = false;
             least = 0;
         }
