@@ -2,6 +2,7 @@
 
 #include "core/clearancemap.h"
 #include "core/model.h"
+#include "core/trig.h"
 
 #include <cmath>
 
@@ -73,11 +74,11 @@ BodyReach bodyReach(const Model& model, long long sx, long long sy)
     if (reach.kinds[start] == Fits)
         fill(reach, reach.kinds, Fits, Centre, start, [](std::size_t) { return false; });
     // The cutter's and the body's reach about it; the centres that fit
-    // elsewhere are lawn like any other until the pieces are sorted.
-    // The cut from those pixels' centres. A centre may stand anywhere that
-    // rounds to such a pixel, and so nick the band now and then, seldom
-    // the further in; the body's sweep takes that in, up to half a pixel's
-    // diagonal further, so that no cut ever lies out of reach.
+    // elsewhere are lawn like any other until the pieces are sorted. The
+    // cut is taken from those pixels' centres. A centre may stand anywhere
+    // that rounds to such a pixel, and so nick the band now and then; the
+    // body's sweep takes that in, half a pixel's diagonal further, so that
+    // no cut ever lies out of reach.
     const long double slack = std::sqrt(2.0L) / 2;
     const std::uint64_t cut = ClearanceMap::squaredReach(cutRadiusPixels(model));
     const std::uint64_t swept =
@@ -98,8 +99,8 @@ BodyReach bodyReach(const Model& model, long long sx, long long sy)
                 kinds[i] = Unsorted;
         });
     // The lawn the body never reaches, piece by piece: out of reach where a
-    // body fits in it, else edge band.
-    // Both marks are one piece: the places become unsorted lawn, noted.
+    // body fits in it, else edge band. The places for a body and the rest
+    // make pieces together: the places become unsorted lawn, noted.
     constexpr std::uint8_t Place = Unsorted + 1;
     std::vector<std::uint8_t> places(n, 0);
     for (std::size_t i = 0; i < n; ++i)
@@ -156,7 +157,7 @@ BodyReach bodyReach(const Model& model, long long sx, long long sy)
     // average over its directions, 2 L / pi times a unit spacing; the
     // diagonals' spacing is 1 / sqrt(2).
     const long double sqrt2 = std::sqrt(2.0L);
-    reach.edgeLength = 3.14159265358979323846L / 8 *
+    reach.edgeLength = trig::Pi / 8 *
                        (static_cast<long double>(across[0]) + static_cast<long double>(across[1]) +
                         (static_cast<long double>(across[2]) + static_cast<long double>(across[3])) /
                             sqrt2);

@@ -124,7 +124,8 @@ void checkMowerSetup(const MowerSetup& setup);
 // The same, and then the cutter against the lawn it is to cut, `lawnWidth`
 // metres across `pixelWidth` pixels: no wider than the lawn (a wider one
 // would paint every pixel at every step, and is most likely centimetres
-// typed as metres), and with a radius in pixels that is a finite number.
+// typed as metres), and with a radius in pixels that is a finite number;
+// a body no wider than the lawn either.
 void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long long pixelWidth);
 // Raises ESetupError (Field::Station) when the station does not stand on a
 // lawn pixel of `lawn`: off the picture, or on black.
