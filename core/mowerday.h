@@ -47,10 +47,8 @@ class MowerDay {
 public:
     MowerState state() const { return state_; }
     const DayFigures& figures() const { return figures_; }
-    // Seconds of driving the battery holds now (infinity without one), and
-    // the least it held since the reset (tests: it never runs dry).
+    // Seconds of driving the battery holds now (infinity without one).
     long double charge() const { return charge_; }
-    long double lowestCharge() const { return lowestCharge_; }
     // The calendar clock in seconds from the midnight that starts day 1,
     // after `mowingTime` seconds of mowing. A run starts at the beginning
     // of its first working hours.
@@ -105,7 +103,6 @@ private:
     bool started_ = false;  // the run's clock and battery are set
     bool prepared_ = false; // the start was checked since the last change
     long double charge_ = 0;
-    long double lowestCharge_ = 0;
     long double startClock_ = 0;
     DayFigures figures_;
     long double phaseLeft_ = 0; // seconds of the charge or the wait still to go

@@ -83,7 +83,7 @@ void checkMowerSetup(const MowerSetup& setup)
                                                shortest(*setup.bodyWidth) + " m)");
     if (!std::isfinite(setup.laneAngleDegrees))
         throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
-    for (const long double degrees : setup.laneAngles)
+    for (const long double degrees : setup.laneAnglesDegrees)
         if (!std::isfinite(degrees))
             throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
     // A year bounds both times, so that the calendar of any run the

@@ -63,12 +63,12 @@ struct MowerSetup {
     std::optional<long double> slopeDrift;
     // Degrees of the lanes' directions the lanes mower takes in turn, one a
     // session; empty: laneAngleDegrees for every session.
-    std::vector<long double> laneAngles;
+    std::vector<long double> laneAnglesDegrees;
 
     // The lanes' directions of successive sessions, in degrees.
     std::vector<long double> sessionAngles() const
     {
-        return laneAngles.empty() ? std::vector<long double>{laneAngleDegrees} : laneAngles;
+        return laneAnglesDegrees.empty() ? std::vector<long double>{laneAngleDegrees} : laneAnglesDegrees;
     }
     // The charging station's picture pixel; none: no station, and the
     // battery is accounting only.
@@ -91,7 +91,7 @@ public:
     enum class Field {
         CutWidth,
         BodyWidth,
-        LaneAngle, // laneAngleDegrees or any of laneAngles
+        LaneAngle, // laneAngleDegrees or any of laneAnglesDegrees
         BatteryRun,
         BatteryCharge,
         TurnTime,

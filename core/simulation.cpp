@@ -353,7 +353,6 @@ void TSimulation::setDayStart()
     day_.startClock_ = firstStart(setup.hours);
     day_.charge_ = setup.battery ? setup.battery->run * 60
                                  : std::numeric_limits<long double>::infinity();
-    day_.lowestCharge_ = day_.charge_;
 }
 
 void TSimulation::PrepareDay()
@@ -385,7 +384,6 @@ void TSimulation::PrepareDay()
     }
     // A battery changed between runs holds at most its own full charge.
     day_.charge_ = std::min(day_.charge_, full);
-    day_.lowestCharge_ = std::min(day_.lowestCharge_, day_.charge_);
     const TMower& mower = model_.Mower;
     if (day_.state_ == MowerState::Mowing) {
         const long double home = day_.homeDistance(mower.X, mower.Y);
@@ -533,7 +531,6 @@ void TSimulation::driveOn()
     mower.Path += seconds * mower.Speed;
     if (model_.setup.battery) {
         day_.charge_ -= seconds;
-        day_.lowestCharge_ = std::min(day_.lowestCharge_, day_.charge_);
         if (day_.charge_ < 0)
             throw EStationError(stationMessage(
                 mower.X, mower.Y, "ran out of charge on its way to the charging station"));
@@ -575,10 +572,8 @@ std::uint64_t TSimulation::daySteps(const StepLimits& limits)
             StepLimits chunk = limits;
             chunk.steps = limits.steps - made;
             made += mowingSteps(chunk, watch);
-            if (battery) {
+            if (battery)
                 day.charge_ -= Time - t0;
-                day.lowestCharge_ = std::min(day.lowestCharge_, day.charge_);
-            }
             if (!watch.tripped || Clock() >= limits.clock)
                 return made;
             goHome();

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 
@@ -423,6 +424,14 @@ LawnPicture load(const QString& fileName, std::int64_t maxPixels, QSize& size)
 }
 
 } // namespace
+
+QString whyUnopenable(const QString& fileName)
+{
+    if (QFileInfo(fileName).isDir())
+        return QStringLiteral("it is a folder");
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString() : file.errorString();
+}
 
 LawnPicture loadLawnPicture(const QString& fileName, std::int64_t maxPixels)
 {

@@ -40,3 +40,8 @@ std::string quoted(const QString& fileName);
 // own picture (one byte a pixel for palettes and grey, eight for 16-bit
 // channels) and a band of rows being converted.
 LawnPicture loadLawnPicture(const QString& fileName, std::int64_t maxPixels = DefaultMaxPixels);
+
+// Why a lawn file cannot be opened, in the system's words ("No such file or
+// directory", "Permission denied", "it is a folder"); empty when it can.
+// The window's message stays the classic one; the batch adds this.
+QString whyUnopenable(const QString& fileName);

@@ -10,7 +10,7 @@ packages=(
     fonts-liberation python3 time
     xvfb xauth xdotool x11-utils imagemagick openbox wmctrl libxcb-xtest0-dev
     help2man desktop-file-utils dpkg-dev file
-    libsqlite3-dev sqlite3 libtomlplusplus-dev ffmpeg
+    libsqlite3-dev sqlite3 libtomlplusplus-dev libcli11-dev ffmpeg
     slurm-wlm munge
 )
 

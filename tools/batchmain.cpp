@@ -1,15 +1,16 @@
+#include "tools/batchcommandline.h"
 #include "tools/batchmain.h"
 
 #include "core/errors.h"
 #include "core/lawnpicture.h"
-#include "tools/batchoptions.h"
-#include "tools/batchoutputs.h"
-#include "tools/batchreport.h"
-#include "tools/batchrun.h"
-#include "tools/batchrunner.h"
+#include "runs/batchoptions.h"
+#include "runs/batchoutputs.h"
+#include "runs/batchreport.h"
+#include "runs/batchrun.h"
+#include "runs/batchrunner.h"
 #include "tools/studycommand.h"
 #include "lawnio/lawnfile.h"
-#include "tools/batchcapacity.h"
+#include "runs/batchcapacity.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -127,13 +128,7 @@ std::optional<int> readCommandLine(int argc, char** argv, BatchOptions& options,
 // when text is drawn (the plot, the heatmap, the video, a body's legend).
 std::unique_ptr<QGuiApplication> startQt(const BatchOptions& options, char* program)
 {
-    // Qt's notes (no runtime directory, a decoder's complaint about a
-    // broken file and the like) would mix with the runner's own messages,
-    // which say what went wrong.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            printBatchError(text.toLocal8Bit().toStdString());
-    });
+    quietQt();
     // Text in the plot, the heatmap and the video needs a GUI application;
     // without a display it draws off screen.
     std::unique_ptr<QGuiApplication> app;
@@ -159,6 +154,9 @@ std::optional<LawnPicture> loadLawn(const BatchOptions& options)
         return loadLawnPicture(fileName(options.lawn), options.maxPixels);
     } catch (const ELawnTooLarge& e) {
         printBatchError(std::string(e.what()) + " (--max-pixels)");
+    } catch (const EFOpenError& e) {
+        const QString why = whyUnopenable(fileName(options.lawn));
+        printBatchError(std::string(e.what()) + (why.isEmpty() ? "" : ": " + why.toStdString()));
     } catch (const Exception& e) {
         printBatchError(e.what());
     }

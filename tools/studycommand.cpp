@@ -1,17 +1,21 @@
+#include "tools/batchcommandline.h"
 #include "tools/studycommand.h"
 
+#include "core/clearancemap.h"
 #include "core/errors.h"
 #include "lawnio/lawnfile.h"
 #include "lawnio/lawnpictures.h"
-#include "tools/batchoptions.h"
-#include "tools/batchoutputs.h"
-#include "tools/batchreport.h"
-#include "tools/figureplot.h"
-#include "tools/resultsdb.h"
-#include "tools/study.h"
-#include "tools/studyreport.h"
-#include "tools/studyrun.h"
-#include "tools/studyrunner.h"
+#include "runs/batchoptions.h"
+#include "runs/batchoutputs.h"
+#include "runs/batchreport.h"
+#include "runs/figureplot.h"
+#include "runs/resultsdb.h"
+#include "runs/study.h"
+#include "runs/studyreport.h"
+#include "runs/studyrun.h"
+#include "runs/studyrunner.h"
+
+#include <CLI/CLI.hpp>
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,38 +89,53 @@ std::pair<std::size_t, std::size_t> shardValue(const std::string& text)
 StudyArgs parseArgs(const std::vector<std::string>& args)
 {
     StudyArgs a;
-    const std::set<std::string> valued = {"--study", "--db",   "--shard",  "--max-pixels",
-                                          "--report", "--plot", "--figure", "--against"};
+    const std::vector<std::string> valued = {"--study", "--db",   "--shard",  "--max-pixels",
+                                             "--report", "--plot", "--figure", "--against"};
+    std::vector<std::string> known = valued;
+    known.insert(known.end(), {"--merge", "--help"});
+    CLI::App app("verdano-batch");
+    app.set_help_flag();
+    app.allow_extras();
+    std::map<std::string, std::string> values;
+    for (const std::string& name : valued)
+        app.add_option(name, values[name])->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    bool merge = false;
+    app.add_flag("--merge", merge);
+    app.add_flag("-h,--help", a.help);
     std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        if (name == "-h" || name == "--help") {
-            a.help = true;
+    app.add_option("ARGS", positional);
+    try {
+        const std::vector<std::string> split = splitInlineValues(args, valued);
+        std::vector<std::string> reversed(split.rbegin(), split.rend());
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+        const std::string what = e.what();
+        throw UsageError("option " + inQuotes(what.substr(0, what.find(':'))) + " needs a value");
+    } catch (const CLI::ParseError& e) {
+        throw UsageError(e.what());
+    }
+    for (const std::string& extra : app.remaining())
+        if (extra != "--")
+            throw UsageError(unknownOption(extra, known) +
+                             " for a study, a merge or a report (see --help)");
+
+    // Each option in the order given; the last of one given twice.
+    const std::vector<CLI::Option*> order = app.parse_order();
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        if (std::find(order.begin() + static_cast<std::ptrdiff_t>(at) + 1, order.end(),
+                      order[at]) != order.end())
             continue;
-        }
+        const std::string name = order[at]->get_name();
         if (name == "--merge") {
             if (!a.mode.empty() && a.mode != name)
                 throw UsageError(a.mode + " and --merge are two commands: give one");
             a.mode = name;
             continue;
         }
-        if (name.size() < 2 || name[0] != '-') {
-            positional.push_back(name);
-            continue;
-        }
-        std::optional<std::string> value;
-        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        if (!valued.count(name))
-            throw UsageError("unknown option " + inQuotes(args[i]) +
-                             " for a study, a merge or a report (see --help)");
-        if (!value) {
-            if (i + 1 >= args.size())
-                throw UsageError("option " + inQuotes(name) + " needs a value");
-            value = args[++i];
-        }
+        const auto found = values.find(name);
+        if (found == values.end())
+            continue; // --help, or the positional arguments
+        const std::optional<std::string> value = found->second;
         if (value->empty())
             throw UsageError("option " + inQuotes(name) + " needs a value");
         if (name == "--study" || name == "--report") {
@@ -132,9 +151,9 @@ StudyArgs parseArgs(const std::vector<std::string>& args)
             std::int64_t n = 0;
             const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
             if (ec != std::errc() || end != value->data() + value->size() || n < 1 ||
-                n > 1000000000000)
-                throw UsageError("--max-pixels: " + inQuotes(*value) +
-                                 " is not a whole number 1..1000000000000");
+                static_cast<std::uint64_t>(n) > MaxPixelsLimit)
+                throw UsageError("--max-pixels: " + inQuotes(*value) + " is not a whole number 1.." +
+                                 std::to_string(MaxPixelsLimit));
             a.maxPixels = n;
         } else if (name == "--plot") {
             a.plot = *value;
@@ -199,19 +218,10 @@ bool sameFile(const std::string& a, const std::string& b)
     return !pa.empty() && pa == where(b);
 }
 
-// Qt's own notes would mix with the program's messages.
-void quietQt()
-{
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            printBatchError(text.toLocal8Bit().toStdString());
-    });
-}
-
 int study(const StudyArgs& a)
 {
     Study study;
-    std::vector<StudyRun> runs;
+    std::vector<RunSpec> runs;
     try {
         study = readStudy(a.study);
         runs = a.shard ? shard(study.runs, a.shard->first - 1, a.shard->second) : study.runs;
@@ -220,7 +230,7 @@ int study(const StudyArgs& a)
         return ExitUsage;
     }
     std::vector<std::string> lawns;
-    for (const StudyRun& run : study.runs)
+    for (const RunSpec& run : study.runs)
         if (std::find(lawns.begin(), lawns.end(), run.lawnPath) == lawns.end())
             lawns.push_back(run.lawnPath);
     if (sameFile(a.db, a.study)) {
@@ -239,16 +249,24 @@ int study(const StudyArgs& a)
     for (const std::string& lawn : lawns) {
         try {
             const LawnPicture picture = loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
-            for (const StudyRun& run : study.runs) {
+            // Where a body fits on it, once for each size of body in pixels.
+            std::map<long double, ClearanceMap> bodies;
+            for (const RunSpec& run : study.runs) {
                 if (run.lawnPath != lawn)
                     continue;
-                const MowerSetup mower = batchOptionsFor(run).mower;
+                const MowerSetup& mower = run.mower;
+                if (const std::string off = placementOffPicture(run, picture); !off.empty()) {
+                    printBatchError(study.where("at", run) + "at: [" + std::to_string(run.atX) +
+                                    ", " + std::to_string(run.atY) + "] " + off + " (lawn " +
+                                    inQuotes(run.lawn) + ")");
+                    return ExitUsage;
+                }
                 try {
                     checkStationOnLawn(mower, picture);
                 } catch (const ESetupError& e) {
-                    printBatchError(study.where("dock", run) + "dock: [" +
-                                    std::to_string(run.station->x) + ", " +
-                                    std::to_string(run.station->y) + "] is not " + e.requirement +
+                    printBatchError(study.where("station", run) + "station: [" +
+                                    std::to_string(run.mower.station->x) + ", " +
+                                    std::to_string(run.mower.station->y) + "] is not " + e.requirement +
                                     " (lawn " + inQuotes(run.lawn) + ")");
                     return ExitUsage;
                 }
@@ -257,24 +275,54 @@ int study(const StudyArgs& a)
                 } catch (const ESetupError& e) {
                     using F = ESetupError::Field;
                     const std::string key = e.field == F::CutWidth     ? "cut_width"
+                                            : e.field == F::BodyWidth  ? "body"
                                             : e.field == F::LaneAngle  ? "lane_angle"
                                             : e.field == F::TurnTime   ? "turn_time"
                                             : e.field == F::SlopeDrift ? "slope_drift"
                                                                        : "battery";
                     const long double value =
-                        e.field == F::CutWidth     ? run.cutWidth.value_or(0)
-                        : e.field == F::LaneAngle  ? run.laneAngle
-                        : e.field == F::TurnTime   ? run.turnTime
-                        : e.field == F::SlopeDrift ? run.slopeDrift.value_or(0)
-                        : e.field == F::BatteryRun ? run.battery->run
-                                                   : run.battery->charge;
+                        e.field == F::CutWidth     ? run.mower.cutWidth.value_or(0)
+                        : e.field == F::BodyWidth  ? run.mower.bodyWidth.value_or(0)
+                        : e.field == F::LaneAngle  ? run.mower.laneAngleDegrees
+                        : e.field == F::TurnTime   ? run.mower.turnTime
+                        : e.field == F::SlopeDrift ? run.mower.slopeDrift.value_or(0)
+                        : e.field == F::BatteryRun ? run.mower.battery->run
+                                                   : run.mower.battery->charge;
                     printBatchError(study.where(key, run) + key + ": " + formatFloat(value) + " is not " +
                                     e.requirement + " (lawn " + inQuotes(run.lawn) + ")");
                     return ExitUsage;
                 }
+                // A body must fit where the mower starts: at its station, and
+                // at its placement when it has one.
+                if (run.mower.bodyWidth) {
+                    const long double pixels =
+                        *run.mower.bodyWidth / (run.width / static_cast<long double>(picture.width()));
+                    auto fits = bodies.find(pixels);
+                    if (fits == bodies.end())
+                        fits = bodies.emplace(pixels, ClearanceMap(picture, pixels)).first;
+                    const auto refuse = [&](const char* key, long long x, long long y) {
+                        const std::string fault =
+                            placementFault(picture, &fits->second, *run.mower.bodyWidth, x, y);
+                        if (fault.empty())
+                            return false;
+                        printBatchError(study.where(key, run) + key + ": [" + std::to_string(x) +
+                                        ", " + std::to_string(y) + "] is not " + fault + " (lawn " +
+                                        inQuotes(run.lawn) + ")");
+                        return true;
+                    };
+                    if (run.mower.station &&
+                        refuse("station", run.mower.station->x, run.mower.station->y))
+                        return ExitUsage;
+                    if ((run.atGiven || !run.mower.station) && refuse("at", run.atX, run.atY))
+                        return ExitUsage;
+                }
             }
         } catch (const ELawnTooLarge& e) {
             printBatchError(std::string(e.what()) + " (--max-pixels)");
+            return ExitFailed;
+        } catch (const EFOpenError& e) {
+            const QString why = whyUnopenable(QFile::decodeName(lawn.c_str()));
+            printBatchError(std::string(e.what()) + (why.isEmpty() ? "" : ": " + why.toStdString()));
             return ExitFailed;
         } catch (const Exception& e) {
             printBatchError(e.what());

@@ -1,5 +1,7 @@
 #include "ui/mowerdialog.h"
 
+#include "runs/settings.h"
+
 #include "ui_mowerdialog.h"
 
 namespace {
@@ -19,6 +21,24 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
     : QDialog(parent), ui(std::make_unique<Ui::MowerDialog>()), apply_(std::move(apply))
 {
     ui->setupUi(this);
+    // The captions are the settings table's, as the messages name them.
+    const std::pair<QLabel*, ESetupError::Field> captions[] = {
+        {ui->LabelCutWidth, ESetupError::Field::CutWidth},
+        {ui->LabelLaneAngle, ESetupError::Field::LaneAngle},
+        {ui->LabelBatteryRun, ESetupError::Field::BatteryRun},
+        {ui->LabelBatteryCharge, ESetupError::Field::BatteryCharge},
+        {ui->LabelTurnTime, ESetupError::Field::TurnTime},
+        {ui->LabelSlopeDrift, ESetupError::Field::SlopeDrift},
+        {ui->LabelStation, ESetupError::Field::Station},
+        {ui->LabelHours, ESetupError::Field::Hours},
+        {ui->LabelGrowth, ESetupError::Field::Growth},
+        {ui->LabelTolerance, ESetupError::Field::Tolerance},
+        {ui->LabelKeep, ESetupError::Field::Keep},
+    };
+    for (const auto& [label, field] : captions) {
+        const std::string_view caption = settingOfField(field)->label;
+        label->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    }
     ui->ComboStrategy->setCurrentIndex(indexOf(current.strategy));
     ui->EditCutWidth->setText(current.cutWidth);
     ui->EditLaneAngle->setText(current.laneAngleDegrees);

@@ -1,6 +1,7 @@
 #include "ui/mowersettings.h"
 
 #include "core/errors.h"
+#include "runs/settings.h"
 #include "ui/localenumbers.h"
 
 #include <QLocale>
@@ -12,18 +13,25 @@
 
 namespace {
 
-// The dialog's captions of the fields, so that a message says which one.
-const std::string CutWidthField = "Cut width (m)";
-const std::string LaneAngleField = "Lane angle (\u00b0)";
-const std::string BatteryRunField = "Battery run (min)";
-const std::string BatteryChargeField = "Charge (min)";
-const std::string TurnTimeField = "Turn time (s)";
-const std::string SlopeDriftField = "Slope drift (\u00b0/m)";
-const std::string StationField = "Charging station (x, y)";
-const std::string HoursField = "Working hours";
-const std::string GrowthField = "Growth (mm/day)";
-const std::string ToleranceField = "Tolerance (mm)";
-const std::string KeepField = "Keep (%)";
+// The dialog's caption of a field, from the settings table, so that a
+// message says which one.
+std::string caption(ESetupError::Field field)
+{
+    const RunSetting* setting = settingOfField(field);
+    return setting ? std::string(setting->label) : std::string();
+}
+
+const std::string CutWidthField = caption(ESetupError::Field::CutWidth);
+const std::string LaneAngleField = caption(ESetupError::Field::LaneAngle);
+const std::string BatteryRunField = caption(ESetupError::Field::BatteryRun);
+const std::string BatteryChargeField = caption(ESetupError::Field::BatteryCharge);
+const std::string TurnTimeField = caption(ESetupError::Field::TurnTime);
+const std::string SlopeDriftField = caption(ESetupError::Field::SlopeDrift);
+const std::string StationField = caption(ESetupError::Field::Station);
+const std::string HoursField = caption(ESetupError::Field::Hours);
+const std::string GrowthField = caption(ESetupError::Field::Growth);
+const std::string ToleranceField = caption(ESetupError::Field::Tolerance);
+const std::string KeepField = caption(ESetupError::Field::Keep);
 
 bool isEmpty(const QString& text)
 {
@@ -58,22 +66,30 @@ namespace {
 
 // The keys of a kept choice. The strategy is kept by its name.
 const QString StrategyKey = QStringLiteral("strategy");
-const QString EdgePassKey = QStringLiteral("edgePass");
+const QString EdgePassKey = QString::fromLatin1(settingOfKey("edge_pass")->kept.data(),
+                                                 static_cast<qsizetype>(settingOfKey("edge_pass")->kept.size()));
 
-// Every text field with its key.
-constexpr std::pair<const char*, QString MowerChoice::*> KeptTexts[] = {
-    {"cutWidth", &MowerChoice::cutWidth},
-    {"laneAngle", &MowerChoice::laneAngleDegrees},
-    {"batteryRun", &MowerChoice::batteryRun},
-    {"batteryCharge", &MowerChoice::batteryCharge},
-    {"turnTime", &MowerChoice::turnTime},
-    {"slopeDrift", &MowerChoice::slopeDrift},
-    {"station", &MowerChoice::station},
-    {"hours", &MowerChoice::hours},
-    {"growth", &MowerChoice::growth},
-    {"tolerance", &MowerChoice::tolerance},
-    {"keep", &MowerChoice::keepPercent},
+// Every text field with the field of the core it sets: its key is the
+// settings table's.
+const std::pair<ESetupError::Field, QString MowerChoice::*> ChoiceTexts[] = {
+    {ESetupError::Field::CutWidth, &MowerChoice::cutWidth},
+    {ESetupError::Field::LaneAngle, &MowerChoice::laneAngleDegrees},
+    {ESetupError::Field::BatteryRun, &MowerChoice::batteryRun},
+    {ESetupError::Field::BatteryCharge, &MowerChoice::batteryCharge},
+    {ESetupError::Field::TurnTime, &MowerChoice::turnTime},
+    {ESetupError::Field::SlopeDrift, &MowerChoice::slopeDrift},
+    {ESetupError::Field::Station, &MowerChoice::station},
+    {ESetupError::Field::Hours, &MowerChoice::hours},
+    {ESetupError::Field::Growth, &MowerChoice::growth},
+    {ESetupError::Field::Tolerance, &MowerChoice::tolerance},
+    {ESetupError::Field::Keep, &MowerChoice::keepPercent},
 };
+
+QString keptKey(ESetupError::Field field)
+{
+    const std::string_view key = settingOfField(field)->kept;
+    return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+}
 
 // A kept text: a settings file written by hand may hold "6, 4" without
 // quotes, which reads as a list.
@@ -90,8 +106,8 @@ QVariant keptMowerChoice(const MowerChoice& choice)
     QVariantMap kept;
     kept[StrategyKey] = QString::fromUtf8(strategyName(choice.strategy));
     kept[EdgePassKey] = choice.edgePass;
-    for (const auto& [key, text] : KeptTexts)
-        kept[QString::fromLatin1(key)] = choice.*text;
+    for (const auto& [field, text] : ChoiceTexts)
+        kept[keptKey(field)] = choice.*text;
     return kept;
 }
 
@@ -103,8 +119,8 @@ MowerChoice mowerChoiceFromKept(const QVariant& kept)
             strategyNamed(keptText(map.value(StrategyKey)).toStdString()))
         choice.strategy = *strategy;
     choice.edgePass = map.value(EdgePassKey).toBool();
-    for (const auto& [key, text] : KeptTexts)
-        choice.*text = keptText(map.value(QString::fromLatin1(key)));
+    for (const auto& [field, text] : ChoiceTexts)
+        choice.*text = keptText(map.value(keptKey(field)));
     return choice;
 }
 
@@ -140,7 +156,7 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
             angles.push_back(number(LaneAngleField, text, locale));
         setup.laneAngleDegrees = angles.front();
         if (angles.size() > 1)
-            setup.laneAngles = angles;
+            setup.laneAnglesDegrees = angles;
     }
     if (!isEmpty(choice.turnTime))
         setup.turnTime = number(TurnTimeField, choice.turnTime, locale);
@@ -178,35 +194,11 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
     try {
         checkMowerSetupFor(setup, lawnWidth, pixelWidth);
     } catch (const ESetupError& e) {
-        using Field = ESetupError::Field;
-        const auto [caption, text] = [&]() -> std::pair<std::string, QString> {
-            switch (e.field) {
-            case Field::CutWidth:
-                return {CutWidthField, choice.cutWidth};
-            case Field::LaneAngle:
-                return {LaneAngleField, choice.laneAngleDegrees};
-            case Field::BatteryRun:
-                return {BatteryRunField, choice.batteryRun};
-            case Field::BatteryCharge:
-                return {BatteryChargeField, choice.batteryCharge};
-            case Field::TurnTime:
-                return {TurnTimeField, choice.turnTime};
-            case Field::SlopeDrift:
-                return {SlopeDriftField, choice.slopeDrift};
-            case Field::Station:
-                return {StationField, choice.station};
-            case Field::Hours:
-                return {HoursField, choice.hours};
-            case Field::Growth:
-                return {GrowthField, choice.growth};
-            case Field::Tolerance:
-                return {ToleranceField, choice.tolerance};
-            case Field::Keep:
-                return {KeepField, choice.keepPercent};
-            }
-            return {};
-        }();
-        throw EConvertError(caption + ": \"" + text.trimmed().toStdString() + "\" is not " +
+        QString text;
+        for (const auto& [field, member] : ChoiceTexts)
+            if (field == e.field)
+                text = choice.*member;
+        throw EConvertError(caption(e.field) + ": \"" + text.trimmed().toStdString() + "\" is not " +
                             e.requirement);
     }
     return setup;

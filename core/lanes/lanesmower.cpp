@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <utility>
 
-LanesMower::LanesMower(long double laneAngle) : LanesMower(std::vector{laneAngle}, false) {}
+LanesMower::LanesMower(long double laneAngleRadians) : LanesMower(std::vector{laneAngleRadians}, false) {}
 
-LanesMower::LanesMower(std::vector<long double> laneAngles, bool edgePass)
-    : angles_(std::move(laneAngles)), edgePass_(edgePass), edgeNext_(edgePass)
+LanesMower::LanesMower(std::vector<long double> laneAnglesRadians, bool edgePass)
+    : angles_(std::move(laneAnglesRadians)), edgePass_(edgePass), edgeNext_(edgePass)
 {
     if (angles_.empty())
         throw std::invalid_argument("LanesMower: no lane angle");
@@ -29,9 +29,9 @@ void LanesMower::plan(const Model& model, bool wholeLawn)
     parts.whatIsLeft = afterSession_ && !wholeLawn;
     // What earlier sessions left differs from run to run: not shared.
     if (model.lanesPlans && !parts.whatIsLeft)
-        plan_ = model.lanesPlans->plan(model, laneAngle(), parts);
+        plan_ = model.lanesPlans->plan(model, laneAngleRadians(), parts);
     else
-        plan_ = std::make_shared<const LanesPlan>(planLanes(model, laneAngle(), parts));
+        plan_ = std::make_shared<const LanesPlan>(planLanes(model, laneAngleRadians(), parts));
     cursor_ = LanesRoute::Cursor(plan_->route);
     stale_ = false;
     edgeNext_ = false;

@@ -26,11 +26,11 @@
 // lawn drives round the outlines first.
 class LanesMower : public MovementRule {
 public:
-    // Lanes at `laneAngle` radians from +X towards +Y (0: along the
+    // Lanes at `laneAngleRadians` from +X towards +Y (0: along the
     // picture's rows).
-    explicit LanesMower(long double laneAngle = 0);
-    // Lanes at each of `laneAngles` (radians, at least one) in turn.
-    LanesMower(std::vector<long double> laneAngles, bool edgePass);
+    explicit LanesMower(long double laneAngleRadians = 0);
+    // Lanes at each of `laneAnglesRadians` (radians, at least one) in turn.
+    LanesMower(std::vector<long double> laneAnglesRadians, bool edgePass);
     // The cursor points into the plan.
     LanesMower(const LanesMower&) = delete;
     LanesMower& operator=(const LanesMower&) = delete;
@@ -48,7 +48,7 @@ public:
     void setRounds(bool rounds) { rounds_ = rounds; }
 
     // The angle of the session now.
-    long double laneAngle() const { return angles_[session_]; }
+    long double laneAngleRadians() const { return angles_[session_]; }
     bool edgePass() const { return edgePass_; }
     // Plans from where the mower stands now; Prepare does it when it must.
     // A whole lawn plans over every pixel, cut or not.

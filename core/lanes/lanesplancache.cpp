@@ -3,11 +3,11 @@
 #include "core/disccutter.h"
 #include "core/model.h"
 
-std::shared_ptr<const LanesPlan> LanesPlanCache::plan(const Model& model, long double laneAngle,
+std::shared_ptr<const LanesPlan> LanesPlanCache::plan(const Model& model, long double laneAngleRadians,
                                                       LanesParts parts)
 {
     const auto* disc = dynamic_cast<const DiscCutter*>(model.cutter.get());
-    const Key key{model.Mower.X,          model.Mower.Y,         laneAngle,
+    const Key key{model.Mower.X,          model.Mower.Y,         laneAngleRadians,
                   model.Area.Width,       model.Area.PixelWidth, model.Area.PixelHeight,
                   disc ? disc->diameter() : 0, parts.edgePass, parts.lanes, parts.wholeLawn,
                   model.setup.bodyWidth.value_or(0)};
@@ -26,7 +26,7 @@ std::shared_ptr<const LanesPlan> LanesPlanCache::plan(const Model& model, long d
     if (made.valid())
         return made.get(); // raises what planning the first raised
     try {
-        auto plan = std::make_shared<const LanesPlan>(planLanes(model, laneAngle, parts));
+        auto plan = std::make_shared<const LanesPlan>(planLanes(model, laneAngleRadians, parts));
         promise.set_value(plan);
         return plan;
     } catch (...) {

@@ -19,9 +19,9 @@ class Model;
 // share it.
 class LanesPlanCache {
 public:
-    // The plan planLanes(model, laneAngle, parts) makes, from the cache
+    // The plan planLanes(model, laneAngleRadians, parts) makes, from the cache
     // when a model with the same start and settings asked before.
-    std::shared_ptr<const LanesPlan> plan(const Model& model, long double laneAngle,
+    std::shared_ptr<const LanesPlan> plan(const Model& model, long double laneAngleRadians,
                                           LanesParts parts = {});
     // Plans made so far (not taken from the cache).
     std::uint64_t plansMade() const;

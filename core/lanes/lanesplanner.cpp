@@ -80,13 +80,13 @@ struct Entry {
 
 class Planner {
 public:
-    Planner(const Model& model, long double laneAngle, LanesParts parts)
+    Planner(const Model& model, long double laneAngleRadians, LanesParts parts)
         : model_(model), picture_(model.picture), width_(picture_.width()),
           height_(picture_.height()), parts_(parts),
-          plan_{LanesRoute(model.Mower.X, model.Mower.Y, laneAngle), {}}, route_(plan_.route),
+          plan_{LanesRoute(model.Mower.X, model.Mower.Y, laneAngleRadians), {}}, route_(plan_.route),
           summary_(plan_.summary), grid_(width_, height_),
           driver_(route_, grid_, width_, height_, scratch_, model.cutter.get()),
-          tripRoute_(0, 0, laneAngle),
+          tripRoute_(0, 0, laneAngleRadians),
           tripDriver_(tripRoute_, grid_, width_, height_, scratch_, model.cutter.get())
     {
     }
@@ -267,7 +267,7 @@ private:
     // the rest.
     void trimToWhatIsLeft(std::size_t lane)
     {
-        const long double heading = route_.laneAngle();
+        const long double heading = route_.laneAngleRadians();
         const long double c = route_.laneCos(), s = route_.laneSin();
         const long double half = static_cast<long double>(summary_.spacing) / 2;
         const long double v = route_.laneV(lane);
@@ -1055,7 +1055,7 @@ int laneSpacing(const Model& model)
     return static_cast<int>(std::min(spacing, limit));
 }
 
-LanesPlan planLanes(const Model& model, long double laneAngle, LanesParts parts)
+LanesPlan planLanes(const Model& model, long double laneAngleRadians, LanesParts parts)
 {
-    return Planner(model, laneAngle, parts).run();
+    return Planner(model, laneAngleRadians, parts).run();
 }

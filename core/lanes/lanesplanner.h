@@ -49,7 +49,7 @@ int laneSpacing(const Model& model);
 // centres, so lawn that touches only diagonally is not connected. Only the
 // lawn it can reach from the pixel it stands on is planned (a mower on black
 // may drive off it, and back over it to the lawn on its other sides).
-// Lanes `spacing` pixels apart at `laneAngle` radians cross that lawn;
+// Lanes `spacing` pixels apart at `laneAngleRadians` cross that lawn;
 // where a lane meets an obstacle it ends and the next piece begins beyond
 // it, unless the lane runs along the rows or the columns and the obstacle
 // is a post (it does not go on across the lane) that a step aside passes:
@@ -70,4 +70,4 @@ int laneSpacing(const Model& model);
 // "Nearest" is by a search cell by cell up to 16 moves away; beyond, the
 // targets nearest in a straight line are weighed by paths an A* search
 // finds, which may be a few steps longer than the shortest.
-LanesPlan planLanes(const Model& model, long double laneAngle, LanesParts parts = {});
+LanesPlan planLanes(const Model& model, long double laneAngleRadians, LanesParts parts = {});

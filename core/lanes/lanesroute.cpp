@@ -25,13 +25,13 @@ bool isWhole(long double v)
 
 } // namespace
 
-LanesRoute::LanesRoute(long double startX, long double startY, long double laneAngle)
+LanesRoute::LanesRoute(long double startX, long double startY, long double laneAngleRadians)
     : startX_(startX), startY_(startY), endX_(startX), endY_(startY),
       endWhole_(isWhole(startX) && isWhole(startY))
 {
-    if (!std::isfinite(laneAngle))
+    if (!std::isfinite(laneAngleRadians))
         throw std::invalid_argument("LanesRoute: the lane angle is not a number");
-    long double a = laneAngle - Pi * 2 * std::floor(laneAngle / (Pi * 2));
+    long double a = laneAngleRadians - Pi * 2 * std::floor(laneAngleRadians / (Pi * 2));
     if (!(a >= 0 && a < Pi * 2))
         a = 0;
     long double s = 0, c = 1;

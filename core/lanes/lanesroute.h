@@ -50,11 +50,11 @@ public:
         }
     };
 
-    // The mower starts at (startX, startY); lanes run at `laneAngle`
+    // The mower starts at (startX, startY); lanes run at `laneAngleRadians`
     // radians (from +X towards +Y), any value.
-    LanesRoute(long double startX, long double startY, long double laneAngle);
+    LanesRoute(long double startX, long double startY, long double laneAngleRadians);
 
-    long double laneAngle() const { return angle_; } // in [0, 2 pi)
+    long double laneAngleRadians() const { return angle_; } // in [0, 2 pi)
     long double laneCos() const { return cos_; }
     long double laneSin() const { return sin_; }
     // The point u along and v across the lanes, in picture pixels.

@@ -277,9 +277,9 @@ TEST(MowerSetup, EachFieldOutOfItsRangeIsNamed)
         {"a level drift", with([&](MowerSetup& s) { s.slopeDrift = 0; }), std::nullopt},
         {"an uphill drift", with([&](MowerSetup& s) { s.slopeDrift = -0.5L; }), Field::SlopeDrift},
         {"a drift not a number", with([&](MowerSetup& s) { s.slopeDrift = nan; }), Field::SlopeDrift},
-        {"three angles", with([&](MowerSetup& s) { s.laneAngles = {0, 45, 90}; }), std::nullopt},
+        {"three angles", with([&](MowerSetup& s) { s.laneAnglesDegrees = {0, 45, 90}; }), std::nullopt},
         {"an angle of the list endless",
-         with([&](MowerSetup& s) { s.laneAngles = {0, inf}; }), Field::LaneAngle},
+         with([&](MowerSetup& s) { s.laneAnglesDegrees = {0, inf}; }), Field::LaneAngle},
         {"an edge pass", with([&](MowerSetup& s) { s.edgePass = true; }), std::nullopt},
     };
     for (const Case& c : cases) {
@@ -312,14 +312,14 @@ TEST(MowerSetup, RulesOfTheNewChoices)
     MowerSetup lanes;
     lanes.strategy = Strategy::Lanes;
     lanes.laneAngleDegrees = 0;
-    lanes.laneAngles = {0, 90};
+    lanes.laneAnglesDegrees = {0, 90};
     const auto rule = makeRule(lanes);
     auto* mower = dynamic_cast<LanesMower*>(rule.get());
     ASSERT_NE(mower, nullptr);
     EXPECT_FALSE(mower->classicAfter());
-    EXPECT_EQ(mower->laneAngle(), 0);
+    EXPECT_EQ(mower->laneAngleRadians(), 0);
     mower->SessionEnded();
-    EXPECT_EQ(mower->laneAngle(), laneAngleFromDegrees(90));
+    EXPECT_EQ(mower->laneAngleRadians(), laneAngleFromDegrees(90));
 }
 
 // tau = A / (w v): a 20 x 15 m lawn at 0.5 m/s, cut by the classic stamps'

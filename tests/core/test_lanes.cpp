@@ -33,9 +33,9 @@ struct LanesRun {
     LanesSummary summary;
 };
 
-LanesRun driveLanes(Model& m, long double laneAngle = 0, std::size_t limit = 1'000'000)
+LanesRun driveLanes(Model& m, long double laneAngleRadians = 0, std::size_t limit = 1'000'000)
 {
-    auto owned = std::make_unique<LanesMower>(laneAngle);
+    auto owned = std::make_unique<LanesMower>(laneAngleRadians);
     LanesMower* lanes = owned.get();
     m.rule = std::move(owned);
     LanesRun run;
@@ -213,7 +213,7 @@ struct Fixture {
     const char* name;
     const std::vector<std::string>* rows;
     int x, y;              // start
-    long double laneAngle; // radians
+    long double laneAngleRadians; // radians
     long double cut;       // disc width in pixels; 0: the classic stamps
     int regions;           // -1: not checked
 };
@@ -284,7 +284,7 @@ TEST(Lanes, EveryRunEndsOnLawnWithAllItCanReachCut)
             m.cutter = std::make_unique<DiscCutter>(f.cut);
         m.Mower.X = f.x;
         m.Mower.Y = f.y;
-        const LanesRun run = driveLanes(m, f.laneAngle);
+        const LanesRun run = driveLanes(m, f.laneAngleRadians);
         expectSoundRun(m, run, f.x, f.y, true);
         if (f.regions >= 0) {
             EXPECT_EQ(run.summary.regions, static_cast<std::uint64_t>(f.regions));
@@ -798,23 +798,23 @@ TEST(Lanes, SessionsTakeTheAnglesInTurn)
     Model& m = lawn.model;
     LanesMower turning({0, Pi / 2, Pi / 4}, false);
     turning.plan(m);
-    std::vector<long double> angles{turning.laneAngle()};
+    std::vector<long double> angles{turning.laneAngleRadians()};
     for (int session = 0; session < 3; ++session) {
         turning.SessionEnded();
         EXPECT_TRUE(turning.needsPlan(m));
         turning.plan(m);
-        angles.push_back(turning.laneAngle());
+        angles.push_back(turning.laneAngleRadians());
     }
     EXPECT_EQ(angles, (std::vector<long double>{0, Pi / 2, Pi / 4, 0}));
     turning.SessionEnded();
     turning.Reset();
-    EXPECT_EQ(turning.laneAngle(), 0);
+    EXPECT_EQ(turning.laneAngleRadians(), 0);
 
     LanesMower single(Pi / 2);
     single.plan(m);
     single.SessionEnded();
     EXPECT_FALSE(single.needsPlan(m));
-    EXPECT_EQ(single.laneAngle(), Pi / 2);
+    EXPECT_EQ(single.laneAngleRadians(), Pi / 2);
 }
 
 // Lanes without zig-zags: on a plain lawn the whole route turns about

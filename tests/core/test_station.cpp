@@ -350,7 +350,7 @@ void stepUntil(Model& m, Done done, std::uint64_t limit = 200000)
         const long long px = trig::roundToInt(m.Mower.X), py = trig::roundToInt(m.Mower.Y);
         if (lawn.contains(px, py))
             ASSERT_NE(lawn.pixel(px, py), ObstacleColor) << "at " << px << ", " << py;
-        ASSERT_GE(m.Simulation.Day().lowestCharge(), 0);
+        ASSERT_GE(m.Simulation.Day().charge(), 0);
         if (before == MowerState::GoingHome || before == MowerState::GoingOut) {
             const long double dx = m.Mower.X - x0, dy = m.Mower.Y - y0;
             ASSERT_LE(std::sqrt(dx * dx + dy * dy), std::sqrt(2.0L) + 1e-12)
@@ -521,7 +521,7 @@ TEST(ChargingStation, MowsNoLongerADayThanItsHoursAndAccountsForEverySecond)
                 ASSERT_LE(sim.Clock(), dayStart + End);
                 mowedOn[static_cast<std::size_t>(dayStart / Day)] += sim.Time - time;
             }
-            ASSERT_GE(sim.Day().lowestCharge(), 0);
+            ASSERT_GE(sim.Day().charge(), 0);
             lastCharges = sim.Day().figures().charges;
         }
         const DayFigures& f = sim.Day().figures();
@@ -605,7 +605,7 @@ TEST(ChargingStation, LanesRouteOnTheSampleGardenIsDrivenWholeOverDaysOfCharges)
     const DayFigures& f = docked->Simulation.Day().figures();
     EXPECT_GT(f.tripsHome, 5u);
     EXPECT_GT(f.waitingTime, 86400);
-    EXPECT_GE(docked->Simulation.Day().lowestCharge(), 0);
+    EXPECT_GE(docked->Simulation.Day().charge(), 0);
     EXPECT_EQ(docked->Simulation.Time, alone->Simulation.Time);
     EXPECT_EQ(docked->picture.mowedPixels(), docked->picture.lawnPixels());
     for (int y = 0; y < garden.height(); ++y)
@@ -623,7 +623,7 @@ TEST(ChargingStation, EachTripHomeTurnsTheLanesToTheNextAngle)
     Model m;
     MowerSetup day;
     day.strategy = Strategy::Lanes;
-    day.laneAngles = {0, 90};
+    day.laneAnglesDegrees = {0, 90};
     day.station = PicturePixel{115, 192};
     day.battery = Battery{10, 15};
     fitMowerSetup(m, day);
@@ -642,7 +642,7 @@ TEST(ChargingStation, EachTripHomeTurnsTheLanesToTheNextAngle)
         const std::uint64_t now = m.Simulation.Day().figures().tripsHome;
         if (now != trips) {
             trips = now;
-            angles.push_back(lanes.laneAngle());
+            angles.push_back(lanes.laneAngleRadians());
         }
     }
     ASSERT_TRUE(m.Simulation.Finished);

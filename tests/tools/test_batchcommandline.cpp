@@ -1,8 +1,14 @@
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
+
+#include "runs/settings.h"
+#include "runs/study.h"
+#include "tools/batchcommandline.h"
+
+#include <optional>
 
 namespace {
 
@@ -20,6 +26,11 @@ const CommandCase UsageErrors[] = {
     {{"LAWN", "LAWN"}, 2, "more than one LAWN picture given", ""},
     {{"--frobnicate", "LAWN"}, 2, "unknown option '--frobnicate'", ""},
     {{"-x", "LAWN"}, 2, "unknown option '-x'", ""},
+    // A slip of the keyboard gets the nearest option; another word gets none.
+    {{"--until-coverag", "90", "LAWN"}, 2,
+     "unknown option '--until-coverag' (did you mean --until-coverage?)", ""},
+    {{"--widht=3", "LAWN"}, 2, "unknown option '--widht=3' (did you mean --width?)", ""},
+    {{"--frobnicate", "LAWN"}, 2, "'--frobnicate'\n", ""},
     {{"LAWN", "--width"}, 2, "option '--width' needs a value", ""},
     {{"--width", "abc", "LAWN"}, 2, "--width: 'abc' is not a number", ""},
     {{"--speed", "0,5", "LAWN"}, 2, "--speed: '0,5' is not a number", ""},
@@ -53,6 +64,22 @@ const CommandCase UsageErrors[] = {
     {{"--strategy", "lanes,random,lanes", "LAWN"}, 2,
      "--strategy: 'lanes' is named twice in 'lanes,random,lanes'", ""},
     {{"--cut-width", "0", "LAWN"}, 2, "--cut-width: '0' is not a width above 0 metres", ""},
+    // The lawn and the mower's speed as a study takes them.
+    {{"--speed", "0", "LAWN"}, 2, "--speed: '0' is not a speed above 0 metres per second", ""},
+    {{"--speed", "-1", "LAWN"}, 2, "--speed: '-1' is not a speed above 0 metres per second", ""},
+    {{"--width", "-5", "LAWN"}, 2, "--width: '-5' is not a lawn width above 0 metres", ""},
+    {{"--width=0", "LAWN"}, 2, "--width: '0' is not a lawn width above 0 metres", ""},
+    // The format a chart's name says, or none.
+    // A placement off the picture, and a lawn that cannot be opened, with why.
+    {{"--at", "7,0", "LAWN"}, 2, "--at: '7,0' is off the picture (7 x 5 pixels: x 0..6, y 0..4)", ""},
+    {{"--at", "0,-1", "LAWN"}, 2, "--at: '0,-1' is off the picture", ""},
+    // The 32-bit extremes read, and are off the picture too; with a station
+    // a placement off the picture is refused before the run (it could not
+    // come home).
+    {{"--at", "-2147483648,2147483647", "LAWN"}, 2, "--at: '-2147483648,2147483647' is off the picture", ""},
+    {{"--dock", "0,0", "--at", "100,100", "LAWN"}, 2, "--at: '100,100' is off the picture", ""},
+    {{"--plot", "DIR/cov.jpg", "LAWN"}, 2, "--plot: 'DIR/cov.jpg' must end in .png or .bmp", ""},
+    {{"--heatmap", "DIR/h.gif", "LAWN"}, 2, "--heatmap: 'DIR/h.gif' must end in .png or .bmp", ""},
     {{"--cut-width", "-0.25", "LAWN"}, 2, "--cut-width: '-0.25' is not a width above 0", ""},
     {{"--cut-width", "nan", "LAWN"}, 2, "--cut-width: 'nan' is not a finite number", ""},
     {{"--lane-angle", "north", "LAWN"}, 2, "--lane-angle: 'north' is not a number", ""},
@@ -110,6 +137,9 @@ const CommandCase UsageErrors[] = {
     // The charging station, its hours and days; where it stands needs the lawn.
     {{"--dock", "3", "LAWN"}, 2, "--dock: '3' is not two whole numbers X,Y", ""},
     {{"--dock", "3,2", "LAWN"}, 2, "--dock: '3,2' is not on lawn: that pixel is black", ""},
+    // The station by its name; --dock is its older spelling, named as given.
+    {{"--station", "3,2", "LAWN"}, 2, "--station: '3,2' is not on lawn: that pixel is black", ""},
+    {{"--station=1", "LAWN"}, 2, "--station: '1' is not two whole numbers X,Y", ""},
     {{"--dock", "7,0", "LAWN"}, 2, "--dock: '7,0' is not a pixel of the 7 x 5 picture", ""},
     {{"--dock", "0,-1", "LAWN"}, 2, "--dock: '0,-1' is not a pixel of the 7 x 5 picture", ""},
     {{"--hours", "9-17", "--dock", "0,0", "LAWN"}, 2,
@@ -118,7 +148,7 @@ const CommandCase UsageErrors[] = {
     {{"--hours", "09:00-17:00", "LAWN"}, 2,
      "--hours: '09:00-17:00' is not of use without a charging station", ""},
     {{"--until-days", "7", "LAWN"}, 2,
-     "--until-days: calendar days need a charging station (--dock)", ""},
+     "--until-days: calendar days need a charging station (--station)", ""},
     {{"--until-days", "0", "--dock", "0,0", "LAWN"}, 2, "--until-days: '0' is outside 1..365000",
      ""},
     // A lawn that grows: its settings in range, and only with --growth.
@@ -168,22 +198,22 @@ const CommandCase Failures[] = {
     {{"--image", "DIR/no/i.png", "LAWN"}, 1, "cannot write \"DIR/no/i.png\"", ""},
     {{"--plot", "DIR/no/p.png", "LAWN"}, 1, "cannot write \"DIR/no/p.png\"", ""},
     {{"--heatmap", "DIR", "LAWN"}, 1, "cannot write \"DIR\"", ""},
-    // The first free move's clock divides by the zero speed.
-    {{"--speed", "0", "LAWN"}, 1, "the run with seed 5489 ended: Division by zero", ""},
-    {{"--speed", "0", "--width", "0", "LAWN"}, 1, "Invalid floating point operation", ""},
+    {{"DIR/none.bmp"}, 1, "Unable to open file \"DIR/none.bmp\": No such file or directory", ""},
+    {{"DIR"}, 1, "Unable to open file \"DIR\": it is a folder", ""},
+    // The first free move's clock overflows at the least speed there is;
+    // so does a step on a lawn wider than any number.
+    {{"--speed", "1e-4931", "LAWN"}, 1, "the run with seed 5489 ended: Floating point overflow", ""},
+    {{"--width", "1e4932", "LAWN"}, 1, "Floating point overflow", ""},
     // A failed run has no line; the summary counts the runs that ended normally.
-    {{"--speed", "0", "--runs", "2", "LAWN"}, 1, "the run with seed 5490 ended",
+    {{"--speed", "1e-4931", "--runs", "2", "LAWN"}, 1, "the run with seed 5490 ended",
      "\\{\"runs\":0,.*\"coverage_mean\":null.*\n"},
     // Several strategies: the message names the strategy; each has its summary.
-    {{"--speed", "0", "--strategy", "lanes,random", "LAWN"}, 1,
-     "the lanes run with seed 5489 ended: Division by zero",
+    {{"--speed", "1e-4931", "--strategy", "lanes,random", "LAWN"}, 1,
+     "the lanes run with seed 5489 ended: Floating point overflow",
      "\\{\"runs\":0,\"strategy\":\"lanes\",.*\n\\{\"runs\":0,\"strategy\":\"random\",.*\n"},
-    {{"--speed", "0", "--runs", "2", "--csv", "DIR/c.csv", "LAWN"}, 1,
+    {{"--speed", "1e-4931", "--runs", "2", "--csv", "DIR/c.csv", "LAWN"}, 1,
      "no output file written: no run ended normally", "\\{\"runs\":0,.*\n"},
     // A placement the mower cannot come home from ends the run at once.
-    {{"--dock", "0,0", "--at", "100,100", "LAWN"}, 1,
-     "the run with seed 5489 ended: the mower at (100, 100) cannot reach the charging station",
-     ""},
     {{"--dock", "0,0", "--at", "6,4", "--battery", "0.05,1", "LAWN"}, 1,
      "cannot get back to the charging station on its battery", ""},
     {{"--dock", "0,0", "--battery", "0.05,1", "LAWN"}, 1,
@@ -199,9 +229,6 @@ const CommandCase Successes[] = {
     // Both spellings of a value, and a lawn name after "--".
     {{"--steps=3", "--width=7", "--no-slope", "--", "LAWN"}, 0, "",
      "\\{\"seed\":5489,\"strategy\":\"random\",\"steps\":3,.*\"time\":6,.*\n"},
-    // Far off the lawn every attempt is blocked: stuck at the placement.
-    {{"--at", "-2147483648,2147483647", "LAWN"}, 0, "",
-     "\\{\"seed\":5489,\"strategy\":\"random\",\"steps\":0,\"stuck\":true,.*\n"},
     // The edges of each new option's range, and the strategies in the order named.
     {{"--strategy", "lanes,random", "--cut-width", "1e-4000", "--lane-angle", "-1e4000",
       "--battery", "1e-4000,0", "--until-coverage", "100", "--until-time", "1e-4000",
@@ -219,11 +246,11 @@ const CommandCase Successes[] = {
      0, "", "\\{.*\"stuck\":false,\"time\":10800,\"charges\":2,\"calendar_time\":14400,.*\n"},
     // Turns take no time unless asked; a lanes mower with an edge pass,
     // several angles and a turn time turns and says for how long.
-    {{"--steps", "5", "LAWN"}, 0, "", "\\{.*\"turns\":[0-9]+,\"turn_time\":0,.*\n"},
+    {{"--steps", "5", "LAWN"}, 0, "", "\\{.*\"turns\":[0-9]+,\"turning_time\":0,.*\n"},
     {{"--strategy", "lanes", "--edge-pass", "--lane-angle", "0,90", "--turn-time", "2",
       "--slope-drift", "4", "LAWN"},
      0, "",
-     "\\{.*\"finished\":true,.*\"turns\":[1-9][0-9]*,\"turn_time\":[1-9][0-9.e+]*,.*\n"},
+     "\\{.*\"finished\":true,.*\"turns\":[1-9][0-9]*,\"turning_time\":[1-9][0-9.e+]*,.*\n"},
     // Two days with an hour of mowing each and a battery of a minute: the
     // run starts at the station at 09:00 and ends at the end of day 2,
     // whatever the default step count.
@@ -309,4 +336,93 @@ TEST(BatchCommandLine, HelpVersionAndRunsExit0)
 {
     for (const CommandCase& c : Successes)
         check(c);
+}
+
+// The command line and a study take the same numbers: for each number
+// setting with an option, a value is run by one exactly when the other
+// takes it, and both give the run the same inputs.
+TEST(BatchCommandLine, TakesTheNumbersAStudyTakes)
+{
+    TempDir dir;
+    writeLawn(dir, "lawn.bmp", PostLawn);
+    const char* const values[] = {"-5", "-1", "0", "0.001", "0.5", "1", "2.5", "100", "100.5",
+                                  "365001", "1e-4000"};
+    for (const RunSetting& setting : runSettings()) {
+        if (setting.option.empty() || setting.kind == SettingKind::Other ||
+            setting.option == "--lane-angle" || setting.key == "seeds")
+            continue;
+        for (const char* value : values) {
+            SCOPED_TRACE(std::string(setting.option) + " " + value);
+            std::vector<std::string> args = {dir.file("lawn.bmp"), std::string(setting.option), value};
+            std::string study = "lawns = \"lawn.bmp\"\n" + std::string(setting.key) + " = " + value + "\n";
+            // The grass settings go with a lawn that grows, the calendar's
+            // with a station.
+            if (setting.key == "tolerance" || setting.key == "keep" || setting.key == "days") {
+                args.insert(args.end(), {"--growth", "1"});
+                study += "growth = 1\n";
+            }
+            if (setting.key == "until_days") {
+                args.insert(args.end(), {"--dock", "0,0"});
+                study += "dock = [0, 0]\n";
+            }
+            std::optional<BatchOptions> options;
+            try {
+                options = parseBatchOptions(args);
+            } catch (const BatchUsageError&) {
+            }
+            std::optional<Study> parsed;
+            try {
+                parsed = parseStudy(study, "s.toml", dir.path());
+            } catch (const StudyError&) {
+            }
+            ASSERT_EQ(options.has_value(), parsed.has_value());
+            if (options) {
+                RunSpec run = options->runFor(Strategy::Random, options->seed);
+                run.lawn = "lawn.bmp";
+                run.every = parsed->runs[0].every;
+                EXPECT_EQ(runKey(run), runKey(parsed->runs[0]));
+            }
+        }
+    }
+}
+
+// A run ends on the area mowed as on the share of the lawn that is the
+// same number of pixels: the post lawn's 34 pixels are a square metre each
+// at 7 m wide, and 10 of them are 29.4 % (a share of 9.996 pixels, the
+// tenth pixel counted whole).
+TEST(BatchCommandLine, AnAreaMowedEndsARunAsItsShareDoes)
+{
+    TempDir dir;
+    const std::string lawn = writeLawn(dir, "lawn.bmp", PostLawn);
+    for (const char* seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(seed);
+        const ProgramRun area =
+            runProgram({lawn, "--width", "7", "--seed", seed, "--until-mowed", "10"}, dir);
+        const ProgramRun share =
+            runProgram({lawn, "--width", "7", "--seed", seed, "--until-coverage", "29.4"}, dir);
+        ASSERT_EQ(area.exitCode, 0) << area.err;
+        EXPECT_EQ(jsonField(area.out, "mowed_pixels").empty(), false);
+        EXPECT_GE(std::stoi(jsonField(area.out, "mowed_pixels")), 10);
+        EXPECT_EQ(area.out, share.out);
+    }
+    // With a body both count the reachable lawn mowed: 2.5 pixels' area
+    // ends a run at its third pixel, as a share of 2.5 pixels of the
+    // reachable lawn does.
+    const std::vector<std::string> body = {lawn, "--body", "6", "--cut-width", "4", "--at", "1,1"};
+    const ProgramRun first = runProgram(body, dir);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const long double pixel = (20.0L / 7) * (20.0L / 7);
+    const long double reachable = std::stold(jsonField(first.out, "reachable_m2")) / pixel;
+    for (const char* seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(seed);
+        std::vector<std::string> area = body, share = body;
+        area.insert(area.end(), {"--seed", seed, "--until-mowed", std::to_string(2.5L * pixel)});
+        share.insert(share.end(),
+                     {"--seed", seed, "--until-coverage", std::to_string(250 / reachable)});
+        const ProgramRun byArea = runProgram(area, dir);
+        ASSERT_EQ(byArea.exitCode, 0) << byArea.err;
+        EXPECT_EQ(byArea.out, runProgram(share, dir).out);
+        EXPECT_GE(std::stold(jsonField(byArea.out, "coverage")) * reachable, 3 - 1e-9L);
+        EXPECT_LT(std::stold(jsonField(byArea.out, "coverage")), 1) << "the limit ended it";
+    }
 }

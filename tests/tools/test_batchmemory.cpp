@@ -2,11 +2,11 @@
 // ends with a message and exit status 1, never a signal; the coverage curve
 // kept for the plot stays small however many samples a run takes.
 
-#include "batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 #include "tests/lawnio/picturefiles.h"
 #include "tools/batchmain.h"
-#include "tools/batchrun.h"
-#include "tools/coveragetrace.h"
+#include "runs/batchrun.h"
+#include "runs/coveragetrace.h"
 #include "lawnio/lawnfile.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +121,7 @@ TEST(BatchMemory, CoverageTraceStaysBounded)
     CoverageTrace trace;
     const std::uint64_t samples = 3000000;
     for (std::uint64_t i = 0; i < samples; ++i) {
-        CoverageSample s;
+        RunSample s;
         s.steps = i;
         s.time = 0.5L * static_cast<long double>(i);
         s.coverage = i == 1234567 ? 0.9L : i == 2345678 ? 0.01L : 0.5L + 0.1L * std::sin(i * 1e-4);

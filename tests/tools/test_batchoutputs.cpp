@@ -1,8 +1,8 @@
-#include "batch_fixture.h"
-#include "tools/batchoptions.h"
-#include "tools/batchpictures.h"
-#include "tools/batchreport.h"
-#include "tools/batchrun.h"
+#include "tests/runs/batch_fixture.h"
+#include "runs/batchoptions.h"
+#include "runs/batchpictures.h"
+#include "runs/batchreport.h"
+#include "runs/batchrun.h"
 #include "lawnio/lawnpictures.h"
 
 #include <QImage>
@@ -210,6 +210,7 @@ TEST(BatchOutputs, OutputsThatCollideTouchNothing)
     std::filesystem::create_directory(dir.file("sub"));
     {
         std::ofstream(dir.file("old.csv")) << "kept\n";
+        std::ofstream(dir.file("old.png")) << "kept\n";
     }
     const struct {
         std::vector<std::string> outputs;
@@ -217,7 +218,7 @@ TEST(BatchOutputs, OutputsThatCollideTouchNothing)
     } cases[] = {
         {{"--csv", dir.file("link.csv")}, "is the lawn picture"},
         {{"--plot", dir.file("hard.png")}, "is the lawn picture"},
-        {{"--csv", dir.file("old.csv"), "--plot", dir.file("sub/../old.csv")}, "are the same file"},
+        {{"--plot", dir.file("old.png"), "--csv", dir.file("sub/../old.png")}, "are the same file"},
         {{"--image", dir.file("new.png"), "--heatmap", dir.file("sub/../new.png")},
          "are the same file"},
     };
@@ -231,6 +232,7 @@ TEST(BatchOutputs, OutputsThatCollideTouchNothing)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(readText(lawn), lawnBytes);
         EXPECT_EQ(readText(dir.file("old.csv")), "kept\n");
+        EXPECT_EQ(readText(dir.file("old.png")), "kept\n");
         EXPECT_FALSE(std::filesystem::exists(dir.file("new.png")));
     }
 }
@@ -245,7 +247,7 @@ TEST(BatchOutputs, NoRunEndedNormallyWritesNothing)
         std::ofstream(dir.file("c.csv")) << "kept\n";
     }
     const ProgramRun run =
-        runProgram({lawn, "--speed", "0", "--runs", "2", "--csv", dir.file("c.csv"), "--plot",
+        runProgram({lawn, "--speed", "1e-4931", "--runs", "2", "--csv", dir.file("c.csv"), "--plot",
                     dir.file("p.png"), "--image", dir.file("i.png")},
                    dir);
     EXPECT_EQ(run.exitCode, 1);

@@ -3,7 +3,7 @@
 // refused before any run.
 
 #include "lawnio/lawnframe.h"
-#include "tests/tools/batch_fixture.h"
+#include "tests/runs/batch_fixture.h"
 
 #include <gtest/gtest.h>
 

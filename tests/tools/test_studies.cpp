@@ -3,12 +3,14 @@
 // study run whole, reports agree with a plain computation, and bad input is
 // refused before anything runs.
 
-#include "tests/tools/batch_fixture.h"
-#include "tests/tools/sqlite_query.h"
-#include "tools/batchreport.h"
-#include "tools/resultsdb.h"
-#include "tools/studyreport.h"
-#include "tools/studyrun.h"
+#include "tools/batchcommandline.h"
+#include "tests/runs/batch_fixture.h"
+#include "tests/runs/sqlite_query.h"
+#include "tests/runs/run_line_reader.h"
+#include "runs/batchreport.h"
+#include "runs/resultsdb.h"
+#include "runs/studyreport.h"
+#include "runs/studyrun.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -190,8 +192,50 @@ steps = 3000
                                 "AND slope_drift " + (*drift ? "= 0.5" : "IS NULL")),
                       line.out);
         }
-    EXPECT_EQ(query(folder.file("r.sqlite"), "SELECT typeof(turns), typeof(turn_time) FROM runs LIMIT 1"),
+    EXPECT_EQ(query(folder.file("r.sqlite"), "SELECT typeof(turns), typeof(turning_time) FROM runs LIMIT 1"),
               "integer|real\n");
+}
+
+// A body is a setting of the study like --body is of the command line: its
+// runs are the command line's, and its reach columns of their own.
+TEST(StudyRuns, ABodyIsTheCommandLines)
+{
+    const std::string study = R"(lawns = "garden.png"
+strategy = ["random", "lanes"]
+body = ["none", 2]
+cut_width = 1
+at = [12, 7]
+seeds = 3
+steps = 3000
+)";
+    StudyFolder folder(study);
+    const ProgramRun run = folder.run({"--study", folder.file("s.toml"), "--db", folder.file("r.sqlite")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(jsonField(run.out, "written"), "4");
+    for (const char* strategy : {"random", "lanes"})
+        for (const char* body : {"2", ""}) {
+            std::vector<std::string> args = {folder.file("garden.png"), "--seed", "3", "--steps", "3000",
+                                             "--strategy", strategy, "--cut-width", "1", "--at", "12,7"};
+            if (*body)
+                args.insert(args.end(), {"--body", body});
+            const ProgramRun line = folder.run(args);
+            ASSERT_EQ(line.exitCode, 0) << line.err;
+            SCOPED_TRACE(line.out);
+            EXPECT_EQ(line.out.find("reachable_m2") != std::string::npos, *body != '\0');
+            EXPECT_EQ(query(folder.file("r.sqlite"),
+                            "SELECT line FROM runs WHERE strategy = '" + std::string(strategy) +
+                                "' AND body " + (*body ? "= 2" : "IS NULL")),
+                      line.out);
+        }
+    EXPECT_EQ(query(folder.file("r.sqlite"),
+                    "SELECT count(*) FROM runs WHERE body = 2 AND shares_of = 'reachable' AND "
+                    "reachable_m2 = json_extract(line, '$.reachable_m2') AND "
+                    "out_of_reach_pieces = json_extract(line, '$.out_of_reach_pieces') AND "
+                    "edge_length_m = json_extract(line, '$.edge_length_m')"),
+              "2\n");
+    EXPECT_EQ(query(folder.file("r.sqlite"), "SELECT count(*) FROM runs WHERE body IS NULL AND "
+                                             "reachable_m2 IS NULL AND shares_of IS NULL"),
+              "2\n");
 }
 
 TEST(StudyRuns, AStationHoursAndAGrowingLawnAreTheCommandLines)
@@ -286,7 +330,7 @@ TEST(StudyRuns, AStationHoursAndAGrowingLawnAreTheCommandLines)
             }
         } else {
             EXPECT_EQ(query(db, "SELECT count(*) FROM runs WHERE at_x = 20 AND until_days = 1 AND "
-                                "dock_x = 12 AND hours IS NULL AND growth IS NULL"),
+                                "station_x = 12 AND hours IS NULL AND growth IS NULL"),
                       "4\n");
         }
     }
@@ -413,6 +457,13 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
     folder.write("off.toml", "lawns = \"garden.png\"\ndock = [24, 3]\n");
     folder.write("hours.toml", "lawns = \"garden.png\"\nhours = \"09:00-17:00\"\n");
     folder.write("grows.toml", "lawns = \"garden.png\"\ngrowth = 4\nuntil_coverage = 99\n");
+    // A body of 2 m is 2.4 pixels across here: it fits at [12, 7], not at
+    // the picture's edge.
+    folder.write("bodywide.toml", "lawns = \"garden.png\"\nbody = [0.5, 30]\n");
+    folder.write("cutbody.toml", "lawns = \"garden.png\"\nbody = 0.3\ncut_width = 0.5\n");
+    folder.write("bodyat.toml", "lawns = \"garden.png\"\nbody = 2\n");
+    folder.write("bodystation.toml",
+                 "lawns = \"garden.png\"\nbody = 2\nat = [12, 7]\nstation = [0, 8]\n");
     ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", folder.file("done.sqlite")}).exitCode, 0);
     std::filesystem::create_symlink(folder.file("done.sqlite"), folder.file("done.png"));
     const std::string s = folder.file("s.toml");
@@ -434,13 +485,22 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         {{"--study", folder.file("turn.toml"), "--db", db}, 2,
          "turn.toml:2:13: turn_time: -1 is not a turn time of 0 seconds or more"},
         {{"--study", folder.file("black.toml"), "--db", db}, 2,
-         "black.toml:2:19: dock: [4, 2] is not on lawn: that pixel is black (lawn 'garden.png')"},
+         "black.toml:2:19: station: [4, 2] is not on lawn: that pixel is black (lawn 'garden.png')"},
         {{"--study", folder.file("off.toml"), "--db", db}, 2,
-         "off.toml:2:8: dock: [24, 3] is not a pixel of the 24 x 16 picture (lawn 'garden.png')"},
+         "off.toml:2:8: station: [24, 3] is not a pixel of the 24 x 16 picture (lawn 'garden.png')"},
         {{"--study", folder.file("hours.toml"), "--db", db}, 2,
-         "hours.toml:2:9: hours: working hours need a charging station (dock)"},
+         "hours.toml:2:9: hours: working hours need a charging station (station = [X, Y])"},
         {{"--study", folder.file("grows.toml"), "--db", db}, 2,
          "grows.toml:3:18: until_coverage: a lawn that grows runs `days` days (default 7)"},
+        {{"--study", folder.file("bodywide.toml"), "--db", db}, 2,
+         "bodywide.toml:2:14: body: 30 is not a width no wider than the lawn (20 m) (lawn 'garden.png')"},
+        {{"--study", folder.file("cutbody.toml"), "--db", db}, 2,
+         "cutbody.toml:3:13: cut_width: 0.5 is not a cut no wider than the body (0.3 m) (lawn 'garden.png')"},
+        {{"--study", folder.file("bodyat.toml"), "--db", db}, 2,
+         "at: [0, 0] is not where the body fits: a 2 m body there is not all on lawn and on the "
+         "picture (lawn 'garden.png')"},
+        {{"--study", folder.file("bodystation.toml"), "--db", db}, 2,
+         "bodystation.toml:4:11: station: [0, 8] is not where the body fits"},
         {{"--study", s}, 2, "--study needs --db"},
         {{"--study", s, "--db", s}, 2, "is the study file"},
         {{"--study", s, "--db", folder.file("./garden.png")}, 2, "is the lawn picture"},
@@ -449,6 +509,8 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
         {{"--study", s, "--db", db, "--shard", "1/0"}, 2, "no shares"},
         {{"--study", s, "--db", db, "--shard", "1-4"}, 2, "is not I/N"},
         {{"--study", s, "--db", db, "--runs", "3"}, 2, "unknown option '--runs'"},
+        {{"--study", s, "--dbb", db}, 2, "unknown option '--dbb' (did you mean --db?)"},
+        {{"--study", s, "--db="}, 2, "option '--db' needs a value"},
         {{"--study", s, "--db", db, "--report", db}, 2, "two commands"},
         {{"--study", s, "--db", db, "garden.png"}, 2, "names its lawns itself"},
         {{"--merge", db}, 2, "needs OUT and at least one"},
@@ -688,11 +750,11 @@ every = 1
 TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
 {
     // Each setting away from its default, one at a time and all at once.
-    std::vector<StudyRun> runs(12);
-    runs[1].strategy = Strategy::Lanes;
-    runs[2].cutWidth = 0.3L;
-    runs[3].laneAngle = -22.5L;
-    runs[3].battery = Battery{30, 60};
+    std::vector<RunSpec> runs(12);
+    runs[1].mower.strategy = Strategy::Lanes;
+    runs[2].mower.cutWidth = 0.3L;
+    runs[3].mower.laneAngleDegrees = -22.5L;
+    runs[3].mower.battery = Battery{30, 60};
     runs[4].width = 7.25L;
     runs[4].speed = 0.1L;
     runs[4].slope = false;
@@ -704,16 +766,16 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
     runs[6].untilCoverage = 99.5L;
     runs[6].untilTime = 0.1L;
     runs[6].every = 3;
-    runs[7].turnTime = 1.5L;
-    runs[7].edgePass = true;
-    runs[7].slopeDrift = 0.25L;
+    runs[7].mower.turnTime = 1.5L;
+    runs[7].mower.edgePass = true;
+    runs[7].mower.slopeDrift = 0.25L;
     runs[8] = runs[7];
-    runs[8].laneAngles = {30, -60};
-    runs[8].laneAngle = 30;
+    runs[8].mower.laneAnglesDegrees = {30, -60};
+    runs[8].mower.laneAngleDegrees = 30;
     // A station: a run starts there, or at `at` when given.
-    runs[9].station = PicturePixel{12, 12};
-    runs[9].battery = Battery{30, 60};
-    runs[9].hours = *WorkingHours::parse("09:00-12:00,14:00-18:00");
+    runs[9].mower.station = PicturePixel{12, 12};
+    runs[9].mower.battery = Battery{30, 60};
+    runs[9].mower.hours = *WorkingHours::parse("09:00-12:00,14:00-18:00");
     runs[9].untilDays = 3;
     runs[9].steps = std::numeric_limits<std::uint64_t>::max();
     runs[10] = runs[9];
@@ -721,49 +783,51 @@ TEST(StudyRunRecord, AStudyRunAndTheCommandLinesRunAreOneRun)
     runs[10].atY = 3;
     runs[10].atGiven = true;
     // A lawn that grows, with and without a station.
-    runs[11].growth = 0.5L;
-    runs[11].tolerance = 7.5L;
-    runs[11].keep = 80;
+    runs[11].mower.growth = 0.5L;
+    runs[11].mower.tolerance = 7.5L;
+    runs[11].mower.keepPercent = 80;
     runs[11].days = 30;
     runs[11].steps = std::numeric_limits<std::uint64_t>::max();
-    for (StudyRun& run : runs)
+    for (RunSpec& run : runs)
         run.lawn = run.lawnPath = "lawns/garden.png";
-    for (const StudyRun& run : runs) {
+    for (const RunSpec& run : runs) {
         SCOPED_TRACE(runKey(run));
-        const BatchOptions options = batchOptionsFor(run);
-        EXPECT_EQ(options.strategies, std::vector<Strategy>{run.strategy});
-        EXPECT_EQ(options.seed, run.seed);
-        EXPECT_EQ(runKey(studyRunFor(options, run.strategy, run.seed, run.every.has_value())),
-                  runKey(run));
+        // The command line's options hold the run as they are.
+        BatchOptions options;
+        static_cast<RunSpec&>(options) = run;
+        options.strategies = {run.mower.strategy};
+        EXPECT_EQ(runKey(options.runFor(run.mower.strategy, run.seed)), runKey(run));
         // The command line's own reading of the same settings.
         std::vector<std::string> args = {run.lawnPath, "--seed", std::to_string(run.seed)};
-        if (run.station)
-            args.insert(args.end(), {"--dock", std::to_string(run.station->x) + "," +
-                                                   std::to_string(run.station->y)});
-        if (run.atGiven || !run.station)
+        if (run.mower.station)
+            args.insert(args.end(), {"--dock", std::to_string(run.mower.station->x) + "," +
+                                                   std::to_string(run.mower.station->y)});
+        if (run.atGiven || !run.mower.station)
             args.insert(args.end(), {"--at", std::to_string(run.atX) + "," + std::to_string(run.atY)});
-        if (!run.hours.always())
-            args.insert(args.end(), {"--hours", run.hours.text()});
+        if (!run.mower.hours.always())
+            args.insert(args.end(), {"--hours", run.mower.hours.text()});
         if (run.untilDays)
             args.insert(args.end(), {"--until-days", std::to_string(*run.untilDays)});
-        if (run.growth > 0)
-            args.insert(args.end(), {"--growth", formatFloat(run.growth), "--tolerance",
-                                     formatFloat(run.tolerance), "--keep", formatFloat(run.keep),
+        if (run.mower.growth > 0)
+            args.insert(args.end(), {"--growth", formatFloat(run.mower.growth), "--tolerance",
+                                     formatFloat(run.mower.tolerance), "--keep", formatFloat(run.mower.keepPercent),
                                      "--days", std::to_string(run.days)});
-        if (run.battery)
-            args.insert(args.end(), {"--battery", formatFloat(run.battery->run) + "," +
-                                                      formatFloat(run.battery->charge)});
-        if (run.station || run.growth > 0) {
-            StudyRun mine = run;
-            mine.strategy = Strategy::Random;
-            mine.laneAngle = 0;
-            mine.laneAngles.clear();
-            mine.cutWidth.reset();
-            mine.turnTime = 0;
-            mine.edgePass = false;
-            mine.slopeDrift.reset();
+        if (run.mower.battery)
+            args.insert(args.end(), {"--battery", formatFloat(run.mower.battery->run) + "," +
+                                                      formatFloat(run.mower.battery->charge)});
+        if (run.mower.station || run.mower.growth > 0) {
+            RunSpec mine = run;
+            mine.mower.strategy = Strategy::Random;
+            mine.mower.laneAngleDegrees = 0;
+            mine.mower.laneAnglesDegrees.clear();
+            mine.mower.cutWidth.reset();
+            mine.mower.turnTime = 0;
+            mine.mower.edgePass = false;
+            mine.mower.slopeDrift.reset();
             const BatchOptions parsed = parseBatchOptions(args);
-            EXPECT_EQ(runKey(studyRunFor(parsed, Strategy::Random, run.seed, false)), runKey(mine));
+            RunSpec got = parsed.runFor(Strategy::Random, run.seed);
+            got.every.reset(); // the study's runs keep no samples
+            EXPECT_EQ(runKey(got), runKey(mine));
         }
     }
 }
@@ -786,9 +850,9 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
     result.t50 = 0.125L;
     result.t90 = 0.25L;
     result.samples = {{0, 0, 0, 0.1L}, {1234, 1.0L / 3, 2.5L, 34.0L / 35}};
-    StudyRun run;
+    RunSpec run;
     run.lawn = run.lawnPath = "garden.png";
-    run.strategy = Strategy::Lanes;
+    run.mower.strategy = Strategy::Lanes;
     run.seed = 9;
     run.every = 1000;
     const RunRecord record = runRecord(run, result);
@@ -801,7 +865,7 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
         names += f.name + " ";
     }
     // The line's fields in its order, but the inputs seed and strategy.
-    EXPECT_EQ(names, "steps stuck finished time charges calendar_time path turns turn_time x y angle "
+    EXPECT_EQ(names, "steps stuck finished time charges calendar_time path turns turning_time x y angle "
                      "lawn_pixels mowed_pixels coverage t50 t90 t99 time_text path_text angle_text ");
     EXPECT_EQ(figures.at("turns").type, FieldType::Integer);
     EXPECT_EQ(figures.at("steps").value, FieldValue(std::int64_t{1234}));
@@ -824,7 +888,7 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
     const RunRecord grass = runRecord(run, result);
     ASSERT_EQ(grass.days.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        const GrassDay& d = result.grassDays[i];
+        const RunDay& d = result.grassDays[i];
         EXPECT_EQ(grass.days[i], (RunDay{static_cast<std::int64_t>(d.day), d.kept, d.meanHeight,
                                          d.p99Height, d.hoursMowed}));
     }
@@ -840,4 +904,56 @@ TEST(StudyRunRecord, EveryFigureOfTheRunLineIsAColumnOfItsType)
                                "{\"grass\":[[1]]}"})
         EXPECT_THROW(runDays(broken), std::invalid_argument) << broken;
     EXPECT_TRUE(runDays("{\"grass\":[],\"steps\":3}").empty());
+}
+
+// A database of schema 1, whose run lines and columns named the time spent
+// turning turn_time, still resumes and merges: opened to write, it becomes
+// schema 2 with the figure renamed; read only, it reads as schema 2 does.
+TEST(ResultsDbSchema, ADatabaseOfSchemaOneResumesAndMerges)
+{
+    // Runs with a station (dock_x, dock_y in schema 1) and without.
+    StudyFolder folder("lawns = \"garden.png\"\nsteps = 3000\nseeds = {first = 1, count = 2}\n"
+                       "dock = [[12, 12], \"none\"]\n");
+    const std::string fresh = folder.file("fresh.sqlite");
+    ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", fresh}).exitCode, 0);
+    const std::string lines = query(fresh, "SELECT key, line FROM runs ORDER BY key");
+    ASSERT_NE(lines.find(",\"turning_time\":"), std::string::npos) << lines;
+    ASSERT_NE(lines.find(" station_x=12 station_y=12 "), std::string::npos) << lines;
+    const auto toSchemaOne = [&](const std::string& path) {
+        std::filesystem::copy_file(fresh, path);
+        change(path, "ALTER TABLE runs RENAME COLUMN turning_time TO turn_time; "
+                     "UPDATE fields SET name = 'turn_time' WHERE name = 'turning_time'; "
+                     "ALTER TABLE runs RENAME COLUMN station_x TO dock_x; "
+                     "ALTER TABLE runs RENAME COLUMN station_y TO dock_y; "
+                     "UPDATE fields SET name = 'dock_' || substr(name, 9) WHERE name LIKE 'station_%'; "
+                     "UPDATE runs SET key = replace(replace(key, ' station_x=', ' dock_x='), "
+                     "' station_y=', ' dock_y='); "
+                     "UPDATE runs SET line = replace(line, ',\"turning_time\":', ',\"turn_time\":'); "
+                     "PRAGMA user_version = 1");
+        ASSERT_EQ(query(path, "PRAGMA user_version"), "1\n");
+    };
+
+    // Read only: the report is the fresh database's.
+    const std::string old = folder.file("old.sqlite");
+    toSchemaOne(old);
+    const ProgramRun report = folder.run({"--report", old});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    EXPECT_EQ(report.out, folder.run({"--report", fresh}).out);
+
+    // Merged into a new database, its runs are the fresh ones.
+    const std::string merged = folder.file("merged.sqlite");
+    const ProgramRun merge = folder.run({"--merge", merged, old});
+    ASSERT_EQ(merge.exitCode, 0) << merge.err;
+    EXPECT_EQ(query(merged, "SELECT key, line FROM runs ORDER BY key"), lines);
+
+    // Resumed: nothing to run again, and the file is schema 2 now.
+    const ProgramRun resumed = folder.run({"--study", folder.file("s.toml"), "--db", old});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(jsonField(resumed.out, "written"), "0");
+    EXPECT_EQ(query(old, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(query(old, "SELECT key, line FROM runs ORDER BY key"), lines);
+    EXPECT_EQ(query(old, "SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'turn_time'"),
+              "0\n");
+    EXPECT_EQ(query(old, "SELECT turning_time, station_x, station_y FROM runs ORDER BY key"),
+              query(fresh, "SELECT turning_time, station_x, station_y FROM runs ORDER BY key"));
 }

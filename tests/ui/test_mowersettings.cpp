@@ -251,7 +251,7 @@ void MowerSettingsTest::dialogSetsRuleCutterAndBattery()
     QCOMPARE(lanesOf(w) != nullptr, lanes);
     QCOMPARE(w.model().rule != nullptr, lanes);
     if (lanes)
-        QCOMPARE(lanesOf(w)->laneAngle(), laneAngleFromDegrees(laneDegrees));
+        QCOMPARE(lanesOf(w)->laneAngleRadians(), laneAngleFromDegrees(laneDegrees));
     const auto* disc = dynamic_cast<const DiscCutter*>(w.model().cutter.get());
     QCOMPARE(w.model().cutter != nullptr, cutWidth > 0);
     if (cutWidth > 0) {
@@ -698,7 +698,7 @@ void MowerSettingsTest::dayOfAMowerWithAStation()
         QVERIFY2(states.contains(state), state);
     QVERIFY(lastCalendar.startsWith("Day 2, "));
     QVERIFY(w.model().Simulation.Day().figures().tripsHome >= 2);
-    QVERIFY(w.model().Simulation.Day().lowestCharge() >= 0);
+    QVERIFY(w.model().Simulation.Day().charge() >= 0);
 }
 
 void MowerSettingsTest::grassFromTheDialog_data()

@@ -1,0 +1,521 @@
+#include "runs/settings.h"
+
+#include "runs/batchreport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Inputs = std::vector<Field>;
+using Count = std::optional<std::int64_t>;
+using Real = std::optional<long double>;
+
+constexpr long double Infinity = std::numeric_limits<long double>::infinity();
+// The largest whole numbers the command line takes; x87's 64-bit
+// significand holds them exactly.
+constexpr long double MaxSteps = 18446744073709551615.0L;
+constexpr long double MaxSeed = 4294967295.0L;
+
+constexpr const char* None = "\"none\"";
+
+// The rows, in the order of a run's inputs. Each names what it sets; the
+// inputs of a setting that is off are null, so that the runs that leave a
+// setting added later off keep their keys.
+constexpr RunSetting Settings[] = {
+    {.key = "lawns",
+     .type = "a lawn picture's file name (in quotes), or a list of them",
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"lawn", r.lawn}); }},
+    {.key = "strategy",
+     .option = "--strategy",
+     .valueName = "LIST",
+     .usage = "how the mower drives, comma-separated, each over the same seeds and placement in the order given: @STRATEGIES@",
+     .type = "a strategy (\"random\", \"lanes\")",
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"strategy", std::string(strategyName(r.mower.strategy))});
+         }},
+    {.key = "cut_width",
+     .option = "--cut-width",
+     .valueName = "M",
+     .usage = "a round cutter M metres across, in place of the classic two stamps; no wider "
+              "than the lawn (--width) nor the body (--body)",
+     .label = "Cut width (m)",
+     .kept = "cutWidth",
+     .unit = "m",
+     .field = ESetupError::Field::CutWidth,
+     .kind = SettingKind::Real,
+     .type = "a width above 0 metres",
+     .requirement = "a width above 0 metres",
+     .min = 0,
+     .minIncluded = false,
+     .set = [](RunSpec& r, long double x) { r.mower.cutWidth = x; },
+     .noneMeans = "\"none\" for the two stamps",
+     .clear = [](RunSpec& r) { r.mower.cutWidth.reset(); },
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"cut_width", r.mower.cutWidth}); }},
+    {.key = "body",
+     .option = "--body",
+     .valueName = "D",
+     .usage = "the mower's body, a disc D metres across: its centre goes only where the whole "
+              "disc lies on lawn and on the picture; the runs add what it can reach and its "
+              "shares are of the reachable lawn",
+     .label = "Body width (m)",
+     .kept = "bodyWidth",
+     .unit = "m",
+     .field = ESetupError::Field::BodyWidth,
+     .kind = SettingKind::Real,
+     .type = "a width above 0 metres",
+     .requirement = "a width above 0 metres",
+     .min = 0,
+     .minIncluded = false,
+     .set = [](RunSpec& r, long double x) { r.mower.bodyWidth = x; },
+     .noneMeans = "\"none\" for a mower that is a point",
+     .clear = [](RunSpec& r) { r.mower.bodyWidth.reset(); },
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"body", r.mower.bodyWidth}); }},
+    {.key = "lane_angle",
+     .option = "--lane-angle",
+     .valueName = "DEG[,DEG...]",
+     .usage = "the lanes' direction in degrees from the picture's x axis, anticlockwise as seen on screen: 0 along the rows, 90 up and down the columns (default 0); several: taken in turn, one a session of mowing",
+     .label = "Lane angle (\u00b0)",
+     .kept = "laneAngle",
+     .unit = "\u00b0",
+     .field = ESetupError::Field::LaneAngle,
+     .kind = SettingKind::Real,
+     .type = "an angle in degrees",
+     .set = [](RunSpec& r, long double x) { r.mower.laneAngleDegrees = x; },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) { f.push_back({"lane_angle", r.mower.laneAngleDegrees}); }},
+    {.key = "lane_angles",
+     .type = "angles in degrees, one a session: [A, B, ...]",
+     .arrayValued = true,
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             std::string text;
+             for (const long double a : r.mower.laneAnglesDegrees)
+                 text += (text.empty() ? "" : ",") + formatFloat(a);
+             f.push_back(r.mower.laneAnglesDegrees.empty()
+                             ? Field("lane_angles", FieldValue(), FieldType::Text)
+                             : Field("lane_angles", text));
+         }},
+    {.key = "battery",
+     .option = "--battery",
+     .valueName = "RUN,CHARGE",
+     .usage = "a battery that mows RUN minutes and then charges CHARGE minutes, each up to a year (525600): each run line gets its charges and calendar time (accounting only without --station; the mower moves the same)",
+     .label = "Battery run (min)",
+     .kept = "batteryRun",
+     .unit = "min",
+     .field = ESetupError::Field::BatteryRun,
+     .type = "a battery: \"RUN,CHARGE\" or {run = RUN, charge = CHARGE} in minutes, or \"none\"",
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"battery_run", r.mower.battery ? Real(r.mower.battery->run) : Real()});
+             f.push_back(
+                 {"battery_charge", r.mower.battery ? Real(r.mower.battery->charge) : Real()});
+         }},
+    // The battery's second time: a field of the dialog of its own.
+    {.label = "Charge (min)",
+     .kept = "batteryCharge",
+     .unit = "min",
+     .field = ESetupError::Field::BatteryCharge},
+    {.key = "turn_time",
+     .option = "--turn-time",
+     .valueName = "S",
+     .usage = "a half-turn in place takes S seconds, smaller turns pro rata (default 0: turns "
+              "take no time); random turns at edges and the lanes mower's turns alike",
+     .label = "Turn time (s)",
+     .kept = "turnTime",
+     .unit = "s",
+     .field = ESetupError::Field::TurnTime,
+     .kind = SettingKind::Real,
+     .type = "a time in seconds",
+     .requirement = "a turn time of 0 seconds or more",
+     .min = 0,
+     .set = [](RunSpec& r, long double x) { r.mower.turnTime = x; },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             // Not "turn_time": that is the figure of the time a run spent turning.
+             f.push_back(
+                 {"half_turn_time", r.mower.turnTime != 0 ? Real(r.mower.turnTime) : Real()});
+         }},
+    {.key = "edge_pass",
+     .option = "--edge-pass",
+     .usage = "before its strategy the mower drives once round the outline of its part of the lawn and round every obstacle in it, the cutter's edge along the boundary",
+     .kept = "edgePass",
+     .type = "true or false",
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"edge_pass", r.mower.edgePass ? Count(1) : Count()});
+         }},
+    {.key = "slope_drift",
+     .option = "--slope-drift",
+     .valueName = "DEG_PER_M",
+     .usage = "with the slope on, drift towards the bottom of the picture by DEG degrees a "
+              "metre driven, whatever the picture's resolution (default: the classic 0.005 rad "
+              "a step, a pixel)",
+     .label = "Slope drift (\u00b0/m)",
+     .kept = "slopeDrift",
+     .unit = "\u00b0/m",
+     .field = ESetupError::Field::SlopeDrift,
+     .kind = SettingKind::Real,
+     .type = "a drift of 0 degrees a metre or more",
+     .requirement = "a drift of 0 degrees a metre or more",
+     .min = 0,
+     .set = [](RunSpec& r, long double x) { r.mower.slopeDrift = x; },
+     .noneMeans = None,
+     .clear = [](RunSpec& r) { r.mower.slopeDrift.reset(); },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) { f.push_back({"slope_drift", r.mower.slopeDrift}); }},
+    {.key = "width",
+     .option = "--width",
+     .valueName = "M",
+     .usage = "lawn width in metres (default 20)",
+     .unit = "m",
+     .kind = SettingKind::Real,
+     .type = "a lawn width above 0 metres",
+     .requirement = "a lawn width above 0 metres",
+     .min = 0,
+     .minIncluded = false,
+     .set = [](RunSpec& r, long double x) { r.width = x; },
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"width", r.width}); }},
+    {.key = "speed",
+     .option = "--speed",
+     .valueName = "V",
+     .usage = "speed in metres per second (default 0.5)",
+     .unit = "m/s",
+     .kind = SettingKind::Real,
+     .type = "a speed above 0 metres per second",
+     .requirement = "a speed above 0 metres per second",
+     .min = 0,
+     .minIncluded = false,
+     .set = [](RunSpec& r, long double x) { r.speed = x; },
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"speed", r.speed}); }},
+    {.key = "slope",
+     .option = "--no-slope",
+     .usage = "slope off (it is on by default, as in the window)",
+     .type = "true or false",
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"slope", std::int64_t{r.slope}}); }},
+    {.key = "at",
+     .option = "--at",
+     .valueName = "X,Y",
+     .usage = "the placement click, whole picture pixels (default 0,0)",
+     .unit = "px",
+     .type = "a placement [X, Y] in whole pixels",
+     .arrayValued = true,
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             // With a station and no placement the run starts at the station.
+             const bool placed = r.atGiven || !r.mower.station;
+             f.push_back({"at_x", placed ? Count(r.atX) : Count()});
+             f.push_back({"at_y", placed ? Count(r.atY) : Count()});
+         }},
+    {.key = "steps",
+     .option = "--steps",
+     .valueName = "N",
+     .usage = "run steps per run (default 1000000; with --until-days no limit)",
+     .kind = SettingKind::Whole,
+     .type = "a whole number of steps",
+     .requirement = "a number of steps of 0 or more",
+     .min = 0,
+     .max = MaxSteps,
+     .set = [](RunSpec& r, long double x) { r.steps = static_cast<std::uint64_t>(x); },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             // Beyond 2^63 steps a run never ends in practice; it is kept as a float.
+             if (r.steps <= std::numeric_limits<std::int64_t>::max())
+                 f.push_back({"max_steps", static_cast<std::int64_t>(r.steps)});
+             else
+                 f.push_back({"max_steps", static_cast<long double>(r.steps)});
+         }},
+    {.key = "until_coverage",
+     .option = "--until-coverage",
+     .valueName = "P",
+     .usage = "end a run at the step that mows P % of the lawn (0 < P <= 100)",
+     .unit = "%",
+     .kind = SettingKind::Real,
+     .type = "a percentage above 0 and at most 100",
+     .requirement = "a percentage above 0 and at most 100",
+     .min = 0,
+     .minIncluded = false,
+     .max = 100,
+     .set = [](RunSpec& r, long double x) { r.untilCoverage = x; },
+     .noneMeans = None,
+     .clear = [](RunSpec& r) { r.untilCoverage.reset(); },
+     .endsRun = true,
+     .inputs =
+         [](const RunSpec& r, Inputs& f) { f.push_back({"until_coverage", r.untilCoverage}); }},
+    {.key = "until_time",
+     .option = "--until-time",
+     .valueName = "H",
+     .usage = "end a run at the step that reaches H hours of simulated time (with --station, of "
+              "mowing)",
+     .unit = "h",
+     .kind = SettingKind::Real,
+     .type = "a time above 0 hours",
+     .requirement = "a time above 0 hours",
+     .min = 0,
+     .minIncluded = false,
+     .set = [](RunSpec& r, long double x) { r.untilTime = x; },
+     .noneMeans = None,
+     .clear = [](RunSpec& r) { r.untilTime.reset(); },
+     .endsRun = true,
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"until_time", r.untilTime}); }},
+    {.key = "until_mowed",
+     .option = "--until-mowed",
+     .valueName = "M2",
+     .usage = "end a run at the step that has mowed M2 square metres of lawn (at the lawn's "
+              "scale, --width)",
+     .unit = "m2",
+     .kind = SettingKind::Real,
+     .type = "an area above 0 m2",
+     .requirement = "an area above 0 m2",
+     .min = 0,
+     .minIncluded = false,
+     .set = [](RunSpec& r, long double x) { r.untilMowed = x; },
+     .noneMeans = None,
+     .clear = [](RunSpec& r) { r.untilMowed.reset(); },
+     .endsRun = true,
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"until_mowed", r.untilMowed}); }},
+    {.key = "every",
+     .option = "--every",
+     .valueName = "N",
+     .usage = "sampling interval in steps for --csv, --plot and --db (default 10000)",
+     .unit = "steps",
+     .kind = SettingKind::Whole,
+     .type = "a whole number of steps",
+     .requirement = "a sampling interval of 1 step or more",
+     .min = 1,
+     .max = MaxSteps,
+     .set = [](RunSpec& r, long double x) { r.every = static_cast<std::uint64_t>(x); },
+     .noneMeans = None,
+     .clear = [](RunSpec& r) { r.every.reset(); },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"every", r.every ? Count(static_cast<std::int64_t>(*r.every)) : Count()});
+         }},
+    {.key = "station",
+     .option = "--station",
+     .keyAlias = "dock",
+     .optionAlias = "--dock",
+     .valueName = "X,Y",
+     .usage = "(or --dock) a charging station at picture pixel X,Y, on lawn: a run starts there (at --at when given) with a full battery; the mower drives home the shortest way when its charge runs low or its hours end, charges for CHARGE times the share used, and goes out again",
+     .label = "Charging station (x, y)",
+     .kept = "station",
+     .unit = "px",
+     .field = ESetupError::Field::Station,
+     .type = "a charging station [X, Y] in whole pixels, or \"none\"",
+     .arrayValued = true,
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"station_x", r.mower.station ? Count(r.mower.station->x) : Count()});
+             f.push_back({"station_y", r.mower.station ? Count(r.mower.station->y) : Count()});
+         }},
+    {.key = "hours",
+     .option = "--hours",
+     .valueName = "LIST",
+     .usage = "with --station, the daily working hours, e.g. 09:00-17:00 or 09:00-12:00,14:00-18:00 (default: always); a run starts at the first of them on day 1",
+     .label = "Working hours",
+     .kept = "hours",
+     .field = ESetupError::Field::Hours,
+     .type = "working hours \"HH:MM-HH:MM,...\", or \"always\"",
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back(r.mower.hours.always() ? Field("hours", FieldValue(), FieldType::Text)
+                                                : Field("hours", r.mower.hours.text()));
+         }},
+    {.key = "until_days",
+     .option = "--until-days",
+     .valueName = "N",
+     .usage = "with --station, end a run at the end of day N of the calendar",
+     .unit = "days",
+     .kind = SettingKind::Whole,
+     .type = "a number of days 1..365000",
+     .requirement = "a number of days 1..365000",
+     .min = 1,
+     .max = static_cast<long double>(MaxRunDays),
+     .set = [](RunSpec& r, long double x) { r.untilDays = static_cast<std::uint64_t>(x); },
+     .noneMeans = None,
+     .clear = [](RunSpec& r) { r.untilDays.reset(); },
+     .endsRun = true,
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"until_days",
+                          r.untilDays ? Count(static_cast<std::int64_t>(*r.untilDays)) : Count()});
+         }},
+    {.key = "growth",
+     .option = "--growth",
+     .valueName = "MM_PER_DAY",
+     .usage = "a lawn that grows: its grass grows MM mm a day above the cutting height, 0.001..10000, and every cut sets it back; a run starts with all of it at the tolerance, lasts --days calendar days and reports each day's end: kept share, mean and 99th percentile height, hours mowed; the lanes mower starts its route over at its end",
+     .label = "Growth (mm/day)",
+     .kept = "growth",
+     .unit = "mm/day",
+     .field = ESetupError::Field::Growth,
+     .kind = SettingKind::Real,
+     .type = "a growth in mm a day",
+     .set = [](RunSpec& r, long double x) { r.mower.growth = x; },
+     .noneMeans = None,
+     .clear = [](RunSpec& r) { r.mower.growth = 0; },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"growth", r.mower.growth > 0 ? Real(r.mower.growth) : Real()});
+         }},
+    {.key = "tolerance",
+     .option = "--tolerance",
+     .valueName = "MM",
+     .usage = "with --growth, grass up to MM mm above the cut counts as kept (default 10)",
+     .label = "Tolerance (mm)",
+     .kept = "tolerance",
+     .unit = "mm",
+     .field = ESetupError::Field::Tolerance,
+     .kind = SettingKind::Real,
+     .type = "a tolerance in mm",
+     .set = [](RunSpec& r, long double x) { r.mower.tolerance = x; },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"tolerance", r.mower.growth > 0 ? Real(r.mower.tolerance) : Real()});
+         }},
+    {.key = "keep",
+     .option = "--keep",
+     .valueName = "P",
+     .usage = "with --growth, a run keeps the lawn when at least P % of it is kept at the end "
+              "of each of its last 7 days (default 95)",
+     .label = "Keep (%)",
+     .kept = "keep",
+     .unit = "%",
+     .field = ESetupError::Field::Keep,
+     .kind = SettingKind::Real,
+     .type = "a share in %",
+     .set = [](RunSpec& r, long double x) { r.mower.keepPercent = x; },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"keep", r.mower.growth > 0 ? Real(r.mower.keepPercent) : Real()});
+         }},
+    {.key = "days",
+     .option = "--days",
+     .valueName = "N",
+     .usage = "with --growth, a run lasts N calendar days (default 7)",
+     .unit = "days",
+     .kind = SettingKind::Whole,
+     .type = "a number of days 1..365000",
+     .requirement = "a number of days 1..365000",
+     .min = 1,
+     .max = static_cast<long double>(MaxRunDays),
+     .set = [](RunSpec& r, long double x) { r.days = static_cast<std::uint64_t>(x); },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             // Not "days": that is the figure of the days a run reported.
+             f.push_back({"growth_days",
+                          r.mower.growth > 0 ? Count(static_cast<std::int64_t>(r.days)) : Count()});
+         }},
+    {.key = "seeds",
+     .option = "--seed",
+     .valueName = "N",
+     .usage = "seed of the first run, 0..4294967295 (default 5489, the window's start-up seed)",
+     .kind = SettingKind::Whole,
+     .type = "a seed 0..4294967295",
+     .requirement = "a seed 0..4294967295",
+     .min = 0,
+     .max = MaxSeed,
+     .set = [](RunSpec& r, long double x) { r.seed = static_cast<std::uint32_t>(x); },
+     .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"seed", std::int64_t{r.seed}}); }},
+};
+
+std::string withNone(std::string_view text, std::string_view none)
+{
+    std::string out(text);
+    if (!none.empty())
+        out += std::string(", or ") + std::string(none);
+    return out;
+}
+
+} // namespace
+
+std::string RunSetting::studyRequirement() const
+{
+    return withNone(requirement.empty() ? type : requirement, clear ? noneMeans : "");
+}
+
+std::string RunSetting::studyType() const
+{
+    return withNone(type, clear ? noneMeans : "");
+}
+
+std::span<const RunSetting> runSettings()
+{
+    return Settings;
+}
+
+const RunSetting* settingOfKey(std::string_view key)
+{
+    for (const RunSetting& s : Settings)
+        if (!s.key.empty() && (s.key == key || s.keyAlias == key))
+            return &s;
+    return nullptr;
+}
+
+const RunSetting* settingOfOption(std::string_view option)
+{
+    for (const RunSetting& s : Settings)
+        if (!s.option.empty() && (s.option == option || s.optionAlias == option))
+            return &s;
+    return nullptr;
+}
+
+const RunSetting* settingOfField(ESetupError::Field field)
+{
+    for (const RunSetting& s : Settings)
+        if (s.field == field)
+            return &s;
+    return nullptr;
+}
+
+bool settingIsOn(const RunSetting& setting, const RunSpec& run)
+{
+    std::vector<Field> inputs;
+    if (setting.inputs)
+        setting.inputs(run, inputs);
+    return std::any_of(inputs.begin(), inputs.end(), [](const Field& f) { return !f.isNull(); });
+}
+
+std::vector<const RunSetting*> runEndsOn(const RunSpec& run)
+{
+    std::vector<const RunSetting*> on;
+    for (auto s = std::rbegin(Settings); s != std::rend(Settings); ++s)
+        if (s->endsRun && settingIsOn(*s, run))
+            on.push_back(&*s);
+    return on;
+}
+
+void applySetting(const RunSetting& setting, RunSpec& run, long double value)
+{
+    const bool aboveMin = setting.minIncluded ? value >= setting.min : value > setting.min;
+    const bool belowMax = setting.maxIncluded ? value <= setting.max : value < setting.max;
+    if (!aboveMin || !belowMax || !std::isfinite(value))
+        throw SettingError(std::string(setting.requirement.empty() ? setting.type
+                                                                   : setting.requirement));
+    if (setting.kind == SettingKind::Whole && value != std::floor(value))
+        throw SettingError(std::string(setting.type));
+    // A mower setting is checked by the core, on its own: the settings it
+    // goes with (a station for the hours) are checked once all are read.
+    if (setting.field) {
+        RunSpec probe;
+        setting.set(probe, value);
+        try {
+            checkMowerSetup(probe.mower);
+        } catch (const ESetupError& e) {
+            throw SettingError(e.requirement);
+        }
+    }
+    setting.set(run, value);
+}
+
+std::optional<long double> readRealText(std::string_view text)
+{
+    long double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ptr != end || ec != std::errc() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
