@@ -24,6 +24,7 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
     // The captions are the settings table's, as the messages name them.
     const std::pair<QLabel*, ESetupError::Field> captions[] = {
         {ui->LabelCutWidth, ESetupError::Field::CutWidth},
+        {ui->LabelBodyWidth, ESetupError::Field::BodyWidth},
         {ui->LabelLaneAngle, ESetupError::Field::LaneAngle},
         {ui->LabelBatteryRun, ESetupError::Field::BatteryRun},
         {ui->LabelBatteryCharge, ESetupError::Field::BatteryCharge},
@@ -41,6 +42,7 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, QWidget* paren
     }
     ui->ComboStrategy->setCurrentIndex(indexOf(current.strategy));
     ui->EditCutWidth->setText(current.cutWidth);
+    ui->EditBodyWidth->setText(current.bodyWidth);
     ui->EditLaneAngle->setText(current.laneAngleDegrees);
     ui->EditBatteryRun->setText(current.batteryRun);
     ui->EditBatteryCharge->setText(current.batteryCharge);
@@ -67,6 +69,7 @@ MowerChoice MowerDialog::choice() const
     MowerChoice c;
     c.strategy = Strategies[ui->ComboStrategy->currentIndex()];
     c.cutWidth = ui->EditCutWidth->text();
+    c.bodyWidth = ui->EditBodyWidth->text();
     c.laneAngleDegrees = ui->EditLaneAngle->text();
     c.batteryRun = ui->EditBatteryRun->text();
     c.batteryCharge = ui->EditBatteryCharge->text();
