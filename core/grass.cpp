@@ -108,7 +108,8 @@ bool GrassClock::aboveTolerance(std::size_t i, long double clock) const
     return !(age <= keptAge);
 }
 
-GrassReport GrassClock::report(const LawnPicture& lawn, long double clock) const
+GrassReport GrassClock::report(const LawnPicture& lawn, long double clock,
+                               const std::uint8_t* only) const
 {
     GrassReport r;
     if (!fits(lawn))
@@ -123,7 +124,7 @@ GrassReport GrassClock::report(const LawnPicture& lawn, long double clock) const
     const TGraphicsColor* words = lawn.data();
     const std::size_t n = times_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor)
+        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor || (only && only[i] == 0))
             continue;
         ++lawnPixels;
         long double age = now - times_[i];

@@ -86,7 +86,10 @@ public:
     long double height(long long x, long long y, long double clock) const;
     // Kept share, mean and 99th percentile over the lawn pixels of `lawn`
     // at calendar time `clock`, in one pass over the lawn; settle first.
-    GrassReport report(const LawnPicture& lawn, long double clock) const;
+    // With `only`, over the lawn pixels i where only[i] is not 0 (one byte
+    // a pixel, row by row): the lawn a mower with a body can reach.
+    GrassReport report(const LawnPicture& lawn, long double clock,
+                       const std::uint8_t* only = nullptr) const;
     // The kept share of each of `count` parts of the lawn, where
     // labels[i] (row by row) is k + 1 for a pixel of part k and 0 for one
     // of none; 0 for a part without lawn. Settle first.

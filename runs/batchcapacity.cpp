@@ -287,8 +287,10 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
         t.metresPerPixel = made.metresPerPixel;
         try {
             checkBatchMower(made.options, made.picture.width());
+            checkBatchLawn(made.options, made.picture);
         } catch (const BatchUsageError&) {
-            // A lawn narrower than the cutter: none to keep.
+            // A lawn narrower than the cutter, or one drawn so small that
+            // the body does not fit where it starts: none to keep.
             t.runs += count;
             return;
         }
