@@ -173,7 +173,8 @@ bool keepsLawn(const std::vector<long double>& keptByDay, long double keepShare)
 
 std::vector<long double> GrassClock::keptShares(const LawnPicture& lawn,
                                                 const std::vector<std::uint8_t>& labels,
-                                                std::size_t count, long double clock) const
+                                                std::size_t count, long double clock,
+                                                const std::uint8_t* only) const
 {
     std::vector<std::uint64_t> lawnPixels(count + 1, 0), kept(count + 1, 0);
     std::vector<long double> shares(count, 0);
@@ -183,7 +184,8 @@ std::vector<long double> GrassClock::keptShares(const LawnPicture& lawn,
     const long double keptAge = tolerance_ / growth_ * SecondsADay;
     const TGraphicsColor* words = lawn.data();
     for (std::size_t i = 0; i < times_.size(); ++i) {
-        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor || labels[i] > count)
+        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor || labels[i] > count ||
+            (only && !only[i]))
             continue;
         ++lawnPixels[labels[i]];
         kept[labels[i]] += now - times_[i] <= keptAge;

@@ -93,8 +93,10 @@ public:
     // The kept share of each of `count` parts of the lawn, where
     // labels[i] (row by row) is k + 1 for a pixel of part k and 0 for one
     // of none; 0 for a part without lawn. Settle first.
+    // With `only`, over the pixels i where only[i] is not 0, as report().
     std::vector<long double> keptShares(const LawnPicture& lawn, const std::vector<std::uint8_t>& labels,
-                                        std::size_t count, long double clock) const;
+                                        std::size_t count, long double clock,
+                                        const std::uint8_t* only = nullptr) const;
     // Is the pixel at `i` (row by row) above the tolerance at calendar time
     // `clock`: the pixels report() does not count as kept. Settle first.
     bool aboveTolerance(std::size_t i, long double clock) const;

@@ -398,7 +398,8 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             day.hoursMowed = (model.Simulation.Time - mowingAtMidnight) / 3600;
             if (!model.zones.empty())
                 day.zoneKept = model.grass.keptShares(model.picture, model.zones.labels,
-                                                      model.zones.names.size(), midnight);
+                                                      model.zones.names.size(), midnight,
+                                                      reach ? reachable.data() : nullptr);
             mowingAtMidnight = model.Simulation.Time;
             result.grassDays.push_back(day);
             if (keep.dayEnd)
@@ -482,6 +483,10 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         }
     } catch (const ESetupError& e) {
         result.error = "the charging station is not " + e.requirement;
+        result.stationError = true;
+    } catch (const EStationError& e) {
+        result.error = e.what();
+        result.stationError = true;
     } catch (const Exception& e) {
         result.error = e.what();
     }

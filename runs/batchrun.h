@@ -94,6 +94,9 @@ struct RunResult {
     PicturePath route; // only when asked for: the path, a position a straight run's end
     std::string error; // the core's message when an arithmetic error ended the run
     bool cancelled = false; // ended early by RunKeep::cancel: its figures are not a run's
+    // `error` is the station's or its wires': the mower cannot get home from
+    // where it is on this lawn (a capacity search counts that as not kept).
+    bool stationError = false;
 };
 
 // What a run keeps beyond its figures. Samples are taken every
