@@ -1,6 +1,7 @@
 // Steps per second of the core on the sample lawn, from a fixed seed and a
 // fixed placement, with the slope off and on; and on plain lawns of growing
 // size, where the step's memory traffic shows.
+#include "core/clearancemap.h"
 #include "core/distancefield.h"
 #include "core/model.h"
 #include "tests/core/bmp_reader.h"
@@ -114,6 +115,49 @@ BENCHMARK(GrassSteps)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Iterations(Chunks);
+
+// The sample garden's random mower with a body of 0.5 m against the same
+// mower as a point: the classic stamps or a 0.25 m cutter, no body or a
+// body. The body's step reads the clearance map, made before the steps,
+// in place of the lawn's pixel. Its path differs from the point's: it
+// keeps away from the edges.
+void BodySteps(benchmark::State& state)
+{
+    Model model;
+    MowerSetup setup;
+    if (state.range(0) != 0)
+        setup.cutWidth = 0.25L;
+    if (state.range(1) != 0)
+        setup.bodyWidth = 0.5L;
+    fitMowerSetup(model, setup);
+    placeMower(model, readBmp(std::string(VERDANO_EXAMPLES_DIR) + "/area2.bmp"), false, 200, 300);
+    stepAway(state, model);
+}
+BENCHMARK(BodySteps)
+    ->ArgNames({"cutter", "body"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(Chunks);
+
+// Where a body 10 px across fits on a plain lawn `size` pixels wide, to
+// set beside its distance field (DistanceFieldOf).
+void ClearanceMapOf(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    const LawnPicture lawn(size, size, 0x00C000);
+    for (auto _ : state) {
+        const ClearanceMap map(lawn, 10);
+        benchmark::DoNotOptimize(map.data()[0]);
+    }
+}
+BENCHMARK(ClearanceMapOf)
+    ->ArgName("size")
+    ->Arg(425)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The distances to a station in the middle of a plain lawn `size` pixels
 // wide, and of one with a grid of square posts (a quarter of it black).

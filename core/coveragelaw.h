@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 class Model;
 
 // The figures a run's coverage is judged by. A mower that cuts a swath w
@@ -12,8 +15,9 @@ class Model;
 // tau in seconds for the model's lawn (its lawn pixels at its scale), its
 // cut (the cutter's width, or the classic stamps' swath of
 // TMower::SwathPixels) and its speed; not a finite number on a lawn
-// without size, swath or speed.
-long double idealTime(const Model& model);
+// without size, swath or speed. With `lawnPixels`, for that much lawn (the
+// lawn a mower with a body can reach).
+long double idealTime(const Model& model, std::optional<std::uint64_t> lawnPixels = std::nullopt);
 
 // The time the random law takes to reach `percent` % of the lawn (below
 // 100): tau ln(100 / (100 - percent)), so that 90 gives exactly tau ln 10.

@@ -133,21 +133,26 @@ void search(float* d, const NeighbourOffsets& offsets, const std::vector<std::si
 
 } // namespace
 
-DistanceField::DistanceField(const LawnPicture& lawn, PicturePixel at)
-    : DistanceField(lawn, std::vector<PicturePixel>{at})
+DistanceField::DistanceField(const LawnPicture& lawn, PicturePixel at, const ClearanceMap* body)
+    : DistanceField(lawn, std::vector<PicturePixel>{at}, body)
 {
 }
 
-DistanceField::DistanceField(const LawnPicture& lawn, const std::vector<PicturePixel>& sources)
+DistanceField::DistanceField(const LawnPicture& lawn, const std::vector<PicturePixel>& sources,
+                             const ClearanceMap* body)
     : width_(lawn.width()), height_(lawn.height()),
       tilesAcross_((static_cast<std::size_t>(lawn.width()) + 2 + 3) / 4),
-      station_(sources.empty() ? PicturePixel{} : sources.front())
+      station_(sources.empty() ? PicturePixel{} : sources.front()),
+      bodyDiameter_(body ? body->diameter() : 0)
 {
     if (sources.empty())
         throw std::invalid_argument("DistanceField: no station");
-    for (const PicturePixel& at : sources)
+    for (const PicturePixel& at : sources) {
         if (!lawn.contains(at.x, at.y) || lawn.pixel(at.x, at.y) == ObstacleColor)
             throw std::invalid_argument("DistanceField: the station is not on lawn");
+        if (body && !body->fits(at.x, at.y))
+            throw std::invalid_argument("DistanceField: the body does not fit at the station");
+    }
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::size_t tilesDown = (static_cast<std::size_t>(height_) + 2 + 3) / 4;
@@ -163,6 +168,11 @@ DistanceField::DistanceField(const LawnPicture& lawn, const std::vector<PictureP
                 (row[x] & LawnPicture::ColorBits) == ObstacleColor ? nan : inf;
         }
     }
+    if (body)
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                if (!body->fits(x, y))
+                    d[cell(x, y)] = nan;
     std::vector<std::size_t> cells;
     cells.reserve(sources.size());
     for (const PicturePixel& at : sources)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clearancemap.h"
 #include "core/largeallocator.h"
 #include "core/lawnpicture.h"
 #include "core/picturepixel.h"
@@ -25,15 +26,21 @@
 // picture needs a quarter of the cache lines it would row by row.
 class DistanceField {
 public:
-    // `station` must be a lawn pixel of `lawn`. Raises std::bad_alloc.
-    DistanceField(const LawnPicture& lawn, PicturePixel station);
+    // `station` must be a lawn pixel of `lawn`. With `body`, the way runs
+    // only over pixels where the body fits (the station among them): lawn
+    // where it does not counts as black. Raises std::bad_alloc.
+    DistanceField(const LawnPicture& lawn, PicturePixel station,
+                  const ClearanceMap* body = nullptr);
     // The shortest way to the nearest of several lawn pixels (a wire): each
     // holds 0, and station() is the first.
-    DistanceField(const LawnPicture& lawn, const std::vector<PicturePixel>& sources);
+    DistanceField(const LawnPicture& lawn, const std::vector<PicturePixel>& sources,
+                  const ClearanceMap* body = nullptr);
 
     int width() const { return width_; }
     int height() const { return height_; }
     PicturePixel station() const { return station_; }
+    // The body's diameter in pixels it was made for; 0 for a point.
+    long double bodyDiameter() const { return bodyDiameter_; }
 
     // The cell of pixel (x, y), which must lie on the picture or its border.
     std::size_t cell(long long x, long long y) const
@@ -71,5 +78,6 @@ private:
     int height_;
     std::size_t tilesAcross_;
     PicturePixel station_;
+    long double bodyDiameter_ = 0;
     std::vector<float, LargeAllocator<float>> cells_;
 };

@@ -108,7 +108,8 @@ bool GrassClock::aboveTolerance(std::size_t i, long double clock) const
     return !(age <= keptAge);
 }
 
-GrassReport GrassClock::report(const LawnPicture& lawn, long double clock) const
+GrassReport GrassClock::report(const LawnPicture& lawn, long double clock,
+                               const std::uint8_t* only) const
 {
     GrassReport r;
     if (!fits(lawn))
@@ -123,7 +124,7 @@ GrassReport GrassClock::report(const LawnPicture& lawn, long double clock) const
     const TGraphicsColor* words = lawn.data();
     const std::size_t n = times_.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor)
+        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor || (only && only[i] == 0))
             continue;
         ++lawnPixels;
         long double age = now - times_[i];
@@ -172,7 +173,8 @@ bool keepsLawn(const std::vector<long double>& keptByDay, long double keepShare)
 
 std::vector<long double> GrassClock::keptShares(const LawnPicture& lawn,
                                                 const std::vector<std::uint8_t>& labels,
-                                                std::size_t count, long double clock) const
+                                                std::size_t count, long double clock,
+                                                const std::uint8_t* only) const
 {
     std::vector<std::uint64_t> lawnPixels(count + 1, 0), kept(count + 1, 0);
     std::vector<long double> shares(count, 0);
@@ -182,7 +184,8 @@ std::vector<long double> GrassClock::keptShares(const LawnPicture& lawn,
     const long double keptAge = tolerance_ / growth_ * SecondsADay;
     const TGraphicsColor* words = lawn.data();
     for (std::size_t i = 0; i < times_.size(); ++i) {
-        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor || labels[i] > count)
+        if ((words[i] & LawnPicture::ColorBits) == ObstacleColor || labels[i] > count ||
+            (only && !only[i]))
             continue;
         ++lawnPixels[labels[i]];
         kept[labels[i]] += now - times_[i] <= keptAge;

@@ -86,12 +86,17 @@ public:
     long double height(long long x, long long y, long double clock) const;
     // Kept share, mean and 99th percentile over the lawn pixels of `lawn`
     // at calendar time `clock`, in one pass over the lawn; settle first.
-    GrassReport report(const LawnPicture& lawn, long double clock) const;
+    // With `only`, over the lawn pixels i where only[i] is not 0 (one byte
+    // a pixel, row by row): the lawn a mower with a body can reach.
+    GrassReport report(const LawnPicture& lawn, long double clock,
+                       const std::uint8_t* only = nullptr) const;
     // The kept share of each of `count` parts of the lawn, where
     // labels[i] (row by row) is k + 1 for a pixel of part k and 0 for one
     // of none; 0 for a part without lawn. Settle first.
+    // With `only`, over the pixels i where only[i] is not 0, as report().
     std::vector<long double> keptShares(const LawnPicture& lawn, const std::vector<std::uint8_t>& labels,
-                                        std::size_t count, long double clock) const;
+                                        std::size_t count, long double clock,
+                                        const std::uint8_t* only = nullptr) const;
     // Is the pixel at `i` (row by row) above the tolerance at calendar time
     // `clock`: the pixels report() does not count as kept. Settle first.
     bool aboveTolerance(std::size_t i, long double clock) const;

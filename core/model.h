@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/area.h"
+#include "core/clearancemap.h"
 #include "core/cutter.h"
 #include "core/grass.h"
 #include "core/zonemap.h"
@@ -51,5 +52,17 @@ public:
     // Puts `lawn` in place of the picture and takes its size in pixels.
     void setPicture(LawnPicture lawn);
     // Sets the mower down at (x, y) by hand, as a click on the lawn does.
+    // With a body, a place where it does not fit raises Exception, saying
+    // so, and changes nothing.
     void placeMower(long double x, long double y);
+
+    // Where the setup's body fits on the picture at the lawn's scale; none
+    // without a body. Made when first asked for after the picture, the
+    // body or the lawn's width changed.
+    const ClearanceMap* clearance() const;
+    // The body's diameter in pixels at the lawn's scale; 0 without a body.
+    long double bodyPixels() const;
+
+private:
+    mutable std::shared_ptr<const ClearanceMap> clearance_;
 };

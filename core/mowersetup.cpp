@@ -1,5 +1,6 @@
 #include "core/mowersetup.h"
 
+#include "core/clearancemap.h"
 #include "core/disccutter.h"
 #include "core/lanes/edgemower.h"
 #include "core/lanes/lanesmower.h"
@@ -74,6 +75,18 @@ std::string strategyNames()
     return names;
 }
 
+namespace {
+
+// The shortest text that reads back as `value`.
+std::string shortest(long double value)
+{
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+} // namespace
+
 ESetupError::ESetupError(Field field, const std::string& requirement)
     : Exception("not " + requirement), field(field), requirement(requirement)
 {
@@ -84,6 +97,12 @@ void checkMowerSetup(const MowerSetup& setup)
     using Field = ESetupError::Field;
     if (setup.cutWidth && !(*setup.cutWidth > 0 && std::isfinite(*setup.cutWidth)))
         throw ESetupError(Field::CutWidth, "a width above 0 metres");
+    if (setup.bodyWidth && !(*setup.bodyWidth > 0 && std::isfinite(*setup.bodyWidth)))
+        throw ESetupError(Field::BodyWidth, "a width above 0 metres");
+    // The cutter lies inside the body.
+    if (setup.bodyWidth && setup.cutWidth && !(*setup.cutWidth <= *setup.bodyWidth))
+        throw ESetupError(Field::CutWidth, "a cut no wider than the body (" +
+                                               shortest(*setup.bodyWidth) + " m)");
     if (!std::isfinite(setup.laneAngleDegrees))
         throw ESetupError(Field::LaneAngle, "a finite angle in degrees");
     for (const long double degrees : setup.laneAnglesDegrees)
@@ -146,16 +165,15 @@ void checkMowerSetup(const MowerSetup& setup)
 void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long long pixelWidth)
 {
     checkMowerSetup(setup);
+    if (setup.bodyWidth && !(*setup.bodyWidth <= lawnWidth))
+        throw ESetupError(ESetupError::Field::BodyWidth,
+                          "a width no wider than the lawn (" + shortest(lawnWidth) + " m)");
     if (!setup.cutWidth)
         return;
     const long double width = *setup.cutWidth;
-    if (!(width <= lawnWidth)) {
-        // The shortest text that reads back as the lawn's width.
-        char text[64];
-        const auto end = std::to_chars(text, text + sizeof text, lawnWidth).ptr;
+    if (!(width <= lawnWidth))
         throw ESetupError(ESetupError::Field::CutWidth,
-                          "a width no wider than the lawn (" + std::string(text, end) + " m)");
-    }
+                          "a width no wider than the lawn (" + shortest(lawnWidth) + " m)");
     // As the disc cutter computes it; a radius that is not finite would cut
     // as no cutter at all.
     const long double metresPerPixel = lawnWidth / static_cast<long double>(pixelWidth);
@@ -181,6 +199,26 @@ void checkStationOnLawn(const MowerSetup& setup, const LawnPicture& lawn)
                               "a guide wire on lawn: it crosses " +
                                   std::string(lawn.contains(p.x, p.y) ? "black" : "the picture's edge") +
                                   " at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+}
+
+std::string placementFault(const LawnPicture& lawn, const ClearanceMap* body,
+                           long double bodyWidth, long long x, long long y)
+{
+    if (body == nullptr || body->fits(x, y))
+        return {};
+    if (!lawn.contains(x, y))
+        return "a pixel of the " + std::to_string(lawn.width()) + " x " +
+               std::to_string(lawn.height()) + " picture";
+    if (lawn.pixel(x, y) == ObstacleColor)
+        return "on lawn: that pixel is black";
+    return "where the body fits: a " + shortest(bodyWidth) +
+           " m body there is not all on lawn and on the picture";
+}
+
+std::string placementFault(const Model& model, long long x, long long y)
+{
+    return placementFault(model.picture, model.clearance(), model.setup.bodyWidth.value_or(0), x,
+                          y);
 }
 
 std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup)
@@ -214,10 +252,11 @@ void fitMowerSetup(Model& model, const MowerSetup& setup)
     checkMowerSetup(setup);
     const MowerSetup& old = model.setup;
     const bool newCutter = setup.cutWidth != old.cutWidth;
+    const bool newBody = setup.bodyWidth != old.bodyWidth;
     // A rule plans for its angle and the width of the cut.
     const bool newRule = setup.strategy != old.strategy ||
                          setup.sessionAngles() != old.sessionAngles() ||
-                         setup.edgePass != old.edgePass || newCutter ||
+                         setup.edgePass != old.edgePass || newCutter || newBody ||
                          setup.laneOverlap != old.laneOverlap ||
                          (setup.growth > 0) != (old.growth > 0) ||
                          ((setup.strategy != Strategy::Random || setup.edgePass) && !model.rule);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+class ClearanceMap;
 class Cutter;
 class LawnPicture;
 class Model;
@@ -63,6 +64,9 @@ struct StartPoint {
 struct MowerSetup {
     Strategy strategy = Strategy::Random;
     std::optional<long double> cutWidth; // metres across a round cutter; none: the two stamps
+    // Metres across the mower's body, a disc about its centre (the circle
+    // it sweeps turning in place); none: the classic mower, a point.
+    std::optional<long double> bodyWidth;
     long double laneAngleDegrees = 0;    // lanes' direction, degrees anticlockwise on screen
     std::optional<Battery> battery;      // none: no battery
     // Seconds a turn in place of half a turn takes, pro rata by the angle
@@ -125,6 +129,7 @@ class ESetupError : public Exception {
 public:
     enum class Field {
         CutWidth,
+        BodyWidth,
         LaneAngle, // laneAngleDegrees or any of laneAnglesDegrees
         LaneOverlap,
         BatteryRun,
@@ -163,11 +168,21 @@ void checkMowerSetup(const MowerSetup& setup);
 // The same, and then the cutter against the lawn it is to cut, `lawnWidth`
 // metres across `pixelWidth` pixels: no wider than the lawn (a wider one
 // would paint every pixel at every step, and is most likely centimetres
-// typed as metres), and with a radius in pixels that is a finite number.
+// typed as metres), and with a radius in pixels that is a finite number;
+// a body no wider than the lawn either.
 void checkMowerSetupFor(const MowerSetup& setup, long double lawnWidth, long long pixelWidth);
 // Raises ESetupError (Field::Station) when the station does not stand on a
 // lawn pixel of `lawn`: off the picture, or on black.
 void checkStationOnLawn(const MowerSetup& setup, const LawnPicture& lawn);
+// What is wrong with setting a mower with a body, `body` (where it fits on
+// `lawn`) of `bodyWidth` metres, down with its centre on pixel (x, y):
+// empty when it may stand there, else what the place must be ("on lawn:
+// that pixel is black"). Without a body (null) any pixel will do, as a
+// click always did.
+std::string placementFault(const LawnPicture& lawn, const ClearanceMap* body,
+                           long double bodyWidth, long long x, long long y);
+// The same on `model`'s lawn with its setup's body.
+std::string placementFault(const Model& model, long long x, long long y);
 
 // The movement rule of a strategy; none for the classic random turns.
 std::unique_ptr<MovementRule> makeRule(const MowerSetup& setup);

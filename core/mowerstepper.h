@@ -78,6 +78,7 @@ public:
         step_ = ((area.Width / area.PixelWidth) * 1) / mower_.Speed;
         plainClock_ = std::isfinite(step_);
         plus_ = mower_.unitStampsArePluses_;
+        body_ = model_.clearance();
         // The calendar runs with the steps' clock while the mower mows.
         grassOffset_ = model_.grass.on() ? model_.Simulation.Clock() - Time : 0;
     }
@@ -126,8 +127,9 @@ public:
             // outside the picture, reads as not black, and is free.
             bool blocked = !(pixelWidth_ > nx) || !(pixelHeight_ > ny) || nx < 0 || ny < 0;
             if (!blocked)
-                blocked =
-                    picture.pixel(trig::roundToInt(nx), trig::roundToInt(ny)) == ObstacleColor;
+                blocked = body_ ? !body_->fits(trig::roundToInt(nx), trig::roundToInt(ny))
+                                : picture.pixel(trig::roundToInt(nx), trig::roundToInt(ny)) ==
+                                      ObstacleColor;
             if (!blocked) {
                 X = nx;
                 Y = ny;
@@ -341,6 +343,9 @@ private:
     long double turnSeconds_ = 0; // seconds of a half-turn in place
     bool plainClock_ = false;
     bool plus_ = false;
+    // With a body: where its centre may stand, in place of the lawn's own
+    // pixels; none for the classic point mower.
+    const ClearanceMap* body_ = nullptr;
     long double speed_ = 0;
     long double step_ = 0;
     long double pixelWidth_ = 0;

@@ -397,19 +397,24 @@ void TSimulation::PrepareDay()
     if (!setup.station)
         return;
     checkStationOnLawn(setup, model_.picture);
+    const PicturePixel& at = *setup.station;
+    if (const std::string fault = placementFault(model_, at.x, at.y); !fault.empty())
+        throw ESetupError(ESetupError::Field::Station, fault);
     if (!(stepTime() > 0))
         throw EStationError("a mower with a charging station needs a lawn width and a speed "
                             "above 0");
     const PicturePixel station = *setup.station;
     const DistanceField* field = day_.field_.get();
+    const ClearanceMap* body = model_.clearance();
     if (!field || field->station() != station || field->width() != model_.picture.width() ||
-        field->height() != model_.picture.height()) {
+        field->height() != model_.picture.height() ||
+        !trig::sameBits(field->bodyDiameter(), body ? body->diameter() : 0)) {
         day_.field_.reset();
         day_.wires_.reset();
-        day_.field_ = std::make_unique<DistanceField>(model_.picture, station);
+        day_.field_ = std::make_unique<DistanceField>(model_.picture, station, body);
     }
     if (setup.followsWires() && !day_.wires_) {
-        day_.wires_ = std::make_unique<WireWays>(model_.picture, *day_.field_, setup);
+        day_.wires_ = std::make_unique<WireWays>(model_.picture, *day_.field_, setup, body);
         const long double metres = model_.Area.Width / model_.Area.PixelWidth;
         for (const StartPoint& p : setup.startPoints)
             if (p.distance > day_.wires_->guideLength() * metres)

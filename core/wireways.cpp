@@ -59,7 +59,8 @@ std::vector<PicturePixel> wirePixels(const std::vector<PicturePixel>& vertices)
     return pixels;
 }
 
-WireWays::WireWays(const LawnPicture& lawn, const DistanceField& home, const MowerSetup& setup)
+WireWays::WireWays(const LawnPicture& lawn, const DistanceField& home, const MowerSetup& setup,
+                   const ClearanceMap* body)
     : lawn_(lawn), home_(home), width_(lawn.width()), way_(setup.wayHome),
       forward_(!setup.boundaryLawnOnTheLeft)
 {
@@ -148,7 +149,7 @@ WireWays::WireWays(const LawnPicture& lawn, const DistanceField& home, const Mow
 
     if (way_ == WayHome::Shortest)
         return;
-    toWire_ = std::make_unique<DistanceField>(lawn, way_ == WayHome::Guide ? guide_ : loop_);
+    toWire_ = std::make_unique<DistanceField>(lawn, way_ == WayHome::Guide ? guide_ : loop_, body);
     long double join = 0;
     for (long long y = 0; y < h; ++y)
         for (long long x = 0; x < w; ++x)

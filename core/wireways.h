@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clearancemap.h"
 #include "core/distancefield.h"
 #include "core/lawnpicture.h"
 #include "core/mowersetup.h"
@@ -31,9 +32,12 @@ std::vector<PicturePixel> wirePixels(const std::vector<PicturePixel>& vertices);
 
 class WireWays {
 public:
-    // `home` is the distance field to the station over `lawn`. Raises
-    // EStationError when the guide wire leaves the lawn the station is on.
-    WireWays(const LawnPicture& lawn, const DistanceField& home, const MowerSetup& setup);
+    // `home` is the distance field to the station over `lawn` (with a body,
+    // over where it fits: the boundary is then at the body's clearance).
+    // Raises EStationError when the guide wire leaves the lawn the station
+    // is on.
+    WireWays(const LawnPicture& lawn, const DistanceField& home, const MowerSetup& setup,
+             const ClearanceMap* body = nullptr);
 
     // A trip: the points driven through, each one move from the one before
     // (the mower stands before the first), and the part of them that

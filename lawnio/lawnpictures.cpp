@@ -1,5 +1,6 @@
 #include "lawnio/lawnpictures.h"
 
+#include "core/bodyreach.h"
 #include "core/lawnpicture.h"
 #include "core/model.h"
 #include "lawnio/checkedsave.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -122,6 +125,68 @@ QImage lawnImage(const LawnPicture& picture)
 QImage mowedImage(const LawnPicture& picture)
 {
     return lawnImage(picture).convertToFormat(QImage::Format_RGB32);
+}
+
+unsigned outOfReachColor()
+{
+    return qRgb(0x8e, 0x8e, 0x9e);
+}
+
+unsigned edgeBandColor()
+{
+    return qRgb(0xff, 0x8c, 0x00);
+}
+
+QImage reachImage(const LawnPicture& picture, const BodyReach& reach)
+{
+    if (picture.width() <= 0 || picture.height() <= 0 || reach.width != picture.width() ||
+        reach.height != picture.height())
+        return mowedImage(picture);
+    const QFont font = pictureFont(13);
+    const int row = QFontMetrics(font).height() + 4;
+    // The lawn's own colour where it is still to be mowed: its first such pixel's.
+    std::optional<QRgb> uncut;
+    for (int y = 0; y < picture.height() && !uncut; ++y)
+        for (int x = 0; x < picture.width() && !uncut; ++x)
+            if (reach.kind(x, y) == BodyReach::Reachable && !picture.isMowed(x, y))
+                uncut = lawnImage(picture).pixel(x, y);
+    struct Item {
+        QRgb color;
+        QString name;
+    };
+    std::vector<Item> items = {{mowedImage(LawnPicture(1, 1, MowedColor)).pixel(0, 0),
+                                QStringLiteral("mowed")}};
+    if (uncut)
+        items.push_back({*uncut, QStringLiteral("lawn in reach, not mowed yet")});
+    items.push_back({edgeBandColor(), QStringLiteral("edge band: for the trimmer")});
+    items.push_back({outOfReachColor(), QStringLiteral("out of reach: past a passage narrower "
+                                                       "than the body")});
+    items.push_back({qRgb(0, 0, 0), QStringLiteral("obstacle")});
+    const int legendH = 8 + row * static_cast<int>(items.size());
+    QImage image(std::max(picture.width(), 320), picture.height() + legendH, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::white);
+    const QImage lawn = lawnImage(picture);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const BodyReach::Kind kind = reach.kind(x, y);
+            line[x] = kind == BodyReach::OutOfReach ? outOfReachColor()
+                      : kind == BodyReach::EdgeBand ? edgeBandColor()
+                                                    : lawn.pixel(x, y);
+        }
+    }
+    QPainter p(&image);
+    p.setFont(font);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int top = picture.height() + 6 + row * static_cast<int>(i);
+        p.fillRect(QRect(8, top + 2, row - 6, row - 6), QColor(items[i].color));
+        p.setPen(Qt::black);
+        p.drawRect(QRect(8, top + 2, row - 6, row - 6));
+        p.drawText(QPointF(8 + row, top + row - 7), items[i].name);
+    }
+    return image;
 }
 
 const char* pictureFormat(const QString& fileName)

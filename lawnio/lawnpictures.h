@@ -7,6 +7,7 @@
 #include <string>
 
 class LawnPicture;
+struct BodyReach;
 class Model;
 class QImage;
 class QPainter;
@@ -24,6 +25,18 @@ QImage lawnImage(const LawnPicture& picture);
 
 // The lawn picture as an image of its own, colour for colour.
 QImage mowedImage(const LawnPicture& picture);
+
+// The colours of the lawn a mower with a body leaves, as 0xAARRGGBB
+// (QRgb, opaque): lawn out of its reach, and the edge band it leaves to
+// the trimmer.
+unsigned outOfReachColor();
+unsigned edgeBandColor();
+
+// The mowed lawn of a mower with a body, with its out-of-reach lawn and
+// its edge band (kinds of `reach`, of the same size) in their own colours,
+// and below it a legend naming every colour. Needs a QGuiApplication for
+// the text.
+QImage reachImage(const LawnPicture& picture, const BodyReach& reach);
 
 // What a picture's mow counts count: the stamps that wrote each pixel, or,
 // with a round cutter, the times the mower passed over it (a pixel counts

@@ -287,8 +287,10 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
         t.metresPerPixel = made.metresPerPixel;
         try {
             checkBatchMower(made.options, made.picture.width());
+            checkBatchLawn(made.options, made.picture);
         } catch (const BatchUsageError&) {
-            // A lawn narrower than the cutter: none to keep.
+            // A lawn narrower than the cutter, or one drawn so small that
+            // the body does not fit where it starts: none to keep.
             t.runs += count;
             return;
         }
@@ -300,7 +302,10 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
             const RunResult r = runner.take(i);
             if (r.cancelled)
                 break;
-            if (!r.error.empty())
+            // A lawn drawn so small (or a plan so scaled) that the mower
+            // cannot get home, or its guide wire leaves where it fits:
+            // not kept. Any other error ends the search.
+            if (!r.error.empty() && !(r.stationError && width != options.width))
                 throw ErrorOfRun("the run with seed " + std::to_string(r.seed) + " at " +
                                  formatFloat(width) + " m ended: " + r.error);
             ++t.runs;

@@ -1,5 +1,6 @@
 #include "runs/batchoptions.h"
 
+#include "core/clearancemap.h"
 #include "runs/batchoutputs.h"
 
 #include <cstdlib>
@@ -14,28 +15,20 @@ std::string quoted(const std::string& text)
     return "'" + text + "'";
 }
 
-
-// Checks the mower as the core does once an option set a field of it: a
-// field out of range names the option and the text given for that field.
-template <typename Check, typename TextOf>
-void checkMowerWith(Check&& check, const std::string& option, TextOf&& textOf)
-{
-    try {
-        check();
-    } catch (const ESetupError& e) {
-        throw BatchUsageError(option + ": " + quoted(textOf(e.field)) + " is not " +
-                              e.requirement);
-    }
-}
-
 } // namespace
 
 void checkBatchMower(const BatchOptions& options, long long pixelWidth)
 {
     // The options' own ranges were checked as they were read: only the
-    // cutter can fail here.
-    checkMowerWith([&] { checkMowerSetupFor(options.mower, options.width, pixelWidth); },
-                   "--cut-width", [&](auto) { return options.cutWidthText; });
+    // cutter and the body can fail here.
+    try {
+        checkMowerSetupFor(options.mower, options.width, pixelWidth);
+    } catch (const ESetupError& e) {
+        const bool body = e.field == ESetupError::Field::BodyWidth;
+        throw BatchUsageError(std::string(body ? "--body: " : "--cut-width: ") +
+                              quoted(body ? options.bodyText : options.cutWidthText) +
+                              " is not " + e.requirement);
+    }
 }
 
 std::string placementOffPicture(const RunSpec& run, const LawnPicture& lawn)
@@ -68,6 +61,22 @@ void checkBatchLawn(const BatchOptions& options, const LawnPicture& lawn)
                               quoted(std::to_string(at.x) + "," + std::to_string(at.y)) +
                               " is not " + e.requirement);
     }
+    // A body must fit where the mower starts.
+    if (!options.mower.bodyWidth)
+        return;
+    const long double pixels =
+        *options.mower.bodyWidth / (options.width / static_cast<long double>(lawn.width()));
+    const ClearanceMap body(lawn, pixels);
+    const auto refuse = [&](const std::string& option, long long x, long long y) {
+        const std::string fault = placementFault(lawn, &body, *options.mower.bodyWidth, x, y);
+        if (!fault.empty())
+            throw BatchUsageError(option + ": " + quoted(std::to_string(x) + "," + std::to_string(y)) +
+                                  " is not " + fault);
+    };
+    if (options.mower.station)
+        refuse(options.stationOption, options.mower.station->x, options.mower.station->y);
+    if (options.atGiven || !options.mower.station)
+        refuse("--at", options.atX, options.atY);
 }
 
 namespace {

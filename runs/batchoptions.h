@@ -44,6 +44,7 @@ struct BatchOptions : RunSpec {
     // With a plan as the lawn and --capacity: the plan, drawn again at each
     // area tried, at the resolution.
     std::shared_ptr<const GardenPlan> gardenPlan;
+    std::string bodyText;     // --body as given, likewise
     std::string stationOption = "--station"; // as given (--dock is taken too), for messages
     // Search the largest lawn the mower keeps instead of reporting runs:
     // the area at which at least capacityConfidence (0..1) of the runs keep

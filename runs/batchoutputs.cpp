@@ -271,7 +271,9 @@ bool finishRoute(OutputFile& file, BatchProducts& products)
 // The first run's mowed lawn.
 bool finishImage(OutputFile& file, BatchProducts& products)
 {
-    return file.commitImage(mowedImage(*products.first->picture),
+    const RunResult& first = *products.first;
+    return file.commitImage(first.reachMap ? reachImage(*first.picture, *first.reachMap)
+                                           : mowedImage(*first.picture),
                             pictureFormat(QFile::decodeName(file.name().c_str())));
 }
 
@@ -392,7 +394,8 @@ bool finishHeatmap(OutputFile& file, BatchProducts& products)
 const std::vector<BatchOutput> BatchOutputs = {
     {"--image", &BatchOptions::image,
      "write the mowed lawn of the first run (of the first strategy);\n"
-     "format from the extension (.bmp, .png)",
+     "format from the extension (.bmp, .png); with --body its lawn\n"
+     "out of reach and edge band in colours of their own, named below",
      refuseUnlessPicture,
      [](const OutputFile&, RunKeep& first, RunKeep&) { first.picture = true; }, true, nullptr,
      nullptr, finishImage},

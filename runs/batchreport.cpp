@@ -126,6 +126,11 @@ void BatchSummary::add(const RunResult& run)
     ++runs_;
     steps_.add(static_cast<long double>(run.steps));
     coverage_.add(run.coverage);
+    if (run.reach) {
+        if (!reach_)
+            reach_ = *run.reach;
+        lawnCoverage_.add(run.reach->lawnCoverage);
+    }
     time_.add(run.time);
     if (run.t90)
         t90_.add(*run.t90);
@@ -176,6 +181,18 @@ std::string BatchSummary::json() const
     s += ",\"coverage_sd\":" + coverage_.sdJson();
     s += ",\"coverage_min\":" + extreme(coverageMin_);
     s += ",\"coverage_max\":" + extreme(coverageMax_);
+    if (reach_) {
+        // The figures of the list that the summary gives too, from a run
+        // that stands for all: the first one's reach, with the mean share
+        // of the whole lawn.
+        RunResult all;
+        all.reach = *reach_;
+        all.reach->lawnCoverage = lawnCoverage_.mean;
+        all.reach->lawnKept.reset();
+        for (const RunFigure& figure : runFigureList())
+            if (!figure.summary.empty() && (!figure.present || figure.present(all)))
+                s += ",\"" + std::string(figure.summary) + "\":" + figureJson(figure, all);
+    }
     s += ",\"time_mean\":" + time_.meanJson();
     if (station_) {
         s += ",\"travel_time_mean\":" + travelTime_.meanJson();

@@ -76,4 +76,8 @@ private:
     long double tau_ = 0;
     long double coverageMin_ = 0;
     long double coverageMax_ = 0;
+    // With a body: the reach of the first run (all runs of a batch start
+    // alike), and the mean share of the whole lawn mowed.
+    std::optional<ReachFigures> reach_;
+    Moments lawnCoverage_;
 };

@@ -1,6 +1,7 @@
 #include "runs/batchrun.h"
 
 #include "core/battery.h"
+#include "core/bodyreach.h"
 #include "core/coveragelaw.h"
 #include "core/errors.h"
 #include "core/grass.h"
@@ -25,16 +26,25 @@ constexpr std::uint64_t Thresholds[] = {50, 90, 99};
 // make the cores fight over its cache line.
 constexpr std::uint64_t ProgressEvery = 8192;
 
+// `part` pixels of `whole`, 0 of none.
+long double shareOf(std::uint64_t part, std::uint64_t whole)
+{
+    return whole == 0 ? 0 : static_cast<long double>(part) / static_cast<long double>(whole);
+}
+
 // Watches a run at the steps where something is to be recorded, and says
 // how far the run may go before the next of them.
 class RunRecorder {
 public:
-    RunRecorder(const Model& model, RunResult& result, const RunSpec& run, bool samples)
+    // `lawn`: the lawn pixels the shares are of; `mowed`: how many of them
+    // are mowed now.
+    RunRecorder(const Model& model, RunResult& result, const RunSpec& run, bool samples,
+                std::uint64_t lawn, std::function<std::uint64_t()> mowed)
         : model_(model), result_(result),
           every_(run.every.value_or(std::numeric_limits<std::uint64_t>::max())),
-          keepAll_(samples), samples_(samples || result.csvRows || result.trace || result.sampleSpool)
+          keepAll_(samples), samples_(samples || result.csvRows || result.trace || result.sampleSpool),
+          lawn_(lawn), mowed_(std::move(mowed))
     {
-        const std::uint64_t lawn = model.picture.lawnPixels();
         for (int i = 0; i < 3; ++i)
             mowedFor_[i] = lawn == 0 ? std::numeric_limits<std::uint64_t>::max()
                                      : mowedPixelsFor(lawn, Thresholds[i]);
@@ -43,7 +53,7 @@ public:
     // After the placement (steps 0) and whenever the run stops to record.
     void record(std::uint64_t steps)
     {
-        const std::uint64_t mowed = model_.picture.mowedPixels();
+        const std::uint64_t mowed = mowed_();
         std::optional<long double>* times[] = {&result_.t50, &result_.t90, &result_.t99};
         for (int i = 0; i < 3; ++i)
             if (!*times[i] && mowed >= mowedFor_[i])
@@ -102,8 +112,7 @@ private:
 
     RunSample sample(std::uint64_t steps) const
     {
-        RunSample s{steps, model_.Simulation.Time, model_.Mower.Path,
-                         model_.picture.coverage()};
+        RunSample s{steps, model_.Simulation.Time, model_.Mower.Path, shareOf(mowed_(), lawn_)};
         if (model_.setup.station) {
             const TSimulation& sim = model_.Simulation;
             s.calendarTime = sim.Day().calendarTime(sim.Time);
@@ -120,6 +129,8 @@ private:
     std::uint64_t nextSample_ = 0;
     bool sampled_ = false;
     std::uint64_t lastSample_ = 0; // steps of the last sample kept
+    std::uint64_t lawn_;
+    std::function<std::uint64_t()> mowed_;
     // Mowed pixels that reach each threshold: mowed * 100 >= lawn * percent.
     std::uint64_t mowedFor_[3];
 };
@@ -292,9 +303,51 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         model.Mower.Y = options.atY;
     }
 
+    // With a body the shares are of the lawn it can reach from where it
+    // starts.
+    std::optional<BodyReach> reach;
+    std::vector<std::uint8_t> reachable;
+    std::vector<std::size_t> band; // its pixels, row by row
+    if (options.mower.bodyWidth) {
+        reach = bodyReach(model, atStation ? options.mower.station->x : options.atX,
+                          atStation ? options.mower.station->y : options.atY);
+        for (const std::uint8_t kind : reach->kinds)
+            reachable.push_back(kind == BodyReach::Reachable);
+        const long double metres = options.width / static_cast<long double>(model.picture.width());
+        ReachFigures& f = result.reach.emplace();
+        f.reachable = static_cast<long double>(reach->reachablePixels) * metres * metres;
+        f.outOfReach = static_cast<long double>(reach->outOfReachPixels) * metres * metres;
+        f.outOfReachPieces = reach->outOfReachPieces;
+        f.edgeBand = static_cast<long double>(reach->edgeBandPixels) * metres * metres;
+        f.edgeLength = reach->edgeLength * metres;
+        f.reachablePixels = reach->reachablePixels;
+        for (std::size_t i = 0; i < reach->kinds.size(); ++i)
+            if (reach->kinds[i] == BodyReach::EdgeBand)
+                band.push_back(i);
+    }
+    // The mowed lawn the shares count: with a body, less what the cutter
+    // nicked of the band (from a centre off its pixel's centre), counted at
+    // each look. The counts only grow, so a run that stops when the mowed
+    // pixels reach a count plus the nicks seen so far misses no step where
+    // the lawn in reach reached it.
+    std::uint64_t nicks = 0;
+    const auto mowedInReach = [&]() -> std::uint64_t {
+        if (band.empty())
+            return model.picture.mowedPixels();
+        const TGraphicsColor* words = model.picture.data();
+        nicks = 0;
+        for (const std::size_t i : band)
+            nicks += (words[i] & LawnPicture::MowedMark) != 0;
+        return model.picture.mowedPixels() - nicks;
+    };
+    const auto plusNicks = [&](std::uint64_t mowed) {
+        return mowed == std::numeric_limits<std::uint64_t>::max() ? mowed : mowed + nicks;
+    };
+
     // Where the run stops of its own accord, besides the step cap. A lawn
     // without a pixel of lawn never reaches a coverage (it reads 0).
-    const std::uint64_t lawnPixels = model.picture.lawnPixels();
+    const std::uint64_t lawnPixels =
+        reach ? reach->reachablePixels : model.picture.lawnPixels();
     StepLimits stop;
     if (options.untilCoverage && lawnPixels > 0)
         stop.mowedPixels = mowedPixelsFor(lawnPixels, *options.untilCoverage);
@@ -326,14 +379,17 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         midnight = Day;
     }
     const auto stopReached = [&] {
-        return stop.reached(model.picture.mowedPixels(), model.Simulation.Time) ||
+        return stop.reached(mowedInReach(), model.Simulation.Time) ||
                (station && model.Simulation.Clock() >= stop.clock);
     };
     // The days that ended: their reports.
     const auto reportDays = [&] {
         while (model.Simulation.Clock() >= midnight) {
             model.grass.settle(model);
-            const GrassReport r = model.grass.report(model.picture, midnight);
+            const GrassReport r = model.grass.report(
+                model.picture, midnight, reach ? reachable.data() : nullptr);
+            if (reach)
+                result.reach->lawnKept = model.grass.report(model.picture, midnight).kept;
             RunDay day;
             day.day = static_cast<std::uint64_t>(midnight / Day);
             day.kept = r.kept;
@@ -342,7 +398,8 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             day.hoursMowed = (model.Simulation.Time - mowingAtMidnight) / 3600;
             if (!model.zones.empty())
                 day.zoneKept = model.grass.keptShares(model.picture, model.zones.labels,
-                                                      model.zones.names.size(), midnight);
+                                                      model.zones.names.size(), midnight,
+                                                      reach ? reachable.data() : nullptr);
             mowingAtMidnight = model.Simulation.Time;
             result.grassDays.push_back(day);
             if (keep.dayEnd)
@@ -351,7 +408,7 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         }
     };
 
-    RunRecorder recorder(model, result, options, keep.samples);
+    RunRecorder recorder(model, result, options, keep.samples, lawnPixels, mowedInReach);
     RouteRecorder route(result.route);
     std::uint64_t steps = 0;
     std::uint64_t reported = 0;      // of the progress, in its units
@@ -368,8 +425,12 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
                                                                : 0;
     };
     try {
-        if (!atStation)
+        if (!atStation) {
+            if (const std::string fault = placementFault(model, options.atX, options.atY);
+                !fault.empty())
+                throw Exception("the mower's place is not " + fault);
             model.Mower.Move();
+        }
         // A placement the mower cannot come home from ends the run before
         // its first step.
         if (station)
@@ -392,7 +453,7 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
             // The route sees every step: its heading may change at any.
             if (keep.route)
                 limits.steps = std::min<std::uint64_t>(limits.steps, 1);
-            limits.mowedPixels = std::min(recorder.nextMowedTarget(), stop.mowedPixels);
+            limits.mowedPixels = plusNicks(std::min(recorder.nextMowedTarget(), stop.mowedPixels));
             limits.time = std::min(stop.time, watchAt);
             limits.clock = stop.clock;
             if (grows) {
@@ -422,6 +483,10 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         }
     } catch (const ESetupError& e) {
         result.error = "the charging station is not " + e.requirement;
+        result.stationError = true;
+    } catch (const EStationError& e) {
+        result.error = e.what();
+        result.stationError = true;
     } catch (const Exception& e) {
         result.error = e.what();
     }
@@ -459,13 +524,15 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
     result.path = model.Mower.Path;
     result.turns = model.Simulation.Turns;
     result.turningTime = model.Simulation.TurnTime;
-    result.tau = idealTime(model);
+    result.tau = reach ? idealTime(model, lawnPixels) : idealTime(model);
     result.x = model.Mower.X;
     result.y = model.Mower.Y;
     result.angle = model.Mower.Angle;
-    result.lawnPixels = lawnPixels;
+    result.lawnPixels = model.picture.lawnPixels();
     result.mowedPixels = model.picture.mowedPixels();
-    result.coverage = model.picture.coverage();
+    result.coverage = shareOf(mowedInReach(), lawnPixels);
+    if (reach)
+        result.reach->lawnCoverage = model.picture.coverage();
     if (grows) {
         std::vector<long double> kept;
         for (const RunDay& day : result.grassDays)
@@ -474,7 +541,10 @@ RunResult runOnce(LawnPicture lawn, const RunSpec& options, RunKeep keep,
         if (keep.grassPicture)
             result.grassPicture = std::make_shared<QImage>(grassImage(model));
     }
-    if (keep.picture)
+    if (keep.picture) {
         result.picture = std::move(model.picture);
+        if (reach)
+            result.reachMap = std::make_shared<const BodyReach>(std::move(*reach));
+    }
     return result;
 }

@@ -21,6 +21,7 @@
 
 class Model;
 class QImage;
+struct BodyReach;
 
 // How a run with a charging station spent its days.
 struct StationResult {
@@ -30,6 +31,19 @@ struct StationResult {
     std::optional<long double> batteryLeft; // share of a full charge at the end, with a battery
     MowerState state = MowerState::Mowing;  // at the end
     bool wires = false; // trips home or out by wires: their figures are reported
+};
+
+// What a mower with a body can reach of its lawn from where it starts
+// (BodyReach), in square metres and metres.
+struct ReachFigures {
+    long double reachable = 0;      // m2 the cutter reaches
+    long double outOfReach = 0;     // m2 behind passages narrower than the body
+    std::uint64_t outOfReachPieces = 0;
+    long double edgeBand = 0;       // m2 beside the reachable lawn left to the trimmer
+    long double edgeLength = 0;     // m of lawn edge along the band
+    std::uint64_t reachablePixels = 0;
+    long double lawnCoverage = 0;   // share 0..1 of the whole lawn mowed at the end
+    std::optional<long double> lawnKept; // with a lawn that grows: the whole lawn's kept share, last day
 };
 
 // What one run leaves behind.
@@ -61,7 +75,11 @@ struct RunResult {
     long double angle = 0; // radians
     std::uint64_t lawnPixels = 0;
     std::uint64_t mowedPixels = 0;
-    long double coverage = 0; // fraction 0..1, 0 without lawn
+    long double coverage = 0; // fraction 0..1, 0 without lawn; of the reachable lawn with a body
+    // With a body: its reach; coverage, t50..t99 and kept are then shares
+    // of the reachable lawn.
+    std::optional<ReachFigures> reach;
+    std::shared_ptr<const BodyReach> reachMap; // with a body, when the picture is kept
     // Time (seconds) at the end of the step in which the coverage first
     // reached 50, 90 and 99 %; a placement that reaches it counts as step 0.
     std::optional<long double> t50, t90, t99;
@@ -76,6 +94,9 @@ struct RunResult {
     PicturePath route; // only when asked for: the path, a position a straight run's end
     std::string error; // the core's message when an arithmetic error ended the run
     bool cancelled = false; // ended early by RunKeep::cancel: its figures are not a run's
+    // `error` is the station's or its wires': the mower cannot get home from
+    // where it is on this lawn (a capacity search counts that as not kept).
+    bool stationError = false;
 };
 
 // What a run keeps beyond its figures. Samples are taken every

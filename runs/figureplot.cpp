@@ -38,6 +38,8 @@ Scale scaleOf(const std::string& figure)
         return {"%", 100};
     if (unit == "m")
         return {"m", 1};
+    if (unit == "m2")
+        return {"m2", 1};
     return {"", 1};
 }
 

@@ -65,6 +65,14 @@ bool grows(const RunResult& r)
 {
     return r.keeps.has_value();
 }
+bool body(const RunResult& r)
+{
+    return r.reach.has_value();
+}
+bool bodyGrows(const RunResult& r)
+{
+    return r.reach && r.reach->lawnKept;
+}
 
 const RunFigure Figures[] = {
     {"seed", FigureType::Count, "", nullptr, [](const RunResult& r) { return count(r.seed); }},
@@ -134,6 +142,26 @@ const RunFigure Figures[] = {
      [](const RunResult& r) { return count(r.mowedPixels); }},
     {"coverage", FigureType::Real, "share", nullptr,
      [](const RunResult& r) { return real(r.coverage); }, 3},
+    // With a body: its reach. The shares before it and the times after it
+    // are of the reachable lawn; the summary gives the first run's reach
+    // (all runs of a batch start alike) and the mean share of the lawn.
+    {"shares_of", FigureType::Text, "", body,
+     [](const RunResult&) { return FieldValue(std::string("reachable")); }, 0, "shares_of"},
+    {"lawn_coverage", FigureType::Real, "share", body,
+     [](const RunResult& r) { return real(r.reach->lawnCoverage); }, 0, "lawn_coverage_mean"},
+    {"lawn_kept", FigureType::Real, "share", bodyGrows,
+     [](const RunResult& r) { return real(r.reach->lawnKept); }},
+    {"reachable_m2", FigureType::Real, "m2", body,
+     [](const RunResult& r) { return real(r.reach->reachable); }, 0, "reachable_m2"},
+    {"out_of_reach_m2", FigureType::Real, "m2", body,
+     [](const RunResult& r) { return real(r.reach->outOfReach); }, 0, "out_of_reach_m2"},
+    {"out_of_reach_pieces", FigureType::Count, "", body,
+     [](const RunResult& r) { return count(r.reach->outOfReachPieces); }, 0,
+     "out_of_reach_pieces"},
+    {"edge_band_m2", FigureType::Real, "m2", body,
+     [](const RunResult& r) { return real(r.reach->edgeBand); }, 0, "edge_band_m2"},
+    {"edge_length_m", FigureType::Real, "m", body,
+     [](const RunResult& r) { return real(r.reach->edgeLength); }, 0, "edge_length_m"},
     {"t50", FigureType::Real, "s", nullptr, [](const RunResult& r) { return real(r.t50); }},
     {"t90", FigureType::Real, "s", nullptr, [](const RunResult& r) { return real(r.t90); }, 1},
     {"t99", FigureType::Real, "s", nullptr, [](const RunResult& r) { return real(r.t99); }, 2},

@@ -24,7 +24,7 @@ enum class FigureType {
 struct RunFigure {
     std::string_view name;
     FigureType type;
-    std::string_view unit; // "s", "m", "px", "rad", "share" (0..1); "" for none
+    std::string_view unit; // "s", "m", "m2", "px", "rad", "share" (0..1); "" for none
     // Whether the run has the figure at all (a station's figures only with
     // one); null: every run has it.
     bool (*present)(const RunResult&);
@@ -33,6 +33,9 @@ struct RunFigure {
     // The study report gives its mean, sd, min and max, in this order
     // among the figures it reports (from 1); 0: it does not.
     int reportOrder = 0;
+    // The summary line's name of it, written from a run that stands for
+    // all its strategy's runs; "" when the summary does not give it so.
+    std::string_view summary = {};
 };
 
 // Every figure, in the order of the run line.

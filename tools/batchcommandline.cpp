@@ -419,6 +419,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                 options.cutWidthText = value;
             if (name == "--width")
                 options.widthGiven = true;
+            if (name == "--body")
+                options.bodyText = value;
         } else if (name == "--at") {
             std::tie(options.atX, options.atY) = point(name, value);
             options.atGiven = true;
@@ -537,6 +539,13 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
     const bool capacityGiven = given.count("--confidence") > 0 || given.count("--precision") > 0;
     if (options.mower.slopeDrift && !options.slope)
         throw BatchUsageError("--slope-drift: the slope is off (--no-slope): a drift needs it on");
+    // Only now is it known whether the cutter fits in the body.
+    if (options.mower.bodyWidth && options.mower.cutWidth) {
+        MowerSetup cutAndBody;
+        cutAndBody.cutWidth = options.mower.cutWidth;
+        cutAndBody.bodyWidth = options.mower.bodyWidth;
+        checkMower(cutAndBody, "--cut-width", [&](auto) { return options.cutWidthText; });
+    }
     options.hoursText = hoursText;
     if (!plan)
         checkStationOptions(options);

@@ -134,14 +134,16 @@ std::optional<int> readCommandLine(int argc, char** argv, BatchOptions& options,
 }
 
 // Qt for the pictures, quiet but for its errors; a GUI application only
-// when text is drawn (the plot and the heatmap).
+// when text is drawn (the plot, the heatmap, the video, a body's legend).
 std::unique_ptr<QGuiApplication> startQt(const BatchOptions& options, char* program)
 {
     quietQt();
     // Text in the plot, the heatmap and the video needs a GUI application;
     // without a display it draws off screen.
     std::unique_ptr<QGuiApplication> app;
-    if ((!options.plot.empty() || !options.heatmap.empty() || !options.video.empty()) &&
+    const bool reachLegend = !options.image.empty() && options.mower.bodyWidth;
+    if ((!options.plot.empty() || !options.heatmap.empty() || !options.video.empty() ||
+         reachLegend) &&
         !QGuiApplication::instance()) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,7 @@
 #include "tools/batchcommandline.h"
 #include "tools/studycommand.h"
 
+#include "core/clearancemap.h"
 #include "core/errors.h"
 #include "lawnio/lawnfile.h"
 #include "lawnio/lawnpictures.h"
@@ -266,6 +267,8 @@ int study(const StudyArgs& a)
         try {
             const LawnPicture picture = loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
             const std::string hash = lawnContentHash(picture);
+            // Where a body fits on it, once for each size of body in pixels.
+            std::map<long double, ClearanceMap> bodies;
             for (const RunSpec& run : study.settingCombinations) {
                 if (run.lawnPath != lawn)
                     continue;
@@ -291,12 +294,14 @@ int study(const StudyArgs& a)
                 } catch (const ESetupError& e) {
                     using F = ESetupError::Field;
                     const std::string key = e.field == F::CutWidth     ? "cut_width"
+                                            : e.field == F::BodyWidth  ? "body"
                                             : e.field == F::LaneAngle  ? "lane_angle"
                                             : e.field == F::TurnTime   ? "turn_time"
                                             : e.field == F::SlopeDrift ? "slope_drift"
                                                                        : "battery";
                     const long double value =
                         e.field == F::CutWidth     ? run.mower.cutWidth.value_or(0)
+                        : e.field == F::BodyWidth  ? run.mower.bodyWidth.value_or(0)
                         : e.field == F::LaneAngle  ? run.mower.laneAngleDegrees
                         : e.field == F::TurnTime   ? run.mower.turnTime
                         : e.field == F::SlopeDrift ? run.mower.slopeDrift.value_or(0)
@@ -305,6 +310,30 @@ int study(const StudyArgs& a)
                     printBatchError(study.where(key, run) + key + ": " + formatFloat(value) + " is not " +
                                     e.requirement + " (lawn " + inQuotes(run.lawn) + ")");
                     return ExitUsage;
+                }
+                // A body must fit where the mower starts: at its station, and
+                // at its placement when it has one.
+                if (run.mower.bodyWidth) {
+                    const long double pixels =
+                        *run.mower.bodyWidth / (run.width / static_cast<long double>(picture.width()));
+                    auto fits = bodies.find(pixels);
+                    if (fits == bodies.end())
+                        fits = bodies.emplace(pixels, ClearanceMap(picture, pixels)).first;
+                    const auto refuse = [&](const char* key, long long x, long long y) {
+                        const std::string fault =
+                            placementFault(picture, &fits->second, *run.mower.bodyWidth, x, y);
+                        if (fault.empty())
+                            return false;
+                        printBatchError(study.where(key, run) + key + ": [" + std::to_string(x) +
+                                        ", " + std::to_string(y) + "] is not " + fault + " (lawn " +
+                                        inQuotes(run.lawn) + ")");
+                        return true;
+                    };
+                    if (run.mower.station &&
+                        refuse("station", run.mower.station->x, run.mower.station->y))
+                        return ExitUsage;
+                    if ((run.atGiven || !run.mower.station) && refuse("at", run.atX, run.atY))
+                        return ExitUsage;
                 }
             }
         } catch (const ELawnTooLarge& e) {

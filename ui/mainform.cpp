@@ -1291,10 +1291,11 @@ void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int 
         setMower(choice);
         return;
     }
+    // A body that does not fit there is refused before anything changes.
+    model_.placeMower(x, y);
     placedByHand_ = true;
     // The stamps show at the next event processing.
     ui->Image1->update();
-    model_.placeMower(x, y);
     showMower();
     if (model_.rule) {
         // A mower that drives by a plan is set down where it was placed and

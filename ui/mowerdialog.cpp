@@ -37,6 +37,7 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, Check check, Q
     // The captions are the settings table's, as the messages name them.
     const std::pair<QLabel*, ESetupError::Field> captions[] = {
         {ui->LabelCutWidth, ESetupError::Field::CutWidth},
+        {ui->LabelBodyWidth, ESetupError::Field::BodyWidth},
         {ui->LabelLaneAngle, ESetupError::Field::LaneAngle},
         {ui->LabelBatteryRun, ESetupError::Field::BatteryRun},
         {ui->LabelBatteryCharge, ESetupError::Field::BatteryCharge},
@@ -54,6 +55,7 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, Check check, Q
     }
     ui->ComboStrategy->setCurrentIndex(indexOf(current.strategy));
     ui->EditCutWidth->setText(current.cutWidth);
+    ui->EditBodyWidth->setText(current.bodyWidth);
     ui->EditLaneAngle->setText(current.laneAngleDegrees);
     ui->EditBatteryRun->setText(current.batteryRun);
     ui->EditBatteryCharge->setText(current.batteryCharge);
@@ -87,6 +89,7 @@ MowerChoice MowerDialog::choice() const
     MowerChoice c;
     c.strategy = Strategies[ui->ComboStrategy->currentIndex()];
     c.cutWidth = ui->EditCutWidth->text();
+    c.bodyWidth = ui->EditBodyWidth->text();
     c.laneAngleDegrees = ui->EditLaneAngle->text();
     c.batteryRun = ui->EditBatteryRun->text();
     c.batteryCharge = ui->EditBatteryCharge->text();

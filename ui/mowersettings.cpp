@@ -22,6 +22,7 @@ std::string caption(ESetupError::Field field)
 }
 
 const std::string CutWidthField = caption(ESetupError::Field::CutWidth);
+const std::string BodyWidthField = caption(ESetupError::Field::BodyWidth);
 const std::string LaneAngleField = caption(ESetupError::Field::LaneAngle);
 const std::string BatteryRunField = caption(ESetupError::Field::BatteryRun);
 const std::string BatteryChargeField = caption(ESetupError::Field::BatteryCharge);
@@ -73,6 +74,7 @@ const QString EdgePassKey = QString::fromLatin1(settingOfKey("edge_pass")->kept.
 // settings table's.
 const std::pair<ESetupError::Field, QString MowerChoice::*> ChoiceTexts[] = {
     {ESetupError::Field::CutWidth, &MowerChoice::cutWidth},
+    {ESetupError::Field::BodyWidth, &MowerChoice::bodyWidth},
     {ESetupError::Field::LaneAngle, &MowerChoice::laneAngleDegrees},
     {ESetupError::Field::BatteryRun, &MowerChoice::batteryRun},
     {ESetupError::Field::BatteryCharge, &MowerChoice::batteryCharge},
@@ -147,6 +149,8 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
     setup.strategy = choice.strategy;
     if (!isEmpty(choice.cutWidth))
         setup.cutWidth = number(CutWidthField, choice.cutWidth, locale);
+    if (!isEmpty(choice.bodyWidth))
+        setup.bodyWidth = number(BodyWidthField, choice.bodyWidth, locale);
     // Only lanes have an angle (the dialog offers the field only for them):
     // one, or several separated by ';' (the locale's decimal separator may
     // be a comma), taken in turn.

@@ -25,6 +25,8 @@ struct MowerChoice {
     QString tolerance = {};   // mm above the cut still kept; empty: 10
     QString keepPercent = {}; // % kept at the end of a day to keep the lawn; empty: 95
 
+    QString bodyWidth = {};   // metres across the mower's body; empty: a point
+
     bool operator==(const MowerChoice&) const = default;
 };
 

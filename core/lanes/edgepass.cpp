@@ -395,6 +395,11 @@ private:
 
 long double edgeRadius(const Model& model)
 {
+    // With a body the region is where its centre fits, and the mower
+    // drives round that region's own outline: its cut then reaches as close
+    // to every edge as the body lets it.
+    if (model.setup.bodyWidth)
+        return 1;
     if (!model.cutter)
         return static_cast<long double>(TMower::SwathPixels) / 2;
     return model.cutter->widthPixels(model) / 2;

@@ -8,7 +8,7 @@ class RouteDriver;
 
 // The distance in pixels from an edge at which the edge pass drives the
 // mower's centre: half the cutter's width, or half the classic stamps'
-// swath (2 px).
+// swath (2 px); with a body, 1 px in from the edge of where the body fits.
 long double edgeRadius(const Model& model);
 
 // Adds the edge pass to a route: the mower drives once round every outline

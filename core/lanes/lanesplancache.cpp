@@ -12,7 +12,7 @@ std::shared_ptr<const LanesPlan> LanesPlanCache::plan(const Model& model, long d
                   disc ? disc->diameter() : 0, model.setup.laneOverlap,
                   parts.edgePass,         parts.lanes,           parts.wholeLawn,
                   parts.comeBack,         parts.comeBack ? parts.backX : 0,
-                  parts.comeBack ? parts.backY : 0};
+                  parts.comeBack ? parts.backY : 0, model.setup.bodyWidth.value_or(0)};
     std::promise<std::shared_ptr<const LanesPlan>> promise;
     std::shared_future<std::shared_ptr<const LanesPlan>> made;
     {

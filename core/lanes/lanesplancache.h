@@ -27,12 +27,12 @@ public:
     std::uint64_t plansMade() const;
 
 private:
-    // The start, the lane angle, the scale, the cutter, the lanes' overlap
-    // and the parts: everything of the model a plan depends on besides the
-    // lawn.
+    // The start, the lane angle, the scale, the cutter, the lanes' overlap,
+    // the parts and the body: everything of the model a plan depends on
+    // besides the lawn.
     using Key = std::tuple<long double, long double, long double, long double, int, int,
                            long double, long double, bool, bool, bool, bool, long double,
-                           long double>;
+                           long double, long double>;
 
     mutable std::mutex mutex_;
     std::map<Key, std::shared_future<std::shared_ptr<const LanesPlan>>> plans_;

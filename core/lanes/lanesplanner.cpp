@@ -182,12 +182,15 @@ private:
     void findReachableLawn()
     {
         const TGraphicsColor* words = picture_.data();
+        // With a body its centre drives only where the body fits.
+        const std::uint8_t* fits = model_.clearance() ? model_.clearance()->data() : nullptr;
         for (int y = 0; y < height_; ++y) {
             if (y % 256 == 0)
                 progressIn(0, P0, static_cast<std::uint64_t>(y), static_cast<std::uint64_t>(height_));
             const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
             for (int x = 0; x < width_; ++x)
-                if (drivableCentre(words[row + static_cast<std::size_t>(x)]))
+                if (fits ? fits[row + static_cast<std::size_t>(x)] != 0
+                         : drivableCentre(words[row + static_cast<std::size_t>(x)]))
                     grid_.open(grid_.cell(x, y));
         }
         startOnBlack_ = !grid_.isOpen(current_);

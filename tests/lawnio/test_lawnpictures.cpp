@@ -1,6 +1,7 @@
 // The heatmap's legend says what its counts count; the map itself is the
 // same either way.
 
+#include "core/bodyreach.h"
 #include "core/lawnpicture.h"
 #include "core/model.h"
 #include "lawnio/lawnpictures.h"
@@ -12,6 +13,46 @@ class LawnPicturesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Two rooms joined by a passage narrower than the body: the other room
+    // shows in the out-of-reach colour, the band along the start room's
+    // walls in the band's, the cut as it is; the legend below names them.
+    void reachPictureColoursWhatTheBodyLeaves()
+    {
+        const int room = 15;
+        std::vector<TGraphicsColor> pixels;
+        for (int y = 0; y < room; ++y)
+            for (int x = 0; x < 2 * room + 2; ++x)
+                pixels.push_back((x == room || x == room + 1) && (y < 6 || y > 8) ? ObstacleColor
+                                                                                    : 0x00C000);
+        Model m;
+        m.setPicture(LawnPicture(2 * room + 2, room, pixels));
+        m.Area.Width = 2 * room + 2; // a metre a pixel
+        MowerSetup setup;
+        setup.bodyWidth = 9;
+        setup.cutWidth = 3;
+        fitMowerSetup(m, setup);
+        m.picture.mow(7, 7, MowedColor);
+        const BodyReach reach = bodyReach(m, 7, 7);
+        const QImage image = reachImage(m.picture, reach);
+        QVERIFY(image.width() >= m.picture.width());
+        QVERIFY(image.height() > m.picture.height() + 4 * 12);
+        QCOMPARE(image.pixel(25, 7), outOfReachColor());
+        QCOMPARE(image.pixel(0, 7), edgeBandColor());
+        QCOMPARE(image.pixel(7, 7), mowedImage(m.picture).pixel(7, 7));
+        QCOMPARE(image.pixel(5, 7), mowedImage(m.picture).pixel(5, 7));
+        QCOMPARE(image.pixel(room, 0), qRgb(0, 0, 0));
+        // The legend has a swatch of each colour.
+        const QImage legend = image.copy(0, m.picture.height(), image.width(),
+                                         image.height() - m.picture.height());
+        for (const QRgb colour : {outOfReachColor(), edgeBandColor(), qRgb(0, 0, 0)}) {
+            bool found = false;
+            for (int y = 0; y < legend.height() && !found; ++y)
+                for (int x = 0; x < 40 && !found; ++x)
+                    found = legend.pixel(x, y) == colour;
+            QVERIFY2(found, qPrintable(QString::number(colour, 16)));
+        }
+    }
+
     void heatmapLegendNamesWhatWasCounted()
     {
         // 40 x 30, a black block and a run of mowed pixels, counted 1 to 9.

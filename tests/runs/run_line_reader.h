@@ -23,8 +23,9 @@
 namespace {
 
 // The figures that count whole things; any other number is a REAL.
-const char* const IntegerFigures[] = {"steps", "turns",      "lawn_pixels", "mowed_pixels",
-                                      "charges", "trips_home", "days",        "day"};
+const char* const IntegerFigures[] = {"steps",   "turns",      "lawn_pixels", "mowed_pixels",
+                                      "charges", "trips_home", "days",        "day",
+                                      "out_of_reach_pieces"};
 
 // A JSON object of plain values, field by field.
 using LineObject = std::vector<std::pair<std::string, Field>>;

@@ -1,4 +1,5 @@
 #include "tests/runs/batch_fixture.h"
+#include "core/bodyreach.h"
 #include "core/disccutter.h"
 #include "core/lanes/lanesmower.h"
 #include "core/model.h"
@@ -212,6 +213,57 @@ TEST(BatchRun, CoverageEqualsAFullScan)
         EXPECT_EQ(r.mowedPixels, mowed);
         EXPECT_EQ(r.coverage, static_cast<long double>(mowed) / lawnPixels);
     }
+}
+
+// With a body the shares are of the lawn it can reach, without what its
+// cutter nicks of the band: the times to 50, 90 and 99 % are those of the
+// first steps whose samples reach them, and the coverage a scan of the
+// final picture over the reachable pixels.
+TEST(BatchRun, WithABodyTheSharesAreOfTheReachableLawn)
+{
+    std::vector<std::string> rows(30, std::string(40, '.'));
+    rows[12].replace(18, 4, "####");
+    const LawnPicture lawn = lawnFromRows(rows);
+    BatchOptions o;
+    o.width = 40; // a metre a pixel
+    o.steps = 60000;
+    o.atX = 10;
+    o.atY = 10;
+    o.mower.bodyWidth = 6;
+    o.mower.cutWidth = 3.6L; // 1.8 px: a centre 0.2 px off its pixel's reaches 2 px
+    RunKeep everyStep{true, true};
+    o.every = 1;
+    const RunResult sampled = runOnce(lawn, o, Strategy::Random, 3, everyStep);
+    o.every = 1000000;
+    const RunResult plain = runOnce(lawn, o, Strategy::Random, 3);
+    ASSERT_TRUE(plain.reach && plain.t99);
+    ASSERT_TRUE(sampled.picture && sampled.reachMap);
+    const std::uint64_t reach = plain.reach->reachablePixels;
+    const std::optional<long double> times[] = {plain.t50, plain.t90, plain.t99};
+    const int percents[] = {50, 90, 99};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(percents[i]);
+        std::optional<long double> first;
+        for (const RunSample& s : sampled.samples)
+            if (!first && std::llround(s.coverage * reach) * 100 >= reach * percents[i])
+                first = s.time;
+        EXPECT_EQ(times[i], first);
+    }
+    std::uint64_t mowed = 0, nicked = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (sampled.picture->isMowed(x, y)) {
+                const BodyReach::Kind kind = sampled.reachMap->kind(x, y);
+                mowed += kind == BodyReach::Reachable;
+                nicked += kind != BodyReach::Reachable;
+                EXPECT_NE(kind, BodyReach::OutOfReach);
+            }
+    EXPECT_GT(nicked, 0u) << "no nicks: the test shows nothing";
+    EXPECT_EQ(plain.coverage, static_cast<long double>(mowed) / reach);
+    EXPECT_EQ(plain.mowedPixels, mowed + nicked);
+    EXPECT_EQ(plain.lawnPixels, lawn.lawnPixels());
+    EXPECT_EQ(plain.reach->lawnCoverage,
+              static_cast<long double>(mowed + nicked) / lawn.lawnPixels());
 }
 
 // Samples every N steps from the placement (step 0) on, and one at the end

@@ -37,6 +37,20 @@ std::vector<RunResult> results()
     grows.steps = std::numeric_limits<std::uint64_t>::max();
     grows.width = 1;
     out.push_back(runOnce(lawnFromRows(PostLawn), grows));
+    // A body that the post parts from one side of the lawn: its reach, and
+    // on a lawn that grows the whole lawn's kept share too.
+    RunSpec body = plain;
+    body.mower.bodyWidth = 6;
+    body.mower.cutWidth = 4;
+    body.atX = 1;
+    body.atY = 1;
+    body.steps = 50;
+    out.push_back(runOnce(lawnFromRows(PostLawn), body));
+    RunSpec bodyGrows = body;
+    bodyGrows.mower.growth = 40;
+    bodyGrows.days = 1;
+    bodyGrows.steps = std::numeric_limits<std::uint64_t>::max();
+    out.push_back(runOnce(lawnFromRows(PostLawn), bodyGrows));
 
     RunResult edges;
     edges.steps = std::numeric_limits<std::uint64_t>::max();
@@ -61,7 +75,8 @@ TEST(RunFigures, TheDatabaseKeepsWhatTheRunLineSays)
     for (const RunResult& run : results())
         lines += runJson(run) + "\n";
     for (const char* part : {"\"grass\":[{\"day\":1,", "\"travel_time\":", "\"battery_left\":",
-                             "\"finished\":", "\"steps\":18446744073709551615", "\"time_text\":null"})
+                             "\"finished\":", "\"steps\":18446744073709551615", "\"time_text\":null",
+                             "\"out_of_reach_pieces\":1", "\"lawn_kept\":"})
         EXPECT_NE(lines.find(part), std::string::npos) << part << " in\n" << lines;
     for (const RunResult& run : results()) {
         const std::string line = runJson(run);
@@ -83,6 +98,8 @@ TEST(RunFigures, EachIsDeclaredOnceWithAUnitWhereItHasOne)
     }
     for (const char* name : {"time", "t50", "t90", "t99", "calendar_time", "travel_time"})
         EXPECT_EQ(runFigure(name)->unit, "s") << name;
-    for (const char* name : {"coverage", "kept"})
+    for (const char* name : {"coverage", "kept", "lawn_coverage", "lawn_kept"})
         EXPECT_EQ(runFigure(name)->unit, "share") << name;
+    for (const char* name : {"reachable_m2", "out_of_reach_m2", "edge_band_m2"})
+        EXPECT_EQ(runFigure(name)->unit, "m2") << name;
 }

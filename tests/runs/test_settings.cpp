@@ -11,7 +11,7 @@ namespace {
 
 // Every field the core can refuse, so that the dialog names each.
 constexpr ESetupError::Field CoreFields[] = {
-    ESetupError::Field::CutWidth,  ESetupError::Field::LaneAngle, ESetupError::Field::BatteryRun,
+    ESetupError::Field::CutWidth,  ESetupError::Field::BodyWidth, ESetupError::Field::LaneAngle, ESetupError::Field::BatteryRun,
     ESetupError::Field::BatteryCharge, ESetupError::Field::TurnTime,
     ESetupError::Field::SlopeDrift, ESetupError::Field::Station,   ESetupError::Field::Hours,
     ESetupError::Field::Growth,    ESetupError::Field::Tolerance, ESetupError::Field::Keep,
@@ -77,6 +77,7 @@ TEST(Settings, LimitsHoldAtTheirEdges)
         {"turn_time", -1e-4000L, false},
         // The core's limits for a mower setting.
         {"growth", 0.001L, true},      {"growth", 0.0009L, false},
+        {"body", 0, false},            {"body", 1e-4931L, true},
         {"keep", 100, true},           {"keep", 100.5L, false},
         {"days", 365000, true},        {"days", 365001, false},
         {"steps", 0, true},            {"steps", 1.5L, false},

@@ -213,7 +213,7 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
         const char* message;
     } cases[] = {
         {"lawns = \"a.bmp\"\ncut_widht = 0.3\n",
-         "s.toml:2:1: cut_widht: unknown key (known: lawns, strategy, cut_width, lane_angle, "
+         "s.toml:2:1: cut_widht: unknown key (known: lawns, strategy, cut_width, body, lane_angle, "
          "lane_angles, lane_overlap, battery, turn_time, edge_pass, slope_drift, width, speed, "
          "slope, at, steps, until_coverage, until_time, until_mowed, every, station, hours, "
          "start_day, way_home, boundary_direction, guide, guide_corridor, start_points, "
@@ -240,6 +240,9 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
          "s.toml:2:13: cut_width: \"wide\" is not a width above 0 metres"},
         {"lawns = \"a.bmp\"\ncut_width = inf\n",
          "s.toml:2:13: cut_width: inf is not a finite number"},
+        {"lawns = \"a.bmp\"\nbody = 0\n",
+         "s.toml:2:8: body: 0 is not a width above 0 metres, or \"none\" for a mower that is a "
+         "point"},
         {"lawns = \"a.bmp\"\nbattery = \"30\"\n",
          "s.toml:2:11: battery: \"30\" is not a battery: \"RUN,CHARGE\""},
         {"lawns = \"a.bmp\"\nbattery = \"0,10\"\n",

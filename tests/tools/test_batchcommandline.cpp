@@ -100,6 +100,22 @@ const CommandCase UsageErrors[] = {
     {{"--width", "7", "--cut-width", "7.5", "LAWN"}, 2,
      "--cut-width: '7.5' is not a width no wider than the lawn (7 m)", ""},
     {{"--cut-width", "1e4932", "LAWN"}, 2, "--cut-width: '1e4932' is not a width no wider", ""},
+    // A body: of a width, no wider than the lawn, round the cutter, and
+    // where it fits (2.86 m a pixel: 6 m fits only 2 px from black and the
+    // picture's edges).
+    {{"--body", "0", "LAWN"}, 2, "--body: '0' is not a width above 0 metres", ""},
+    {{"--body", "inf", "LAWN"}, 2, "--body: 'inf' is not", ""},
+    {{"--body", "30", "LAWN"}, 2, "--body: '30' is not a width no wider than the lawn (20 m)", ""},
+    {{"--body", "0.2", "--cut-width", "0.25", "LAWN"}, 2,
+     "--cut-width: '0.25' is not a cut no wider than the body (0.2 m)", ""},
+    {{"--cut-width", "0.25", "--body", "0.2", "LAWN"}, 2,
+     "--cut-width: '0.25' is not a cut no wider than the body (0.2 m)", ""},
+    {{"--body", "6", "LAWN"}, 2,
+     "--at: '0,0' is not where the body fits: a 6 m body there is not all on lawn", ""},
+    {{"--body", "6", "--at", "3,2", "LAWN"}, 2, "--at: '3,2' is not on lawn: that pixel is black",
+     ""},
+    {{"--body", "6", "--dock", "6,1", "--at", "1,1", "LAWN"}, 2,
+     "--dock: '6,1' is not where the body fits", ""},
     {{"--battery", "1e5000,0", "LAWN"}, 2, "--battery: '1e5000' is not a finite number", ""},
     {{"--until-coverage", "0", "LAWN"}, 2,
      "--until-coverage: '0' is not a percentage above 0 and at most 100", ""},
@@ -279,6 +295,21 @@ const CommandCase Successes[] = {
      "\"travel_time\":[0-9.]+,\"charging_time\":[0-9.]+,\"waiting_time\":[0-9.]+,"
      "\"calendar_time\":140400,\"trips_home\":[0-9]+,\"charges\":[0-9]+,"
      "\"battery_left\":[0-9.e-]+,\"state\":\"waiting\",\"calendar_text\":\"Day 3, 00:00\",.*\n"},
+    // A body's reach follows the coverage, which is then a share of it;
+    // the summary has it too. The post parts the two sides of the lawn
+    // where such a body fits: the other side is out of reach.
+    {{"--body", "6", "--cut-width", "4", "--at", "1,1", "--steps", "50", "--runs", "2", "LAWN"},
+     0, "",
+     "\\{.*\"coverage\":[0-9.e-]+,\"shares_of\":\"reachable\",\"lawn_coverage\":[0-9.e-]+,"
+     "\"reachable_m2\":[0-9.e+-]+,\"out_of_reach_m2\":[0-9.e+-]+,\"out_of_reach_pieces\":1,"
+     "\"edge_band_m2\":[0-9.e+-]+,\"edge_length_m\":[0-9.e+-]+,\"t50\".*\n.*\n"
+     "\\{.*\"shares_of\":\"reachable\",\"lawn_coverage_mean\":.*\n"},
+    // A lawn that grows: the kept share is of the reachable lawn, which a
+    // day keeps whole, and the whole lawn's follows it.
+    {{"--body", "6", "--cut-width", "4", "--at", "1,1", "--growth", "40", "--days", "1", "LAWN"},
+     0, "",
+     "\\{.*\"kept\":1,.*\"coverage\":1,\"shares_of\":\"reachable\",\"lawn_coverage\":0\\.44[0-9]*,"
+     "\"lawn_kept\":0\\.44[0-9]*,.*\n"},
     // A clock beyond 64 bits of seconds has no readout; the figures stand.
     {{"--width", "1e30", "--steps", "2", "LAWN"}, 0, "",
      "\\{.*\"time\":[0-9.]+e\\+29,.*\"time_text\":null,\"path_text\":null,.*\n"},
@@ -407,5 +438,25 @@ TEST(BatchCommandLine, AnAreaMowedEndsARunAsItsShareDoes)
         EXPECT_EQ(jsonField(area.out, "mowed_pixels").empty(), false);
         EXPECT_GE(std::stoi(jsonField(area.out, "mowed_pixels")), 10);
         EXPECT_EQ(area.out, share.out);
+    }
+    // With a body both count the reachable lawn mowed: 2.5 pixels' area
+    // ends a run at its third pixel, as a share of 2.5 pixels of the
+    // reachable lawn does.
+    const std::vector<std::string> body = {lawn, "--body", "6", "--cut-width", "4", "--at", "1,1"};
+    const ProgramRun first = runProgram(body, dir);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const long double pixel = (20.0L / 7) * (20.0L / 7);
+    const long double reachable = std::stold(jsonField(first.out, "reachable_m2")) / pixel;
+    for (const char* seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(seed);
+        std::vector<std::string> area = body, share = body;
+        area.insert(area.end(), {"--seed", seed, "--until-mowed", std::to_string(2.5L * pixel)});
+        share.insert(share.end(),
+                     {"--seed", seed, "--until-coverage", std::to_string(250 / reachable)});
+        const ProgramRun byArea = runProgram(area, dir);
+        ASSERT_EQ(byArea.exitCode, 0) << byArea.err;
+        EXPECT_EQ(byArea.out, runProgram(share, dir).out);
+        EXPECT_GE(std::stold(jsonField(byArea.out, "coverage")) * reachable, 3 - 1e-9L);
+        EXPECT_LT(std::stold(jsonField(byArea.out, "coverage")), 1) << "the limit ended it";
     }
 }

@@ -199,6 +199,48 @@ steps = 3000
               "integer|real\n");
 }
 
+// A body is a setting of the study like --body is of the command line: its
+// runs are the command line's, and its reach columns of their own.
+TEST(StudyRuns, ABodyIsTheCommandLines)
+{
+    const std::string study = R"(lawns = "garden.png"
+strategy = ["random", "lanes"]
+body = ["none", 2]
+cut_width = 1
+at = [12, 7]
+seeds = 3
+steps = 3000
+)";
+    StudyFolder folder(study);
+    const ProgramRun run = folder.run({"--study", folder.file("s.toml"), "--db", folder.file("r.sqlite")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(jsonField(run.out, "written"), "4");
+    for (const char* strategy : {"random", "lanes"})
+        for (const char* body : {"2", ""}) {
+            std::vector<std::string> args = {folder.file("garden.png"), "--seed", "3", "--steps", "3000",
+                                             "--strategy", strategy, "--cut-width", "1", "--at", "12,7"};
+            if (*body)
+                args.insert(args.end(), {"--body", body});
+            const ProgramRun line = folder.run(args);
+            ASSERT_EQ(line.exitCode, 0) << line.err;
+            SCOPED_TRACE(line.out);
+            EXPECT_EQ(line.out.find("reachable_m2") != std::string::npos, *body != '\0');
+            EXPECT_EQ(query(folder.file("r.sqlite"),
+                            "SELECT line FROM runs WHERE strategy = '" + std::string(strategy) +
+                                "' AND body " + (*body ? "= 2" : "IS NULL")),
+                      line.out);
+        }
+    EXPECT_EQ(query(folder.file("r.sqlite"),
+                    "SELECT count(*) FROM runs WHERE body = 2 AND shares_of = 'reachable' AND "
+                    "reachable_m2 = json_extract(line, '$.reachable_m2') AND "
+                    "out_of_reach_pieces = json_extract(line, '$.out_of_reach_pieces') AND "
+                    "edge_length_m = json_extract(line, '$.edge_length_m')"),
+              "2\n");
+    EXPECT_EQ(query(folder.file("r.sqlite"), "SELECT count(*) FROM runs WHERE body IS NULL AND "
+                                             "reachable_m2 IS NULL AND shares_of IS NULL"),
+              "2\n");
+}
+
 TEST(StudyRuns, AStationHoursAndAGrowingLawnAreTheCommandLines)
 {
     // Each study against the command line's options; its runs are
@@ -469,6 +511,13 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
     folder.write("off.toml", "lawns = \"garden.png\"\ndock = [24, 3]\n");
     folder.write("hours.toml", "lawns = \"garden.png\"\nhours = \"09:00-17:00\"\n");
     folder.write("grows.toml", "lawns = \"garden.png\"\ngrowth = 4\nuntil_coverage = 99\n");
+    // A body of 2 m is 2.4 pixels across here: it fits at [12, 7], not at
+    // the picture's edge.
+    folder.write("bodywide.toml", "lawns = \"garden.png\"\nbody = [0.5, 30]\n");
+    folder.write("cutbody.toml", "lawns = \"garden.png\"\nbody = 0.3\ncut_width = 0.5\n");
+    folder.write("bodyat.toml", "lawns = \"garden.png\"\nbody = 2\n");
+    folder.write("bodystation.toml",
+                 "lawns = \"garden.png\"\nbody = 2\nat = [12, 7]\nstation = [0, 8]\n");
     ASSERT_EQ(folder.run({"--study", folder.file("s.toml"), "--db", folder.file("done.sqlite")}).exitCode, 0);
     std::filesystem::create_symlink(folder.file("done.sqlite"), folder.file("done.png"));
     ResultsDb(folder.file("empty.sqlite"));
@@ -498,6 +547,15 @@ TEST(StudyCommands, BadInputIsRefusedBeforeAnythingRuns)
          "hours.toml:2:9: hours: working hours need a charging station (station = [X, Y])"},
         {{"--study", folder.file("grows.toml"), "--db", db}, 2,
          "grows.toml:3:18: until_coverage: a lawn that grows runs `days` days (default 7)"},
+        {{"--study", folder.file("bodywide.toml"), "--db", db}, 2,
+         "bodywide.toml:2:14: body: 30 is not a width no wider than the lawn (20 m) (lawn 'garden.png')"},
+        {{"--study", folder.file("cutbody.toml"), "--db", db}, 2,
+         "cutbody.toml:3:13: cut_width: 0.5 is not a cut no wider than the body (0.3 m) (lawn 'garden.png')"},
+        {{"--study", folder.file("bodyat.toml"), "--db", db}, 2,
+         "at: [0, 0] is not where the body fits: a 2 m body there is not all on lawn and on the "
+         "picture (lawn 'garden.png')"},
+        {{"--study", folder.file("bodystation.toml"), "--db", db}, 2,
+         "bodystation.toml:4:11: station: [0, 8] is not where the body fits"},
         {{"--study", s}, 2, "--study needs --db"},
         {{"--study", s, "--db", s}, 2, "is the study file"},
         {{"--study", s, "--db", folder.file("./garden.png")}, 2, "is the lawn picture"},

@@ -87,6 +87,7 @@ void answer(QDialog* dialog, const MowerChoice& choice)
     field<QLineEdit>(dialog, "EditGrowth")->setText(choice.growth);
     field<QLineEdit>(dialog, "EditTolerance")->setText(choice.tolerance);
     field<QLineEdit>(dialog, "EditKeep")->setText(choice.keepPercent);
+    field<QLineEdit>(dialog, "EditBodyWidth")->setText(choice.bodyWidth);
     QTest::mouseClick(field<QDialogButtonBox>(dialog, "ButtonBox")->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
 }
@@ -110,6 +111,13 @@ MowerChoice withGrass(MowerChoice choice, const QString& growth, const QString& 
     choice.growth = growth;
     choice.tolerance = tolerance;
     choice.keepPercent = keep;
+    return choice;
+}
+
+// `choice` with a body `width` metres across.
+MowerChoice withBody(MowerChoice choice, const QString& width)
+{
+    choice.bodyWidth = width;
     return choice;
 }
 
@@ -157,6 +165,7 @@ private slots:
     void calendarFollowsTheRun();
 
     void rightClickPlacesTheStation();
+    void bodyFromTheDialog();
     void stationAndHoursFromTheDialog_data();
     void stationAndHoursFromTheDialog();
     void dayOfAMowerWithAStation();
@@ -327,6 +336,14 @@ void MowerSettingsTest::badValueChangesNothing_data()
     QTest::newRow("charge no number") << MowerChoice{Strategy::Lanes, "", "", "60", "1e99999"}
                                       << "Charge (min): \"1e99999\" is an invalid float";
     const MowerChoice lanes{Strategy::Lanes, "", "", "", ""};
+    QTest::newRow("body width 0") << withBody(lanes, "0")
+                                  << "Body width (m): \"0\" is not a width above 0 metres";
+    QTest::newRow("body wider than the lawn")
+        << withBody(lanes, "30")
+        << "Body width (m): \"30\" is not a width no wider than the lawn (20 m)";
+    QTest::newRow("a cut wider than the body")
+        << withBody(MowerChoice{Strategy::Random, "0.5", "", "", ""}, "0.3")
+        << "Cut width (m): \"0.5\" is not a cut no wider than the body (0.3 m)";
     QTest::newRow("growth no number") << withGrass(lanes, "fast")
                                       << "Growth (mm/day): \"fast\" is an invalid float";
     QTest::newRow("growth below 0")
@@ -593,6 +610,32 @@ void MowerSettingsTest::calendarFollowsTheRun()
     // 120/7 s = 17.1 s: three runs, two charges, 137.1 s.
     QCOMPARE(w.label("LabelTime"), "00:00:17");
     QCOMPARE(w.label("LabelCalendar"), "00:02:17 (2 charges)");
+}
+
+// A body from the dialog: the mower's setup has it, it is kept, and a
+// click where it does not fit is refused (6 m on the 20 m lawn of 7
+// pixels: 2.1 pixels across, which fit nowhere on the picture's edge).
+void MowerSettingsTest::bodyFromTheDialog()
+{
+    Window w;
+    const MowerChoice body = withBody(MowerChoice{Strategy::Random, "4", "", "", ""}, "6");
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) { answer(dialog, body); }));
+    QVERIFY(w.reports.isEmpty());
+    QVERIFY(w.form.mowerChoice() == body);
+    QVERIFY(w.model().setup.bodyWidth == 6.0L);
+    QVERIFY(mowerChoiceFromKept(keptMowerChoice(body)) == body);
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        QCOMPARE(field<QLineEdit>(dialog, "EditBodyWidth")->text(), "6");
+        dialog->reject();
+    }));
+
+    w.clickLawn(0, 0);
+    QCOMPARE(w.reports.size(), 1);
+    QVERIFY2(w.reports[0].contains("where the body fits"), qPrintable(w.reports[0]));
+    QCOMPARE(w.model().picture.mowedPixels(), 0u);
+    w.clickLawn(1, 1);
+    QCOMPARE(w.reports.size(), 1);
+    QVERIFY(w.model().picture.mowedPixels() > 0);
 }
 
 void MowerSettingsTest::rightClickPlacesTheStation()
