@@ -564,6 +564,7 @@ void TForm1::restoreMowerChoice()
         [](MowerChoice& to, const MowerChoice& from) {
             to.strategy = from.strategy;
             to.laneAngleDegrees = from.laneAngleDegrees;
+            to.laneOverlap = from.laneOverlap;
         },
         [](MowerChoice& to, const MowerChoice& from) { to.cutWidth = from.cutWidth; },
         [](MowerChoice& to, const MowerChoice& from) {
@@ -576,6 +577,14 @@ void TForm1::restoreMowerChoice()
         [](MowerChoice& to, const MowerChoice& from) {
             to.station = from.station;
             to.hours = from.hours;
+            to.startDay = from.startDay;
+        },
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.wayHome = from.wayHome;
+            to.boundaryLawnOnTheLeft = from.boundaryLawnOnTheLeft;
+            to.guide = from.guide;
+            to.guideCorridor = from.guideCorridor;
+            to.startPoints = from.startPoints;
         },
         [](MowerChoice& to, const MowerChoice& from) {
             to.growth = from.growth;
@@ -785,7 +794,8 @@ void TForm1::planAhead()
     // distances to a charging station.
     if (model_.setup.station) {
         // Another lawn may have black where the station stands.
-        checkStationOnLawn(model_.setup, mowerChoice_, model_.picture);
+        checkStationOnLawn(model_.setup, mowerChoice_, model_.picture,
+                           model_.Area.Width / model_.Area.PixelWidth);
     }
     planning_ = true;
     struct Planned {
@@ -913,7 +923,7 @@ MowerSetup TForm1::checkedSetup(const MowerChoice& choice) const
                                 e.what() + ")");
         }
     }
-    checkStationOnLawn(setup, choice, model_.picture);
+    checkStationOnLawn(setup, choice, model_.picture, model_.Area.Width / model_.Area.PixelWidth);
     return setup;
 }
 
@@ -928,6 +938,7 @@ void TForm1::applyMower(const MowerChoice& choice)
     // A station, working hours or a growth of their own give the run so far
     // a calendar and a grass it never had: it starts afresh.
     const bool newDay = newStation || setup.hours.text() != model_.setup.hours.text() ||
+                        setup.startDay != model_.setup.startDay ||
                         setup.growth != model_.setup.growth ||
                         setup.tolerance != model_.setup.tolerance;
     const bool ran = model_.Simulation.StepCount > 0 || model_.Simulation.Time > 0;

@@ -42,8 +42,10 @@ public:
     void accept() override;
 
 private:
-    // The angle is offered only for lanes.
+    // The angle and the overlap are offered only for lanes.
     void strategyChanged();
+    // The boundary's direction only for a way home by wires.
+    void wayHomeChanged();
     // After every edit: what is wrong, and OK offered only when nothing is.
     void recheck();
     void showError(const QString& message);
