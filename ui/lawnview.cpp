@@ -49,6 +49,12 @@ double LawnView::smallestScale() const
     return std::min(fitScale(), 1.0);
 }
 
+void LawnView::setDesignedSize(QSize size)
+{
+    designed_ = size;
+    placePicture(offset_);
+}
+
 void LawnView::fitToPicture()
 {
     if (fit_)
@@ -110,12 +116,18 @@ QRect LawnView::shownRect() const
 void LawnView::placePicture(QPoint offset)
 {
     const QSize shown = shownRect().size();
-    // A picture smaller than the view keeps to its upper left; a larger one
-    // may be dragged until its far edge meets the view's.
-    const auto keep = [](int at, int shownLength, int viewLength) {
-        return shownLength <= viewLength ? 0 : std::clamp(at, viewLength - shownLength, 0);
+    // A picture smaller than the view keeps to its upper left at the view's
+    // designed size, as the form has it, and moves towards the middle by as
+    // much as the view grew, so that a view grown with the window shows it
+    // in its middle without a band on one side; a larger one may be dragged
+    // until its far edge meets the view's.
+    const auto keep = [](int at, int shownLength, int viewLength, int designedLength) {
+        return shownLength <= viewLength
+                   ? std::min((viewLength - shownLength) / 2, std::max(0, viewLength - designedLength))
+                   : std::clamp(at, viewLength - shownLength, 0);
     };
-    offset_ = QPoint(keep(offset.x(), shown.width(), width()), keep(offset.y(), shown.height(), height()));
+    offset_ = QPoint(keep(offset.x(), shown.width(), width(), designed_.width()),
+                     keep(offset.y(), shown.height(), height(), designed_.height()));
     const QRect now = shownRect();
     markerShown_ = markerRect();
     update();

@@ -381,6 +381,7 @@ void TForm1::layOutClientArea()
     constexpr int RightMargin = 12;
     auto* layout = new AnchoredLayout(client, designed, RightMargin);
     const QRect view = ui->Image1->geometry();
+    ui->Image1->setDesignedSize(view.size());
     for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         // The labels of the picture's edges follow the picture instead.
         if (w == ui->Label6 || w == ui->Label7)

@@ -37,6 +37,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <tuple>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -268,16 +269,38 @@ void MainWindowTest::resizeAndZoom()
         QVERIFY(bottom->y() >= shown.bottom() - 30);
     }
 
+    // A picture smaller than the view: at its upper left at the form's
+    // size, as the form has it, moved by what the view grew, up to the
+    // middle of the view (no band on one side only).
+    const QRect placed = view->shownRect();
+    for (const auto& [before, after, grew] :
+         {std::tuple(placed.left(), view->width() - 1 - placed.right(), grown.width()),
+          std::tuple(placed.top(), view->height() - 1 - placed.bottom(), grown.height())}) {
+        if (before < 0 || after < 0)
+            continue; // larger than the view along that side: dragged
+        if (grew == 0)
+            QCOMPARE(before, 0);
+        else if (2 * grew >= before + after)
+            QVERIFY2(std::abs(before - after) <= 1, qPrintable(QStringLiteral("%1 | %2").arg(before).arg(after)));
+        else
+            QCOMPARE(before, grew);
+    }
+
     // A press lands on the picture pixel the screen shows under it, pixel
     // boundaries included (enlarged pixels are not smoothed, so each view
     // pixel shows one picture pixel); beside the picture it places nothing.
     view->showStep(0, 0, 0, 0, QPointF(-1e7, -1e7), 0); // the marker out of the way
     const QImage screen = view->grab().toImage();
     int onPicture = 0;
+    // Over the view, and over the part of it that shows the picture, which
+    // may be a few pixels in its middle.
+    const QRect picture = view->shownRect() & view->rect();
+    for (const QRect& area : {view->rect(), picture})
     for (int j = 0; j < 9; ++j)
         for (int i = 0; i < 9; ++i) {
             // (QTest takes a null point for the view's centre.)
-            const QPoint at(view->width() * i / 9 + j % 3 + 1, view->height() * j / 9 + i % 2);
+            const QPoint at(area.x() + area.width() * i / 9 + std::min(j % 3 + 1, area.width() - 1),
+                            area.y() + area.height() * j / 9 + std::min(i % 2, area.height() - 1));
             const QColor seen = screen.pixelColor(at);
             const std::optional<QPoint> pressed = pressAt(view, at);
             if (seen.blue() != 200) {
