@@ -889,8 +889,11 @@ void TForm1::ButtonMowerClick()
             return ErrorReport::sentence(QString::fromUtf8(e.what()));
         }
     };
+    // Opened again after Pick on lawn, with the choice as it was typed.
+    const MowerChoice shown = picking_.value_or(mowerChoice_);
+    picking_.reset();
     MowerDialog dialog(
-        mowerChoice_,
+        shown,
         [this, refusal](const MowerChoice& choice) {
             return refusal([&] { setMower(choice); });
         },
@@ -900,7 +903,11 @@ void TForm1::ButtonMowerClick()
         this);
     // A dialog is a window of its own, which does not take the form's face.
     dialog.setFont(font());
-    dialog.exec();
+    if (dialog.exec() == MowerDialog::PickStation) {
+        picking_ = dialog.choice();
+        showStatus(QStringLiteral("Click on the lawn to put the charging station there "
+                                  "(Mower... opens the dialog as it was)"));
+    }
 }
 
 void TForm1::setMower(const MowerChoice& choice)
@@ -1276,6 +1283,14 @@ void TForm1::dropEvent(QDropEvent* event)
 
 void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
 {
+    if (picking_ && model_.Simulation.Stopped) {
+        // The click that Pick on lawn waits for puts the station there, and
+        // the dialog opens again (once this press is over) to say whether
+        // it fits; it places no mower.
+        picking_->station = stationText(x, y);
+        QTimer::singleShot(0, this, [this] { guarded([this] { ButtonMowerClick(); }); });
+        return;
+    }
     if (button == Qt::RightButton) {
         // The charging station goes where the right button was pressed,
         // with the mower's other choices, and like them not during a run.

@@ -87,6 +87,9 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, Check check, Q
             &MowerDialog::strategyChanged);
     connect(ui->ButtonBox, &QDialogButtonBox::accepted, this, &MowerDialog::accept);
     connect(ui->ButtonBox, &QDialogButtonBox::rejected, this, &MowerDialog::reject);
+    // A modal dialog cannot stay open while the lawn takes the click: it
+    // closes, and whoever opened it opens it again.
+    connect(ui->ButtonPickStation, &QPushButton::clicked, this, [this] { done(PickStation); });
     // Enter in any field presses OK.
     ui->ButtonBox->button(QDialogButtonBox::Ok)->setDefault(true);
     for (QLineEdit* edit : findChildren<QLineEdit*>())

@@ -30,6 +30,10 @@ public:
     using Check = std::function<QString(const MowerChoice&)>;
     using Apply = std::function<QString(const MowerChoice&)>;
 
+    // What exec() returns after Pick on lawn: the dialog closed with its
+    // choice as typed, to open again once the lawn is clicked.
+    static constexpr int PickStation = 2;
+
     MowerDialog(const MowerChoice& current, Apply apply, Check check = {},
                 QWidget* parent = nullptr);
     ~MowerDialog() override;

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -137,6 +138,7 @@ private slots:
     void badValueNamesItsField();
     void keptForTheNextWindow();
     void captionsAreTheSettingsTables();
+    void pickOnLawnSetsTheStation();
 
 private:
     QTemporaryDir folder_;
@@ -390,6 +392,65 @@ void MowerChoiceTest::captionsAreTheSettingsTables()
             QVERIFY2(!label->buddy()->toolTip().isEmpty(), name);
         }
     }));
+}
+
+// Pick on lawn closes the dialog; the next click on the lawn puts the
+// station there and opens the dialog again with everything else as typed,
+// the mower left where it was.
+void MowerChoiceTest::pickOnLawnSetsTheStation()
+{
+    Window w;
+    const long double x = w.model().Mower.X, y = w.model().Mower.Y;
+    bool closed = false;
+    QVERIFY(withMowerDialog(w, [&](QDialog* dialog) {
+        type(dialog, {{"EditHours", "Sat 10:00-12:00"}, {"ComboStartDay", "Sat"}});
+        // Without a station the hours are refused until the pick.
+        QVERIFY(!okButton(dialog)->isEnabled());
+        QTest::mouseClick(dialog->findChild<QPushButton*>("ButtonPickStation"), Qt::LeftButton);
+        closed = !dialog->isVisible();
+    }));
+    QVERIFY(closed);
+    QVERIFY(w.form.findChild<QDialog*>("MowerDialog") == nullptr ||
+            !w.form.findChild<QDialog*>("MowerDialog")->isVisible());
+    QVERIFY(w.model().setup.hours.always());
+
+    QString station, hours, day;
+    bool okOffered = false;
+    // Answered as soon as it shows, from inside its own event loop.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &w.form, [&] {
+        auto* dialog = w.form.findChild<QDialog*>("MowerDialog");
+        if (!dialog || !dialog->isVisible())
+            return;
+        answer.stop();
+        station = dialog->findChild<QLineEdit*>("EditStation")->text();
+        hours = dialog->findChild<QLineEdit*>("EditHours")->text();
+        day = dialog->findChild<QComboBox*>("ComboStartDay")->currentText();
+        okOffered = okButton(dialog)->isEnabled();
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    answer.start(10);
+    w.clickLawn(5, 3);
+    // The dialog opens once the press is over.
+    QTRY_COMPARE(station, QStringLiteral("5, 3"));
+    QCOMPARE(hours, QStringLiteral("Sat 10:00-12:00"));
+    QCOMPARE(day, QStringLiteral("Sat"));
+    QVERIFY(okOffered);
+    QVERIFY(w.reports.isEmpty());
+    QVERIFY(w.model().setup.station == (PicturePixel{5, 3}));
+    QCOMPARE(w.model().setup.startDay, 5);
+    // The pick placed no mower by hand: it lives at the new station.
+    QVERIFY(w.model().Mower.X != x || w.model().Mower.Y != y);
+    QCOMPARE(w.model().Mower.X, 5.0L);
+    QCOMPARE(w.model().Mower.Y, 3.0L);
+
+    // The next click places the mower again (which takes its first step
+    // from there), the station where it is.
+    w.clickLawn(1, 1);
+    QVERIFY(w.model().setup.station == (PicturePixel{5, 3}));
+    QVERIFY(std::abs(w.model().Mower.X - 1) <= 1.5L && std::abs(w.model().Mower.Y - 1) <= 1.5L);
 }
 
 QTEST_MAIN(MowerChoiceTest)
