@@ -12,6 +12,7 @@
 #include <optional>
 
 class LawnPicture;
+class QScrollBar;
 
 // The lawn view: shows a LawnPicture straight from its memory, with the
 // mower's marker over it, and reports mouse presses in picture pixels. It
@@ -21,7 +22,8 @@ class LawnPicture;
 // The picture is fitted into the view (the default: enlarged or reduced,
 // its proportions kept) or shown at a scale of its own, zoomed with the
 // wheel about the pointer and dragged with the middle button or with Space
-// held. Where it is smaller than the view it shows at the view's upper left
+// held, or moved with the scroll bars that show along its edges while it is
+// larger than the view. Where it is smaller than the view it shows at the view's upper left
 // at the view's designed size, and in the middle of a view grown from it. Enlarged pixels stay crisp; a reduced picture is smoothed.
 //
 // View pixel p shows picture pixel floor((p + 0.5 - offset) / scale): the
@@ -137,6 +139,8 @@ private:
     double scale_ = 1;   // view pixels per picture pixel
     QPoint offset_;      // where the picture's upper left corner shows
     QSize designed_;     // the view's size in the form
+    QScrollBar* hbar_;   // shown while the picture is wider than the view
+    QScrollBar* vbar_;   // and higher
     QRect shown_;        // as last told
     QPointF mower_;      // picture pixels
     double angle_ = 0;   // radians
