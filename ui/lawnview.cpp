@@ -36,6 +36,10 @@ LawnView::LawnView(QWidget* parent) : QWidget(parent)
         bar->setFocusPolicy(Qt::NoFocus);
         bar->setCursor(Qt::ArrowCursor);
     }
+    // The square where they meet shows no picture.
+    corner_ = new QWidget(this);
+    corner_->setAutoFillBackground(true);
+    corner_->hide();
     connect(hbar_, &QScrollBar::valueChanged, this,
             [this](int value) { placePicture(QPoint(-value, offset_.y())); });
     connect(vbar_, &QScrollBar::valueChanged, this,
@@ -170,6 +174,8 @@ void LawnView::placePicture(QPoint offset)
            seenWidth, offset_.x());
     setBar(vbar_, down, QRect(width() - barWidth, 0, barWidth, seenHeight), shown.height(),
            seenHeight, offset_.y());
+    corner_->setGeometry(seenWidth, seenHeight, barWidth, barHeight);
+    corner_->setVisible(across && down);
     const QRect now = shownRect();
     markerShown_ = markerRect();
     update();
@@ -393,7 +399,7 @@ void LawnView::mousePressEvent(QMouseEvent* event)
     if (panning_)
         return;
     // The scroll bars take their own presses.
-    for (const QScrollBar* bar : {hbar_, vbar_})
+    for (const QWidget* bar : {static_cast<QWidget*>(hbar_), static_cast<QWidget*>(vbar_), corner_})
         if (bar->isVisible() && bar->geometry().contains(event->position().toPoint()))
             return;
     const QPoint at = picturePixelAt(event->position());

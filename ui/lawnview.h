@@ -141,6 +141,7 @@ private:
     QSize designed_;     // the view's size in the form
     QScrollBar* hbar_;   // shown while the picture is wider than the view
     QScrollBar* vbar_;   // and higher
+    QWidget* corner_;    // between the two
     QRect shown_;        // as last told
     QPointF mower_;      // picture pixels
     double angle_ = 0;   // radians
