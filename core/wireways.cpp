@@ -233,19 +233,19 @@ bool clearBetween(const DistanceField& home, long double x0, long double y0, lon
 
 } // namespace
 
-void WireWays::followLoop(Way& way, int from, int to, long double offset) const
+void WireWays::follow(Way& way, const std::vector<PicturePixel>& wire, bool loop, int from,
+                      int to, int step, long double offset) const
 {
-    const int n = static_cast<int>(loop_.size());
-    way.alongBoundary = true;
+    const int n = static_cast<int>(wire.size());
     way.followFrom = std::min(way.followFrom, way.xs.size());
     int i = from;
-    PicturePixel wirePrevious = loop_[from];
+    PicturePixel wirePrevious = wire[from];
     for (int moves = 0; moves <= n; ++moves) {
-        const PicturePixel onWire = loop_[i];
-        // Beyond the boundary is no lawn: the corridor lies inside, as wide.
-        const PicturePixel p = aside(loop_, i, true, 2 * std::fabs(offset));
+        const PicturePixel onWire = wire[i];
+        const PicturePixel p = aside(wire, i, loop, offset);
         const long double lastX = way.xs.empty() ? static_cast<long double>(onWire.x) : way.xs.back();
         const long double lastY = way.ys.empty() ? static_cast<long double>(onWire.y) : way.ys.back();
+        // Aside where the way there keeps to the lawn, else on the wire.
         if (clearBetween(home_, lastX, lastY, p.x, p.y)) {
             add(way, p.x, p.y);
         } else {
@@ -256,37 +256,24 @@ void WireWays::followLoop(Way& way, int from, int to, long double offset) const
         wirePrevious = onWire;
         if (i == to)
             break;
-        i = forward_ ? (i + 1) % n : (i + n - 1) % n;
+        i = (i + step + n) % n;
     }
     // Back onto the wire itself where the corridor left it.
-    add(way, loop_[to].x, loop_[to].y);
+    add(way, wire[to].x, wire[to].y);
     way.followTo = way.xs.size();
+}
+
+void WireWays::followLoop(Way& way, int from, int to, long double offset) const
+{
+    way.alongBoundary = true;
+    // Beyond the boundary is no lawn: the corridor lies inside, as wide.
+    follow(way, loop_, true, from, to, forward_ ? 1 : -1, 2 * std::fabs(offset));
 }
 
 void WireWays::followGuide(Way& way, int from, int to, long double offset) const
 {
     way.alongGuide = true;
-    way.followFrom = std::min(way.followFrom, way.xs.size());
-    const int step = to >= from ? 1 : -1;
-    PicturePixel wirePrevious = guide_[from];
-    for (int i = from;; i += step) {
-        const PicturePixel onWire = guide_[i];
-        const PicturePixel p = aside(guide_, i, false, offset);
-        const long double lastX = way.xs.empty() ? static_cast<long double>(onWire.x) : way.xs.back();
-        const long double lastY = way.ys.empty() ? static_cast<long double>(onWire.y) : way.ys.back();
-        if (clearBetween(home_, lastX, lastY, p.x, p.y)) {
-            add(way, p.x, p.y);
-        } else {
-            if (!clearBetween(home_, lastX, lastY, onWire.x, onWire.y))
-                add(way, wirePrevious.x, wirePrevious.y);
-            add(way, onWire.x, onWire.y);
-        }
-        wirePrevious = onWire;
-        if (i == to)
-            break;
-    }
-    add(way, guide_[to].x, guide_[to].y);
-    way.followTo = way.xs.size();
+    follow(way, guide_, false, from, to, to >= from ? 1 : -1, offset);
 }
 
 WireWays::Way WireWays::home(long double x, long double y, long double angle,

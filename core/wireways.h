@@ -78,6 +78,10 @@ private:
     // direction), offset to the side.
     void followLoop(Way& way, int from, int to, long double offset) const;
     void followGuide(Way& way, int from, int to, long double offset) const;
+    // Along `wire` from pixel `from` to `to`, `step` (1 or -1) at a time,
+    // round its end when it is a loop.
+    void follow(Way& way, const std::vector<PicturePixel>& wire, bool loop, int from, int to,
+                int step, long double offset) const;
     void add(Way& way, long double x, long double y) const;
     void addPixels(Way& way, const std::vector<PicturePixel>& pixels) const;
     PicturePixel aside(const std::vector<PicturePixel>& wire, int i, bool loop,

@@ -78,7 +78,7 @@ AnalysisQuestion windowQuestion(const QString& lawnFile, const MowerChoice& choi
         } catch (const Exception&) {
             setup = readMowerChoice(choice, locale, width, lawn.width());
         }
-        checkStationOnLawn(setup, choice, lawn);
+        checkStationOnLawn(setup, choice, lawn, width / lawn.width());
         q.run.lawn = QFileInfo(lawnFile).fileName().toStdString();
         q.run.lawnPath = QFileInfo(lawnFile).absoluteFilePath().toStdString();
         q.run.width = width;

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <QtMath>
 
@@ -23,6 +25,25 @@ LawnView::LawnView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A click gives it the keyboard, for Space to drag; Tab passes it by.
     setFocusPolicy(Qt::ClickFocus);
+    // Scroll bars over the far edges, while the picture is larger than the
+    // view: they show where the view is on the picture, and move it.
+    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    vbar_ = new QScrollBar(Qt::Vertical, this);
+    hbar_->setObjectName(QStringLiteral("LawnScrollX"));
+    vbar_->setObjectName(QStringLiteral("LawnScrollY"));
+    for (QScrollBar* bar : {hbar_, vbar_}) {
+        bar->hide();
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setCursor(Qt::ArrowCursor);
+    }
+    // The square where they meet shows no picture.
+    corner_ = new QWidget(this);
+    corner_->setAutoFillBackground(true);
+    corner_->hide();
+    connect(hbar_, &QScrollBar::valueChanged, this,
+            [this](int value) { placePicture(QPoint(-value, offset_.y())); });
+    connect(vbar_, &QScrollBar::valueChanged, this,
+            [this](int value) { placePicture(QPoint(offset_.x(), -value)); });
 }
 
 bool LawnView::hasPicture() const
@@ -47,6 +68,12 @@ double LawnView::fitScale() const
 double LawnView::smallestScale() const
 {
     return std::min(fitScale(), 1.0);
+}
+
+void LawnView::setDesignedSize(QSize size)
+{
+    designed_ = size;
+    placePicture(offset_);
 }
 
 void LawnView::fitToPicture()
@@ -110,12 +137,45 @@ QRect LawnView::shownRect() const
 void LawnView::placePicture(QPoint offset)
 {
     const QSize shown = shownRect().size();
-    // A picture smaller than the view keeps to its upper left; a larger one
-    // may be dragged until its far edge meets the view's.
-    const auto keep = [](int at, int shownLength, int viewLength) {
-        return shownLength <= viewLength ? 0 : std::clamp(at, viewLength - shownLength, 0);
+    // A scroll bar along each side the picture is larger than the view,
+    // and so along the other too where the first covers the picture's edge.
+    const int barHeight = hbar_->sizeHint().height(), barWidth = vbar_->sizeHint().width();
+    bool across = hasPicture() && shown.width() > width();
+    bool down = hasPicture() && shown.height() > height();
+    across = across || (down && shown.width() > width() - barWidth);
+    down = down || (across && shown.height() > height() - barHeight);
+    // The view's part beside the bars.
+    const int seenWidth = width() - (down ? barWidth : 0);
+    const int seenHeight = height() - (across ? barHeight : 0);
+    // A picture smaller than the view keeps to its upper left at the view's
+    // designed size, as the form has it, and moves towards the middle by as
+    // much as the view grew, so that a view grown with the window shows it
+    // in its middle without a band on one side; a larger one may be dragged
+    // until its far edge meets the view's (or its scroll bar's).
+    const auto keep = [](int at, int shownLength, int viewLength, int designedLength) {
+        return shownLength <= viewLength
+                   ? std::min((viewLength - shownLength) / 2, std::max(0, viewLength - designedLength))
+                   : std::clamp(at, viewLength - shownLength, 0);
     };
-    offset_ = QPoint(keep(offset.x(), shown.width(), width()), keep(offset.y(), shown.height(), height()));
+    offset_ = QPoint(keep(offset.x(), shown.width(), seenWidth, designed_.width()),
+                     keep(offset.y(), shown.height(), seenHeight, designed_.height()));
+    const auto setBar = [](QScrollBar* bar, bool on, QRect place, int shownLength, int seen, int at) {
+        const QSignalBlocker quiet(bar);
+        bar->setVisible(on);
+        if (!on)
+            return;
+        bar->setGeometry(place);
+        bar->setRange(0, shownLength - seen);
+        bar->setPageStep(seen);
+        bar->setSingleStep(std::max(1, seen / 20));
+        bar->setValue(-at);
+    };
+    setBar(hbar_, across, QRect(0, height() - barHeight, seenWidth, barHeight), shown.width(),
+           seenWidth, offset_.x());
+    setBar(vbar_, down, QRect(width() - barWidth, 0, barWidth, seenHeight), shown.height(),
+           seenHeight, offset_.y());
+    corner_->setGeometry(seenWidth, seenHeight, barWidth, barHeight);
+    corner_->setVisible(across && down);
     const QRect now = shownRect();
     markerShown_ = markerRect();
     update();
@@ -338,6 +398,10 @@ void LawnView::mousePressEvent(QMouseEvent* event)
     }
     if (panning_)
         return;
+    // The scroll bars take their own presses.
+    for (const QWidget* bar : {static_cast<QWidget*>(hbar_), static_cast<QWidget*>(vbar_), corner_})
+        if (bar->isVisible() && bar->geometry().contains(event->position().toPoint()))
+            return;
     const QPoint at = picturePixelAt(event->position());
     // Beside the picture is no lawn to place the mower on.
     if (hasPicture() && !QRect(0, 0, picture_->width(), picture_->height()).contains(at))

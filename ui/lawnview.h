@@ -12,6 +12,7 @@
 #include <optional>
 
 class LawnPicture;
+class QScrollBar;
 
 // The lawn view: shows a LawnPicture straight from its memory, with the
 // mower's marker over it, and reports mouse presses in picture pixels. It
@@ -21,8 +22,9 @@ class LawnPicture;
 // The picture is fitted into the view (the default: enlarged or reduced,
 // its proportions kept) or shown at a scale of its own, zoomed with the
 // wheel about the pointer and dragged with the middle button or with Space
-// held. It always starts at the view's upper left when it is smaller than
-// the view. Enlarged pixels stay crisp; a reduced picture is smoothed.
+// held, or moved with the scroll bars that show along its edges while it is
+// larger than the view. Where it is smaller than the view it shows at the view's upper left
+// at the view's designed size, and in the middle of a view grown from it. Enlarged pixels stay crisp; a reduced picture is smoothed.
 //
 // View pixel p shows picture pixel floor((p + 0.5 - offset) / scale): the
 // picture pixel under its centre. Painting and presses both go by that rule,
@@ -69,6 +71,10 @@ public:
     // What the view says in its middle while it has no picture to show.
     void setMessage(const QString& message);
     const QString& message() const { return message_; }
+
+    // The view's size as the form designs it (empty: none, the picture
+    // shows in the middle of any view it is smaller than).
+    void setDesignedSize(QSize size);
 
     // Zoom. Fit follows the view's size; any other zoom is a fixed scale.
     bool fitting() const { return fit_; }
@@ -132,6 +138,10 @@ private:
     bool fit_ = true;
     double scale_ = 1;   // view pixels per picture pixel
     QPoint offset_;      // where the picture's upper left corner shows
+    QSize designed_;     // the view's size in the form
+    QScrollBar* hbar_;   // shown while the picture is wider than the view
+    QScrollBar* vbar_;   // and higher
+    QWidget* corner_;    // between the two
     QRect shown_;        // as last told
     QPointF mower_;      // picture pixels
     double angle_ = 0;   // radians

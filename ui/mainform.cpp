@@ -382,6 +382,7 @@ void TForm1::layOutClientArea()
     constexpr int RightMargin = 12;
     auto* layout = new AnchoredLayout(client, designed, RightMargin);
     const QRect view = ui->Image1->geometry();
+    ui->Image1->setDesignedSize(view.size());
     for (QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         // The labels of the picture's edges follow the picture instead.
         if (w == ui->Label6 || w == ui->Label7)
@@ -566,6 +567,7 @@ void TForm1::restoreMowerChoice()
         [](MowerChoice& to, const MowerChoice& from) {
             to.strategy = from.strategy;
             to.laneAngleDegrees = from.laneAngleDegrees;
+            to.laneOverlap = from.laneOverlap;
         },
         [](MowerChoice& to, const MowerChoice& from) { to.cutWidth = from.cutWidth; },
         [](MowerChoice& to, const MowerChoice& from) {
@@ -578,6 +580,14 @@ void TForm1::restoreMowerChoice()
         [](MowerChoice& to, const MowerChoice& from) {
             to.station = from.station;
             to.hours = from.hours;
+            to.startDay = from.startDay;
+        },
+        [](MowerChoice& to, const MowerChoice& from) {
+            to.wayHome = from.wayHome;
+            to.boundaryLawnOnTheLeft = from.boundaryLawnOnTheLeft;
+            to.guide = from.guide;
+            to.guideCorridor = from.guideCorridor;
+            to.startPoints = from.startPoints;
         },
         [](MowerChoice& to, const MowerChoice& from) {
             to.growth = from.growth;
@@ -787,7 +797,8 @@ void TForm1::planAhead()
     // distances to a charging station.
     if (model_.setup.station) {
         // Another lawn may have black where the station stands.
-        checkStationOnLawn(model_.setup, mowerChoice_, model_.picture);
+        checkStationOnLawn(model_.setup, mowerChoice_, model_.picture,
+                           model_.Area.Width / model_.Area.PixelWidth);
     }
     planning_ = true;
     struct Planned {
@@ -880,8 +891,11 @@ void TForm1::ButtonMowerClick()
             return ErrorReport::sentence(QString::fromUtf8(e.what()));
         }
     };
+    // Opened again after Pick on lawn, with the choice as it was typed.
+    const MowerChoice shown = picking_.value_or(mowerChoice_);
+    picking_.reset();
     MowerDialog dialog(
-        mowerChoice_,
+        shown,
         [this, refusal](const MowerChoice& choice) {
             return refusal([&] { setMower(choice); });
         },
@@ -891,7 +905,11 @@ void TForm1::ButtonMowerClick()
         this);
     // A dialog is a window of its own, which does not take the form's face.
     dialog.setFont(font());
-    dialog.exec();
+    if (dialog.exec() == MowerDialog::PickStation) {
+        picking_ = dialog.choice();
+        showStatus(QStringLiteral("Click on the lawn to put the charging station there "
+                                  "(Mower... opens the dialog as it was)"));
+    }
 }
 
 void TForm1::setMower(const MowerChoice& choice)
@@ -915,7 +933,7 @@ MowerSetup TForm1::checkedSetup(const MowerChoice& choice) const
                                 e.what() + ")");
         }
     }
-    checkStationOnLawn(setup, choice, model_.picture);
+    checkStationOnLawn(setup, choice, model_.picture, model_.Area.Width / model_.Area.PixelWidth);
     return setup;
 }
 
@@ -930,6 +948,7 @@ void TForm1::applyMower(const MowerChoice& choice)
     // A station, working hours or a growth of their own give the run so far
     // a calendar and a grass it never had: it starts afresh.
     const bool newDay = newStation || setup.hours.text() != model_.setup.hours.text() ||
+                        setup.startDay != model_.setup.startDay ||
                         setup.growth != model_.setup.growth ||
                         setup.tolerance != model_.setup.tolerance;
     const bool ran = model_.Simulation.StepCount > 0 || model_.Simulation.Time > 0;
@@ -1281,6 +1300,14 @@ void TForm1::dropEvent(QDropEvent* event)
 
 void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y)
 {
+    if (picking_ && model_.Simulation.Stopped) {
+        // The click that Pick on lawn waits for puts the station there, and
+        // the dialog opens again (once this press is over) to say whether
+        // it fits; it places no mower.
+        picking_->station = stationText(x, y);
+        QTimer::singleShot(0, this, [this] { guarded([this] { ButtonMowerClick(); }); });
+        return;
+    }
     if (button == Qt::RightButton) {
         // The charging station goes where the right button was pressed,
         // with the mower's other choices, and like them not during a run.

@@ -266,6 +266,9 @@ private:
     // The mower was set down by a click since the last reset; until then a
     // mower with a charging station stands at the station.
     bool placedByHand_ = false;
+    // The Mower... dialog's choice as typed, while a click on the lawn is
+    // awaited to put its charging station there (Pick on lawn).
+    std::optional<MowerChoice> picking_;
     int runDepth_ = 0; // runs nested inside one another
     QTimer frame_;           // a screen update happened less than a frame ago
     bool updateOwed_ = false; // updates were held back until the frame ends

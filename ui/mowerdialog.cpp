@@ -48,11 +48,20 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, Check check, Q
         {ui->LabelGrowth, ESetupError::Field::Growth},
         {ui->LabelTolerance, ESetupError::Field::Tolerance},
         {ui->LabelKeep, ESetupError::Field::Keep},
+        {ui->LabelLaneOverlap, ESetupError::Field::LaneOverlap},
+        {ui->LabelStartDay, ESetupError::Field::StartDay},
+        {ui->LabelWayHome, ESetupError::Field::WayHome},
+        {ui->LabelGuide, ESetupError::Field::Guide},
+        {ui->LabelStartPoints, ESetupError::Field::StartPoints},
     };
-    for (const auto& [label, field] : captions) {
-        const std::string_view caption = settingOfField(field)->label;
+    const auto setCaption = [](QLabel* label, std::string_view caption) {
         label->setText(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
-    }
+    };
+    for (const auto& [label, field] : captions)
+        setCaption(label, settingOfField(field)->label);
+    // Rows that share a core field with another.
+    setCaption(ui->LabelBoundaryDirection, settingOfKey("boundary_direction")->label);
+    setCaption(ui->LabelGuideCorridor, settingOfKey("guide_corridor")->label);
     ui->ComboStrategy->setCurrentIndex(indexOf(current.strategy));
     ui->EditCutWidth->setText(current.cutWidth);
     ui->EditBodyWidth->setText(current.bodyWidth);
@@ -67,16 +76,29 @@ MowerDialog::MowerDialog(const MowerChoice& current, Apply apply, Check check, Q
     ui->EditGrowth->setText(current.growth);
     ui->EditTolerance->setText(current.tolerance);
     ui->EditKeep->setText(current.keepPercent);
+    ui->EditLaneOverlap->setText(current.laneOverlap);
+    ui->ComboStartDay->setCurrentIndex(current.startDay);
+    ui->ComboWayHome->setCurrentIndex(static_cast<int>(current.wayHome));
+    ui->ComboBoundaryDirection->setCurrentIndex(current.boundaryLawnOnTheLeft ? 1 : 0);
+    ui->EditGuide->setText(current.guide);
+    ui->EditGuideCorridor->setText(current.guideCorridor);
+    ui->EditStartPoints->setText(current.startPoints);
     strategyChanged();
+    wayHomeChanged();
     connect(ui->ComboStrategy, &QComboBox::currentIndexChanged, this,
             &MowerDialog::strategyChanged);
     connect(ui->ButtonBox, &QDialogButtonBox::accepted, this, &MowerDialog::accept);
     connect(ui->ButtonBox, &QDialogButtonBox::rejected, this, &MowerDialog::reject);
+    // A modal dialog cannot stay open while the lawn takes the click: it
+    // closes, and whoever opened it opens it again.
+    connect(ui->ButtonPickStation, &QPushButton::clicked, this, [this] { done(PickStation); });
     // Enter in any field presses OK.
     ui->ButtonBox->button(QDialogButtonBox::Ok)->setDefault(true);
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         connect(edit, &QLineEdit::textChanged, this, &MowerDialog::recheck);
-    connect(ui->ComboStrategy, &QComboBox::currentIndexChanged, this, &MowerDialog::recheck);
+    connect(ui->ComboWayHome, &QComboBox::currentIndexChanged, this, &MowerDialog::wayHomeChanged);
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        connect(combo, &QComboBox::currentIndexChanged, this, &MowerDialog::recheck);
     connect(ui->CheckEdgePass, &QCheckBox::toggled, this, &MowerDialog::recheck);
     recheck();
     ui->ComboStrategy->setFocus();
@@ -101,6 +123,13 @@ MowerChoice MowerDialog::choice() const
     c.growth = ui->EditGrowth->text();
     c.tolerance = ui->EditTolerance->text();
     c.keepPercent = ui->EditKeep->text();
+    c.laneOverlap = ui->EditLaneOverlap->text();
+    c.startDay = ui->ComboStartDay->currentIndex();
+    c.wayHome = static_cast<WayHome>(ui->ComboWayHome->currentIndex());
+    c.boundaryLawnOnTheLeft = ui->ComboBoundaryDirection->currentIndex() == 1;
+    c.guide = ui->EditGuide->text();
+    c.guideCorridor = ui->EditGuideCorridor->text();
+    c.startPoints = ui->EditStartPoints->text();
     return c;
 }
 
@@ -137,8 +166,8 @@ void MowerDialog::showError(const QString& message)
                            (message.startsWith(label->text() + u':') ||
                             (message.startsWith(QStringLiteral("Battery:")) &&
                              (field == ui->EditBatteryRun || field == ui->EditBatteryCharge)));
-        field->setStyleSheet(named ? QStringLiteral("QLineEdit { border: 1px solid #c00000 }")
-                                   : QString());
+        field->setStyleSheet(
+            named ? QStringLiteral("QLineEdit, QComboBox { border: 1px solid #c00000 }") : QString());
     }
     error_->setText(message);
     error_->setVisible(!message.isEmpty());
@@ -149,4 +178,15 @@ void MowerDialog::strategyChanged()
     const bool lanes = Strategies[ui->ComboStrategy->currentIndex()] == Strategy::Lanes;
     ui->LabelLaneAngle->setEnabled(lanes);
     ui->EditLaneAngle->setEnabled(lanes);
+    ui->LabelLaneOverlap->setEnabled(lanes);
+    ui->EditLaneOverlap->setEnabled(lanes);
+}
+
+void MowerDialog::wayHomeChanged()
+{
+    // Along the guide wire the mower follows the boundary too, where it
+    // meets it before the wire.
+    const bool byWire = static_cast<WayHome>(ui->ComboWayHome->currentIndex()) != WayHome::Shortest;
+    ui->LabelBoundaryDirection->setEnabled(byWire);
+    ui->ComboBoundaryDirection->setEnabled(byWire);
 }

@@ -30,6 +30,10 @@ public:
     using Check = std::function<QString(const MowerChoice&)>;
     using Apply = std::function<QString(const MowerChoice&)>;
 
+    // What exec() returns after Pick on lawn: the dialog closed with its
+    // choice as typed, to open again once the lawn is clicked.
+    static constexpr int PickStation = 2;
+
     MowerDialog(const MowerChoice& current, Apply apply, Check check = {},
                 QWidget* parent = nullptr);
     ~MowerDialog() override;
@@ -42,8 +46,10 @@ public:
     void accept() override;
 
 private:
-    // The angle is offered only for lanes.
+    // The angle and the overlap are offered only for lanes.
     void strategyChanged();
+    // The boundary's direction only for a way home by wires.
+    void wayHomeChanged();
     // After every edit: what is wrong, and OK offered only when nothing is.
     void recheck();
     void showError(const QString& message);

@@ -1,11 +1,14 @@
 #include "ui/mowersettings.h"
 
 #include "core/errors.h"
+#include "core/wireways.h"
 #include "runs/settings.h"
 #include "ui/localenumbers.h"
 
 #include <QLocale>
 #include <QVariantMap>
+
+#include <cmath>
 
 #include <string>
 #include <utility>
@@ -33,6 +36,38 @@ const std::string HoursField = caption(ESetupError::Field::Hours);
 const std::string GrowthField = caption(ESetupError::Field::Growth);
 const std::string ToleranceField = caption(ESetupError::Field::Tolerance);
 const std::string KeepField = caption(ESetupError::Field::Keep);
+const std::string GuideField = caption(ESetupError::Field::Guide);
+const std::string StartPointsField = caption(ESetupError::Field::StartPoints);
+
+const RunSetting& row(std::string_view key)
+{
+    return *settingOfKey(key);
+}
+
+// A number of a row of the settings table, within the row's limits as the
+// command line and a study check them; the message names the field.
+long double rowNumber(std::string_view key, const QString& text, const QLocale& locale,
+                      MowerSetup& setup)
+{
+    const RunSetting& setting = row(key);
+    const long double value = [&] {
+        try {
+            return textToFloat(text, locale);
+        } catch (const EConvertError& e) {
+            throw EConvertError(std::string(setting.label) + ": " + e.what());
+        }
+    }();
+    RunSpec probe;
+    probe.mower = setup;
+    try {
+        applySetting(setting, probe, value);
+    } catch (const SettingError& e) {
+        throw EConvertError(std::string(setting.label) + ": \"" + text.trimmed().toStdString() +
+                            "\" is not " + e.what());
+    }
+    setup = probe.mower;
+    return value;
+}
 
 bool isEmpty(const QString& text)
 {
@@ -61,6 +96,32 @@ PicturePixel pixel(const QString& text)
     return {x, y};
 }
 
+// "D1:P1,D2:P2" as the command line writes it, the numbers in the locale:
+// where its decimal separator is a comma, the points are separated by ';'
+// only (';' always separates them).
+std::vector<StartPoint> startPoints(const QString& text, const QLocale& locale)
+{
+    const bool commaDecimal = locale.decimalPoint() == QStringLiteral(",");
+    QString items = text;
+    if (!commaDecimal)
+        items.replace(u',', u';');
+    std::vector<StartPoint> points;
+    for (const QString& item : items.split(u';')) {
+        const QStringList parts = item.split(u':');
+        try {
+            if (parts.size() != 2)
+                throw EConvertError("no D:P");
+            points.push_back({textToFloat(parts[0], locale), textToFloat(parts[1], locale)});
+        } catch (const EConvertError&) {
+            throw EConvertError(StartPointsField + ": \"" + text.trimmed().toStdString() +
+                                "\" is not start points " +
+                                (commaDecimal ? "\"D1:P1;D2:P2\"" : "\"D1:P1,D2:P2\"") +
+                                " (metres along the guide wire, percent of the sessions)");
+        }
+    }
+    return points;
+}
+
 } // namespace
 
 namespace {
@@ -85,7 +146,26 @@ const std::pair<ESetupError::Field, QString MowerChoice::*> ChoiceTexts[] = {
     {ESetupError::Field::Growth, &MowerChoice::growth},
     {ESetupError::Field::Tolerance, &MowerChoice::tolerance},
     {ESetupError::Field::Keep, &MowerChoice::keepPercent},
+    {ESetupError::Field::LaneOverlap, &MowerChoice::laneOverlap},
+    {ESetupError::Field::Guide, &MowerChoice::guide},
+    {ESetupError::Field::StartPoints, &MowerChoice::startPoints},
 };
+
+QString keyText(std::string_view key)
+{
+    return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+// The texts kept by the settings table's kept keys, beyond those with a
+// core field of their own: the corridor shares the way home's field.
+const std::pair<std::string_view, QString MowerChoice::*> KeptTexts[] = {
+    {"guide_corridor", &MowerChoice::guideCorridor},
+};
+
+// The choices of a list, kept by their names.
+const QString WayHomeKey = keyText(settingOfKey("way_home")->kept);
+const QString BoundaryKey = keyText(settingOfKey("boundary_direction")->kept);
+const QString StartDayKey = keyText(settingOfKey("start_day")->kept);
 
 QString keptKey(ESetupError::Field field)
 {
@@ -110,6 +190,11 @@ QVariant keptMowerChoice(const MowerChoice& choice)
     kept[EdgePassKey] = choice.edgePass;
     for (const auto& [field, text] : ChoiceTexts)
         kept[keptKey(field)] = choice.*text;
+    for (const auto& [key, text] : KeptTexts)
+        kept[keyText(settingOfKey(key)->kept)] = choice.*text;
+    kept[WayHomeKey] = QString::fromLatin1(wayHomeName(choice.wayHome));
+    kept[BoundaryKey] = choice.boundaryLawnOnTheLeft ? QStringLiteral("right") : QStringLiteral("left");
+    kept[StartDayKey] = QString::fromLatin1(WorkingHours::weekdayName(choice.startDay));
     return kept;
 }
 
@@ -123,6 +208,14 @@ MowerChoice mowerChoiceFromKept(const QVariant& kept)
     choice.edgePass = map.value(EdgePassKey).toBool();
     for (const auto& [field, text] : ChoiceTexts)
         choice.*text = keptText(map.value(keptKey(field)));
+    for (const auto& [key, text] : KeptTexts)
+        choice.*text = keptText(map.value(keyText(settingOfKey(key)->kept)));
+    if (const std::optional<WayHome> way = wayHomeNamed(keptText(map.value(WayHomeKey)).toStdString()))
+        choice.wayHome = *way;
+    choice.boundaryLawnOnTheLeft = keptText(map.value(BoundaryKey)) == QStringLiteral("right");
+    if (const std::optional<int> day =
+            WorkingHours::weekdayNamed(keptText(map.value(StartDayKey)).toStdString()))
+        choice.startDay = *day;
     return choice;
 }
 
@@ -132,14 +225,28 @@ QString stationText(int x, int y)
 }
 
 void checkStationOnLawn(const MowerSetup& setup, const MowerChoice& choice,
-                        const LawnPicture& lawn)
+                        const LawnPicture& lawn, long double metresPerPixel)
 {
     try {
         checkStationOnLawn(setup, lawn);
     } catch (const ESetupError& e) {
-        throw EConvertError(StationField + ": \"" + choice.station.trimmed().toStdString() +
+        const bool guide = e.field == ESetupError::Field::Guide;
+        throw EConvertError((guide ? GuideField : StationField) + ": \"" +
+                            (guide ? choice.guide : choice.station).trimmed().toStdString() +
                             "\" is not " + e.requirement);
     }
+    // The wire's length as the mower follows it, pixel by pixel.
+    const std::vector<PicturePixel> wire = wirePixels(setup.guide);
+    long double length = 0;
+    for (std::size_t i = 1; i < wire.size(); ++i)
+        length += wire[i].x != wire[i - 1].x && wire[i].y != wire[i - 1].y ? std::sqrt(2.0L) : 1.0L;
+    for (const StartPoint& p : setup.startPoints)
+        if (p.distance > length * metresPerPixel)
+            throw EConvertError(StartPointsField + ": \"" + choice.startPoints.trimmed().toStdString() +
+                                "\" is not start points on the guide wire: it is " +
+                                QString::number(static_cast<double>(length * metresPerPixel), 'f', 2)
+                                    .toStdString() +
+                                " m long");
 }
 
 MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
@@ -195,6 +302,26 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
         setup.tolerance = number(ToleranceField, choice.tolerance, locale);
     if (!isEmpty(choice.keepPercent))
         setup.keepPercent = number(KeepField, choice.keepPercent, locale);
+    // The lanes' overlap, as the angle, only for lanes.
+    if (choice.strategy == Strategy::Lanes && !isEmpty(choice.laneOverlap))
+        rowNumber("lane_overlap", choice.laneOverlap, locale, setup);
+    setup.startDay = choice.startDay;
+    setup.wayHome = choice.wayHome;
+    setup.boundaryLawnOnTheLeft = choice.boundaryLawnOnTheLeft;
+    if (!isEmpty(choice.guide)) {
+        // As the command line writes it; spaces read as nothing.
+        QString text = choice.guide;
+        text.remove(u' ');
+        const std::optional<std::vector<PicturePixel>> guide = readGuide(text.toStdString());
+        if (!guide)
+            throw EConvertError(GuideField + ": \"" + choice.guide.trimmed().toStdString() +
+                                "\" is not " + std::string(row("guide").type));
+        setup.guide = *guide;
+    }
+    if (!isEmpty(choice.guideCorridor))
+        rowNumber("guide_corridor", choice.guideCorridor, locale, setup);
+    if (!isEmpty(choice.startPoints))
+        setup.startPoints = startPoints(choice.startPoints, locale);
     try {
         checkMowerSetupFor(setup, lawnWidth, pixelWidth);
     } catch (const ESetupError& e) {
@@ -202,6 +329,8 @@ MowerSetup readMowerChoice(const MowerChoice& choice, const QLocale& locale,
         for (const auto& [field, member] : ChoiceTexts)
             if (field == e.field)
                 text = choice.*member;
+        if (e.field == ESetupError::Field::WayHome)
+            text = QString::fromLatin1(wayHomeName(choice.wayHome));
         throw EConvertError(caption(e.field) + ": \"" + text.trimmed().toStdString() + "\" is not " +
                             e.requirement);
     }

@@ -24,6 +24,13 @@ struct MowerChoice {
     QString growth = {};      // mm a day the grass grows; empty: it does not grow
     QString tolerance = {};   // mm above the cut still kept; empty: 10
     QString keepPercent = {}; // % kept at the end of a day to keep the lawn; empty: 95
+    QString laneOverlap = {}; // % of the cut width neighbouring lanes share; empty: 10
+    int startDay = 0;         // the weekday of day 1, 0 Monday to 6 Sunday
+    WayHome wayHome = WayHome::Shortest;
+    bool boundaryLawnOnTheLeft = false; // along the boundary the other way: the lawn on the left
+    QString guide = {};         // "x,y;x,y;..." picture pixels from the station; empty: none
+    QString guideCorridor = {}; // metres; empty: 0, on the wire
+    QString startPoints = {};   // "D:P,D:P" metres along the guide wire, % of sessions; empty: none
 
     QString bodyWidth = {};   // metres across the mower's body; empty: a point
 
@@ -50,6 +57,7 @@ QString stationText(int x, int y);
 
 // Raises EConvertError, naming the field as readMowerChoice does, when the
 // charging station of `setup` (read from `choice`) is not on a lawn pixel
-// of `lawn`.
+// of `lawn`, its guide wire leaves the lawn, or a start point lies beyond
+// the wire's end (`metresPerPixel` of the lawn).
 void checkStationOnLawn(const MowerSetup& setup, const MowerChoice& choice,
-                        const LawnPicture& lawn);
+                        const LawnPicture& lawn, long double metresPerPixel);

@@ -15,6 +15,8 @@ constexpr ESetupError::Field CoreFields[] = {
     ESetupError::Field::BatteryCharge, ESetupError::Field::TurnTime,
     ESetupError::Field::SlopeDrift, ESetupError::Field::Station,   ESetupError::Field::Hours,
     ESetupError::Field::Growth,    ESetupError::Field::Tolerance, ESetupError::Field::Keep,
+    ESetupError::Field::LaneOverlap, ESetupError::Field::StartDay,  ESetupError::Field::WayHome,
+    ESetupError::Field::Guide,     ESetupError::Field::StartPoints,
 };
 
 } // namespace

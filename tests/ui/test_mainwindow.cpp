@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -37,6 +38,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <tuple>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -165,6 +167,7 @@ private slots:
     void resizeAndZoom();
     void smallestSizeShowsEverything();
     void wheelZoomsAboutThePointerAndDragsMove();
+    void scrollBarsWhileZoomedIn();
 
     void menusShortcutsAndTooltips();
     void quitAndSaveHeatmapFromTheMenu();
@@ -268,16 +271,45 @@ void MainWindowTest::resizeAndZoom()
         QVERIFY(bottom->y() >= shown.bottom() - 30);
     }
 
+    // A picture smaller than the view: at its upper left at the form's
+    // size, as the form has it, moved by what the view grew, up to the
+    // middle of the view (no band on one side only).
+    // The view's part beside its scroll bars, shown along a side where the
+    // picture is larger than the view.
+    const QRect placed = view->shownRect();
+    const auto* across = view->findChild<QWidget*>("LawnScrollX");
+    const auto* down = view->findChild<QWidget*>("LawnScrollY");
+    const QSize seen = view->size() - QSize(down->isVisible() ? down->width() : 0,
+                                            across->isVisible() ? across->height() : 0);
+    const QSize grewSeen = seen - QSize(425, 513);
+    for (const auto& [before, after, grew] :
+         {std::tuple(placed.left(), seen.width() - 1 - placed.right(), std::max(0, grewSeen.width())),
+          std::tuple(placed.top(), seen.height() - 1 - placed.bottom(), std::max(0, grewSeen.height()))}) {
+        if (before < 0 || after < 0)
+            continue; // larger than the view along that side: dragged
+        if (grew == 0)
+            QCOMPARE(before, 0);
+        else if (2 * grew >= before + after)
+            QVERIFY2(std::abs(before - after) <= 1, qPrintable(QStringLiteral("%1 | %2").arg(before).arg(after)));
+        else
+            QCOMPARE(before, grew);
+    }
+
     // A press lands on the picture pixel the screen shows under it, pixel
     // boundaries included (enlarged pixels are not smoothed, so each view
     // pixel shows one picture pixel); beside the picture it places nothing.
     view->showStep(0, 0, 0, 0, QPointF(-1e7, -1e7), 0); // the marker out of the way
     const QImage screen = view->grab().toImage();
     int onPicture = 0;
+    // Over the view, and over the part of it that shows the picture, which
+    // may be a few pixels in its middle.
+    const QRect picture = view->shownRect() & view->rect();
+    for (const QRect& area : {view->rect(), picture})
     for (int j = 0; j < 9; ++j)
         for (int i = 0; i < 9; ++i) {
             // (QTest takes a null point for the view's centre.)
-            const QPoint at(view->width() * i / 9 + j % 3 + 1, view->height() * j / 9 + i % 2);
+            const QPoint at(area.x() + area.width() * i / 9 + std::min(j % 3 + 1, area.width() - 1),
+                            area.y() + area.height() * j / 9 + std::min(i % 2, area.height() - 1));
             const QColor seen = screen.pixelColor(at);
             const std::optional<QPoint> pressed = pressAt(view, at);
             if (seen.blue() != 200) {
@@ -306,6 +338,59 @@ void MainWindowTest::smallestSizeShowsEverything()
     QCOMPARE(w.child<QWidget>("Image1")->geometry(), QRect(44, 8, 425, 513));
     QCOMPARE(w.child<QWidget>("ButtonMower")->geometry(), QRect(616, 450, 75, 25));
     QCOMPARE(w.child<QWidget>("Label7")->pos(), QPoint(4, 8 + 304 - 25));
+}
+
+// Zoomed in beyond the view, scroll bars show along the sides the picture
+// overflows and move it; they end where its far edge meets them, and a
+// press on a bar places no mower.
+void MainWindowTest::scrollBarsWhileZoomedIn()
+{
+    QVERIFY(writeColourLawn("colours.png", QSize(60, 20)));
+    Window w(QLocale::c(), "colours.png");
+    w.form.show();
+    auto* view = w.child<LawnView>("Image1");
+    auto* across = view->findChild<QScrollBar*>("LawnScrollX");
+    auto* down = view->findChild<QScrollBar*>("LawnScrollY");
+    QVERIFY(across && down);
+    // Fitted: the whole picture shows, and no bar.
+    QVERIFY(!across->isVisible() && !down->isVisible());
+
+    // Wide enough to overflow the view's width only.
+    view->setScale(view->width() / 40.0, QPointF(0, 0));
+    QVERIFY(across->isVisible());
+    QVERIFY(!down->isVisible());
+    QCOMPARE(across->geometry().bottom(), view->height() - 1);
+    QCOMPARE(across->value(), -view->shownRect().left());
+    across->setValue(across->maximum());
+    // The picture's right edge meets the view's.
+    QCOMPARE(view->shownRect().right(), view->width() - 1);
+    const QPoint onPicture(view->width() / 2, 50);
+    QCOMPARE(pressAt(view, onPicture), std::optional<QPoint>(view->picturePixelAt(onPicture)));
+    across->setValue(0);
+    QCOMPARE(view->shownRect().left(), 0);
+    // A press on the bar is the bar's.
+    const long double x = w.model().Mower.X;
+    QVERIFY(!pressAt(view, across->geometry().center()));
+    QCOMPARE(w.model().Mower.X, x);
+
+    // Larger than the view both ways: both bars, each beside the other, and
+    // the picture's lower right corner shows above and left of them.
+    view->setScale(LawnView::LargestScale, QPointF(0, 0));
+    QVERIFY(across->isVisible() && down->isVisible());
+    QCOMPARE(across->width(), view->width() - down->width());
+    QCOMPARE(down->height(), view->height() - across->height());
+    across->setValue(across->maximum());
+    down->setValue(down->maximum());
+    QCOMPARE(view->shownRect().bottomRight(),
+             QPoint(view->width() - 1 - down->width(), view->height() - 1 - across->height()));
+    // Dragged back, the bars follow.
+    view->pan(QPoint(10000, 10000));
+    QCOMPARE(across->value(), 0);
+    QCOMPARE(down->value(), 0);
+
+    // Fitted again: no bar.
+    view->setFit();
+    QVERIFY(!across->isVisible() && !down->isVisible());
 }
 
 void MainWindowTest::wheelZoomsAboutThePointerAndDragsMove()

@@ -383,11 +383,22 @@ view_h=$((height - top - status_bar - 72))
 scale=$(awk -v w=$((425 + dx)) -v h="$view_h" 'BEGIN { s = w / 425; if (h / 513 < s) s = h / 513; print s }')
 echo "the lawn shows at $scale screen pixels a picture pixel"
 awk -v s="$scale" 'BEGIN { exit !(s > 1.5) }' || fail "the lawn is not enlarged"
+# Where it is narrower (lower) than the view it shows in the view's middle,
+# or moved from the upper left by what the view grew, whichever is less.
+placed() { # picture pixels, view pixels, designed view pixels
+    awk -v s="$scale" -v n="$1" -v v="$2" -v d="$3" 'BEGIN {
+        c = n * s - 0.5; shown = (c == int(c)) ? c : int(c) + 1; if (shown < 1) shown = 1
+        m = int((v - shown) / 2); g = v - d; if (g < 0) g = 0
+        print (shown <= v) ? ((m < g) ? m : g) : 0 }'
+}
+left=$(placed 425 $((425 + dx)) 425)
+upper=$(placed 513 "$view_h" 513)
+echo "the lawn shows from ($left, $upper) of the view"
 for p in "16 0" "424 512" "200 250" "100 400"; do
     # shellcheck disable=SC2086
     set -- $p
-    x=$(awk -v s="$scale" -v p="$1" 'BEGIN { printf "%d", 44 + (p + 0.5) * s }')
-    y=$(awk -v s="$scale" -v p="$2" -v t="$top" 'BEGIN { printf "%d", 8 + t + (p + 0.5) * s }')
+    x=$(awk -v s="$scale" -v p="$1" -v l="$left" 'BEGIN { printf "%d", 44 + l + (p + 0.5) * s }')
+    y=$(awk -v s="$scale" -v p="$2" -v t="$top" -v u="$upper" 'BEGIN { printf "%d", 8 + t + u + (p + 0.5) * s }')
     want=$(pixel_at "$lawn" "$1" "$2")
     [ "$(pixel_at "$shots/maximised.png" "$x" "$y")" = "$want" ] ||
         fail "picture pixel ($1, $2) is not at ($x, $y) of the maximised window"
