@@ -746,6 +746,11 @@ void MowerSettingsTest::bodyReachShowsBeforeARun()
     // The near room's middle, beside the mower, is never out of reach.
     QVERIFY(colourAt(2, 7) != grey);
     QCOMPARE(colourAt(0, 6) == edgeBandColor(), band);
+    // At 1:1 too, which paints the lawn by another path.
+    view->setScale(1);
+    const QImage one = view->grab().toImage();
+    QCOMPARE((one.pixel(view->viewPixelOf(18, 8)) | 0xFF000000u) == grey, farOutOfReach);
+    QCOMPARE((one.pixel(view->viewPixelOf(0, 6)) | 0xFF000000u) == edgeBandColor(), band);
     // The lawn's own pixels hold no reach: only the cut changed them.
     const LawnPicture& lawn = w.model().picture;
     for (int i = 0; i < 21 * 9; ++i) {
