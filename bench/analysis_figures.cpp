@@ -79,20 +79,20 @@ int timeIt(int argc, char** argv)
         return 1;
     }
     for (int i = first; i < argc; ++i) {
-        AnalysisSpec spec;
-        spec.run = q.run;
-        spec.run.days = days;
-        spec.seeds = seeds;
-        spec.threads = static_cast<unsigned>(std::stoul(argv[i]));
+        AnalysisSpec job;
+        job.run = q.run;
+        job.run.days = days;
+        job.seeds = seeds;
+        job.threads = static_cast<unsigned>(std::stoul(argv[i]));
         AnalysisControl control;
         const auto start = std::chrono::steady_clock::now();
-        const Analysis a = runAnalysis(*q.lawn, spec, control);
+        const Analysis a = runAnalysis(*q.lawn, job, control);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const unsigned threads =
-            spec.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : spec.threads;
+            job.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : job.threads;
         std::printf("threads %u: %zu runs of %llu days in %.2f s;", threads,
-                    static_cast<std::size_t>(spec.totalRuns()),
+                    static_cast<std::size_t>(job.totalRuns()),
                     static_cast<unsigned long long>(days), seconds);
         for (const StrategyAnalysis& one : a.strategies)
             std::printf(" %s keeps %llu of %zu (least kept %.4f)", strategyName(one.strategy),

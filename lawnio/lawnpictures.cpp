@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -135,6 +136,25 @@ unsigned outOfReachColor()
 unsigned edgeBandColor()
 {
     return qRgb(0xff, 0x8c, 0x00);
+}
+
+QImage reachOverlay(const BodyReach& reach)
+{
+    if (reach.width <= 0 || reach.height <= 0)
+        return {};
+    QImage image(reach.width, reach.height, QImage::Format_ARGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    for (int y = 0; y < reach.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < reach.width; ++x) {
+            const BodyReach::Kind kind = reach.kind(x, y);
+            line[x] = kind == BodyReach::OutOfReach ? outOfReachColor()
+                      : kind == BodyReach::EdgeBand ? edgeBandColor()
+                                                    : 0u;
+        }
+    }
+    return image;
 }
 
 QImage reachImage(const LawnPicture& picture, const BodyReach& reach)

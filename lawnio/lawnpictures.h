@@ -37,6 +37,9 @@ unsigned edgeBandColor();
 // and below it a legend naming every colour. Needs a QGuiApplication for
 // the text.
 QImage reachImage(const LawnPicture& picture, const BodyReach& reach);
+// The same two kinds alone, to lay over a lawn of the reach's size: opaque
+// in their colours, clear (alpha 0) everywhere else. ARGB32.
+QImage reachOverlay(const BodyReach& reach);
 
 // What a picture's mow counts count: the stamps that wrote each pixel, or,
 // with a round cutter, the times the mower passed over it (a pixel counts

@@ -35,11 +35,11 @@ long double median(std::vector<long double> values)
 
 } // namespace
 
-CapacityAnswer analysisCapacity(const LawnPicture& lawn, const AnalysisSpec& spec,
+CapacityAnswer analysisCapacity(const LawnPicture& lawn, const AnalysisSpec& job,
                                 Strategy strategy, AnalysisControl& control)
 {
     CapacityAnswer answer;
-    const BatchOptions options = spec.options();
+    const BatchOptions options = job.options();
     // The classic stamps cut pixels: their capacity would follow the
     // picture's resolution, as the command line says.
     if (!options.mower.cutWidth) {
@@ -49,7 +49,7 @@ CapacityAnswer analysisCapacity(const LawnPicture& lawn, const AnalysisSpec& spe
         return answer;
     }
     CapacityControl how;
-    how.threads = spec.threads;
+    how.threads = job.threads;
     how.cancel = &control.cancel;
     const std::uint64_t before = control.widthsTried.load();
     how.progress = [&control, before](const CapacityProgress& p) {
@@ -141,13 +141,13 @@ std::optional<long double> StrategyAnalysis::travelShare() const
     return travel / (travel + mowing);
 }
 
-Analysis runAnalysis(const LawnPicture& lawn, const AnalysisSpec& spec, AnalysisControl& control)
+Analysis runAnalysis(const LawnPicture& lawn, const AnalysisSpec& job, AnalysisControl& control)
 {
     Analysis analysis;
-    analysis.spec = spec;
-    const BatchOptions options = spec.options();
-    control.dayEndsAll = spec.totalRuns() * spec.run.days;
-    for (const Strategy s : spec.strategies) {
+    analysis.job = job;
+    const BatchOptions options = job.options();
+    control.dayEndsAll = job.totalRuns() * job.run.days;
+    for (const Strategy s : job.strategies) {
         StrategyAnalysis& one = analysis.strategies.emplace_back();
         one.strategy = s;
         one.trouble = TroubleMap(lawn);
@@ -156,7 +156,7 @@ Analysis runAnalysis(const LawnPicture& lawn, const AnalysisSpec& spec, Analysis
     std::vector<StrategyAnalysis>& all = analysis.strategies;
     RunKeep keep;
     keep.cancel = &control.cancel;
-    const long double lastMidnight = static_cast<long double>(spec.run.days) * 86400;
+    const long double lastMidnight = static_cast<long double>(job.run.days) * 86400;
     keep.dayEnd = [&all, &control, lastMidnight](const Model& model, long double clock) {
         for (StrategyAnalysis& one : all)
             if (one.strategy == model.setup.strategy)
@@ -166,7 +166,7 @@ Analysis runAnalysis(const LawnPicture& lawn, const AnalysisSpec& spec, Analysis
             ++control.runsEnded;
     };
     {
-        BatchRunner runner(lawn, options, keep, keep, spec.threads);
+        BatchRunner runner(lawn, options, keep, keep, job.threads);
         for (std::uint64_t i = 0; i < options.totalRuns(); ++i) {
             RunResult run = runner.take(i);
             if (run.cancelled || control.cancel) {
@@ -186,12 +186,12 @@ Analysis runAnalysis(const LawnPicture& lawn, const AnalysisSpec& spec, Analysis
             ++control.runsDone;
         }
     }
-    if (analysis.cancelled || !analysis.error.empty() || !spec.capacity)
+    if (analysis.cancelled || !analysis.error.empty() || !job.capacity)
         return analysis;
     control.searching = true;
     for (StrategyAnalysis& one : all) {
         try {
-            one.capacity = analysisCapacity(lawn, spec, one.strategy, control);
+            one.capacity = analysisCapacity(lawn, job, one.strategy, control);
         } catch (const RunCancelled&) {
             analysis.cancelled = true;
             break;
@@ -204,12 +204,12 @@ Analysis runAnalysis(const LawnPicture& lawn, const AnalysisSpec& spec, Analysis
     return analysis;
 }
 
-std::future<Analysis> startAnalysis(LawnPicture lawn, AnalysisSpec spec,
+std::future<Analysis> startAnalysis(LawnPicture lawn, AnalysisSpec job,
                                     std::shared_ptr<AnalysisControl> control)
 {
     return std::async(std::launch::async,
-                      [lawn = std::move(lawn), spec = std::move(spec), control]() {
-                          return runAnalysis(lawn, spec, *control);
+                      [lawn = std::move(lawn), job = std::move(job), control]() {
+                          return runAnalysis(lawn, job, *control);
                       });
 }
 
@@ -219,17 +219,17 @@ std::string number(long double x) { return formatFloat(x); }
 
 } // namespace
 
-std::string analysisStudyText(const AnalysisSpec& spec, const std::string& lawnName)
+std::string analysisStudyText(const AnalysisSpec& job, const std::string& lawnName)
 {
-    const RunSpec& r = spec.run;
+    const RunSpec& r = job.run;
     const MowerSetup& m = r.mower;
     std::string t;
     t += "# Will it keep my lawn? The analysis of Verdano's window: each strategy over\n";
     t += "# the seeds, on a lawn that grows. `verdano-batch --study` runs it again.\n\n";
     t += "lawns = " + jsonString(lawnName) + "\n";
     t += "strategy = [";
-    for (std::size_t i = 0; i < spec.strategies.size(); ++i)
-        t += (i ? ", " : "") + jsonString(strategyName(spec.strategies[i]));
+    for (std::size_t i = 0; i < job.strategies.size(); ++i)
+        t += (i ? ", " : "") + jsonString(strategyName(job.strategies[i]));
     t += "]\n";
     t += "width = " + number(r.width) + "                 # metres\n";
     t += "speed = " + number(r.speed) + "                 # metres per second\n";
@@ -268,7 +268,7 @@ std::string analysisStudyText(const AnalysisSpec& spec, const std::string& lawnN
     t += "keep = " + number(m.keepPercent) + "                  # % kept at the end of each of the last 7 days\n";
     t += "days = " + std::to_string(r.days) + "\n";
     t += "seeds = { first = " + std::to_string(r.seed) + ", count = " +
-         std::to_string(spec.seeds) + " }\n";
+         std::to_string(job.seeds) + " }\n";
     return t;
 }
 
@@ -278,12 +278,12 @@ void saveAnalysis(const Analysis& analysis, const std::string& studyPath,
     namespace fs = std::filesystem;
     // The lawn as the study names it: beside the study by its name alone,
     // else by its full path.
-    const fs::path lawnPath = fs::absolute(analysis.spec.run.lawnPath).lexically_normal();
+    const fs::path lawnPath = fs::absolute(analysis.job.run.lawnPath).lexically_normal();
     const fs::path studyFolder = fs::absolute(studyPath).parent_path().lexically_normal();
     const std::string lawnName = lawnPath.parent_path() == studyFolder
                                      ? lawnPath.filename().string()
                                      : lawnPath.string();
-    const std::string text = analysisStudyText(analysis.spec, lawnName);
+    const std::string text = analysisStudyText(analysis.job, lawnName);
 
     const std::string part = dbPath + ".part";
     std::error_code ignored;

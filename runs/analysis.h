@@ -57,11 +57,11 @@ struct AnalysisControl {
     std::atomic<bool> searching{false};        // the capacity searches are on
 };
 
-// The largest lawn of `lawn`'s shape that every seed of `spec` keeps with
+// The largest lawn of `lawn`'s shape that every seed of `job` keeps with
 // `strategy`: the analysis's one way to it, so that another search can take
 // its place. Raises RunCancelled when `control.cancel` is set, Exception
 // with a run's error.
-CapacityAnswer analysisCapacity(const LawnPicture& lawn, const AnalysisSpec& spec,
+CapacityAnswer analysisCapacity(const LawnPicture& lawn, const AnalysisSpec& job,
                                 Strategy strategy, AnalysisControl& control);
 
 // The kept share on one day over the seeds.
@@ -94,21 +94,21 @@ struct StrategyAnalysis {
 };
 
 struct Analysis {
-    AnalysisSpec spec;
-    std::vector<StrategyAnalysis> strategies; // in the order of spec.strategies
+    AnalysisSpec job;
+    std::vector<StrategyAnalysis> strategies; // in the order of job.strategies
     bool cancelled = false;
     std::string error; // a run's error or the search's; the analysis stopped there
 };
 
-// The analysis on the calling thread, its runs on spec.threads workers.
-Analysis runAnalysis(const LawnPicture& lawn, const AnalysisSpec& spec, AnalysisControl& control);
+// The analysis on the calling thread, its runs on job.threads workers.
+Analysis runAnalysis(const LawnPicture& lawn, const AnalysisSpec& job, AnalysisControl& control);
 // The same on a thread of its own.
-std::future<Analysis> startAnalysis(LawnPicture lawn, AnalysisSpec spec,
+std::future<Analysis> startAnalysis(LawnPicture lawn, AnalysisSpec job,
                                     std::shared_ptr<AnalysisControl> control);
 
 // The analysis as a study file that runs the same runs: its lawn named
 // `lawnName` (relative to the study's folder, or absolute).
-std::string analysisStudyText(const AnalysisSpec& spec, const std::string& lawnName);
+std::string analysisStudyText(const AnalysisSpec& job, const std::string& lawnName);
 // Writes the study file and its results database (every finished run, the
 // lawn named as in the study), each whole or not at all: the database is
 // made beside and moved into place. Raises ResultsDbError, or

@@ -37,9 +37,7 @@ struct BatchOptions : RunSpec {
     std::vector<Strategy> strategies{Strategy::Random};
     std::string cutWidthText; // --cut-width as given, for the check against the lawn
     bool widthGiven = false;  // --width was given (a plan refuses it)
-    // With a plan as the lawn: metres a pixel it is drawn at.
-    long double resolution = 0.05L;
-    bool resolutionGiven = false;
+    bool resolutionGiven = false; // --resolution was given (only a plan takes it)
     std::string hoursText;    // --hours as given, for the check once a plan gives the station
     // With a plan as the lawn and --capacity: the plan, drawn again at each
     // area tried, at the resolution.
@@ -94,11 +92,11 @@ struct BatchOptions : RunSpec {
 // 300 pixels...)"); empty when it is, or when the run starts at its station.
 std::string placementOffPicture(const RunSpec& run, const LawnPicture& lawn);
 
-// A plan as the lawn, once drawn: the width is the picture's, and the
-// station and the placement are the plan's unless given on the command
-// line; then the checks that wait for the station. Raises BatchUsageError.
-void applyBatchPlan(BatchOptions& options, long double width, std::optional<PicturePixel> station,
-                    std::optional<PicturePixel> start);
+// A plan as the lawn, once drawn: what it gives the runs (applyPlanToRun:
+// the width, the zones, and the station, the placement and the guide wire
+// unless given on the command line); then the checks that wait for the
+// station. Raises BatchUsageError.
+void applyBatchPlan(BatchOptions& options, const PlanPicture& plan);
 
 // The checks that need the lawn: the placement is on the picture and the
 // charging station stands on a lawn pixel of it. Raises BatchUsageError.

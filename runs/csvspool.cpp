@@ -23,20 +23,25 @@ int openUnnamedFile(const std::string& folder)
     return named;
 }
 
-CsvSpool::CsvSpool(const std::string& folder, std::uint64_t runNumber, std::string strategy,
-                   std::uint32_t seed)
-    : runNumber_(runNumber), strategy_(std::move(strategy)), seed_(seed)
+std::FILE* openSpoolFile(const std::string& folder, const char* what)
 {
     const int fd = openUnnamedFile(folder);
-    if (fd >= 0)
-        file_ = ::fdopen(fd, "w+");
-    if (file_ == nullptr) {
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "w+") : nullptr;
+    if (file == nullptr) {
         const std::string reason = std::strerror(errno);
         if (fd >= 0)
             ::close(fd);
-        throw Exception("cannot keep the CSV rows in \"" + folder + "\": " + reason);
+        throw Exception("cannot keep the " + std::string(what) + " in \"" + folder + "\": " + reason);
     }
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
+    return file;
+}
+
+CsvSpool::CsvSpool(const std::string& folder, std::uint64_t runNumber, std::string strategy,
+                   std::uint32_t seed)
+    : file_(openSpoolFile(folder, "CSV rows")), runNumber_(runNumber),
+      strategy_(std::move(strategy)), seed_(seed)
+{
 }
 
 CsvSpool::~CsvSpool()

@@ -10,6 +10,9 @@ struct RunSample;
 // A file with no name in `folder`, open for reading and writing, that
 // vanishes when closed: its descriptor, or -1 (errno tells why).
 int openUnnamedFile(const std::string& folder);
+// The same as a buffered stream; raises Exception "cannot keep the WHAT in
+// FOLDER: why" when it cannot be made.
+std::FILE* openSpoolFile(const std::string& folder, const char* what);
 
 // One run's CSV rows, written while the run goes into an unnamed file in
 // the CSV output's folder (on the disk the CSV goes to, not in memory), so

@@ -773,6 +773,12 @@ std::vector<bool> ResultsDb::heldRuns(const std::vector<std::string>& keys) cons
 
 std::int64_t ResultsDb::runsOfAnotherPicture(const std::string& lawn, const std::string& hash) const
 {
+    return runsOfAnotherPicture(lawn, std::set<std::string>{hash});
+}
+
+std::int64_t ResultsDb::runsOfAnotherPicture(const std::string& lawn,
+                                             const std::set<std::string>& hashes) const
+{
     const auto failer = [this](const std::string& w) { fail(w); };
     {
         // A database written before lawns had hashes has no such column.
@@ -781,10 +787,17 @@ std::int64_t ResultsDb::runsOfAnotherPicture(const std::string& lawn, const std:
         if (s.integer(0) == 0)
             return 0;
     }
+    std::string pictures;
+    for (std::size_t i = 0; i < hashes.size(); ++i)
+        pictures += (i ? ", ?" : "?") + std::to_string(i + 2);
     Statement s(db_,
-                "SELECT count(*) FROM runs WHERE lawn = ?1 AND lawn_hash IS NOT NULL AND lawn_hash <> ?2",
+                "SELECT count(*) FROM runs WHERE lawn = ?1 AND lawn_hash IS NOT NULL AND lawn_hash NOT IN (" +
+                    pictures + ")",
                 failer);
-    s.bind(1, lawn).bind(2, hash);
+    s.bind(1, lawn);
+    int at = 2;
+    for (const std::string& hash : hashes)
+        s.bind(at++, hash);
     s.step();
     return s.integer(0);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
     // The runs of the lawn named `lawn` written from a picture whose
     // lawnContentHash is not `hash` (runs written without one do not count).
     std::int64_t runsOfAnotherPicture(const std::string& lawn, const std::string& hash) const;
+    // The same for a lawn drawn as several pictures (a plan at several
+    // resolutions): the runs from none of them.
+    std::int64_t runsOfAnotherPicture(const std::string& lawn, const std::set<std::string>& hashes) const;
     // Writes finished runs as addRun does, all in one transaction (all or
     // none of them). Returns the runs written: one already there with the
     // same figures is not.

@@ -24,6 +24,9 @@ struct RunSpec {
     // before. Kept beside the run's inputs, not in its key.
     std::string lawnHash;
     long double width = 20;   // metres
+    // Metres a pixel a plan's lawn (a .geojson or .json) is drawn at; a
+    // plan gives the width itself.
+    long double resolution = 0.05L;
     long double speed = 0.5L; // metres per second
     bool slope = true;
     // The mower, its strategy included.

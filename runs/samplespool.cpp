@@ -18,19 +18,7 @@ struct Row {
 
 } // namespace
 
-SampleSpool::SampleSpool(const std::string& folder)
-{
-    const int fd = openUnnamedFile(folder);
-    if (fd >= 0)
-        file_ = ::fdopen(fd, "w+");
-    if (file_ == nullptr) {
-        const std::string reason = std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        throw Exception("cannot keep the samples in \"" + folder + "\": " + reason);
-    }
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
-}
+SampleSpool::SampleSpool(const std::string& folder) : file_(openSpoolFile(folder, "samples")) {}
 
 SampleSpool::~SampleSpool()
 {

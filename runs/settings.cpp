@@ -198,6 +198,23 @@ constexpr RunSetting Settings[] = {
      .minIncluded = false,
      .set = [](RunSpec& r, long double x) { r.width = x; },
      .inputs = [](const RunSpec& r, Inputs& f) { f.push_back({"width", r.width}); }},
+    {.key = "resolution",
+     .option = "--resolution",
+     .valueName = "M",
+     .usage = "with a plan as LAWN, metres a pixel it is drawn at (default 0.05); a plan gives "
+              "the lawn's width itself (no --width)",
+     .unit = "m",
+     .kind = SettingKind::Real,
+     .type = "above 0 and at most 100 metres a pixel",
+     .requirement = "above 0 and at most 100 metres a pixel",
+     .min = 0,
+     .minIncluded = false,
+     .max = 100,
+     .set = [](RunSpec& r, long double x) { r.resolution = x; },
+     .inputs =
+         [](const RunSpec& r, Inputs& f) {
+             f.push_back({"resolution", r.resolution != 0.05L ? Real(r.resolution) : Real()});
+         }},
     {.key = "speed",
      .option = "--speed",
      .valueName = "V",

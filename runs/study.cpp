@@ -1,6 +1,9 @@
 #include "runs/study.h"
 
+#include "lawnio/gardenplan.h"
+#include "lawnio/lawnfile.h"
 #include "runs/batchreport.h"
+#include "runs/planlawn.h"
 #include "runs/settings.h"
 
 #include <toml++/toml.h>
@@ -487,7 +490,8 @@ std::string location(const std::string& fileName, const toml::source_region& at)
 
 } // namespace
 
-Study parseStudy(std::string_view text, const std::string& fileName, const std::string& folder)
+Study parseStudy(std::string_view text, const std::string& fileName, const std::string& folder,
+                 std::int64_t maxPixels)
 {
     toml::table root;
     try {
@@ -662,10 +666,11 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     // A run whose days end it needs no cap on its steps, as on the command
     // line.
     const bool stepsGiven = root.get("steps") != nullptr;
-    study.runs = StudyRuns(std::move(dimensions), [stepsGiven](RunSpec& run) {
+    const auto finishSteps = [stepsGiven](RunSpec& run) {
         if (!stepsGiven && (run.untilDays || run.mower.growth > 0))
             run.steps = std::numeric_limits<std::uint64_t>::max();
-    });
+    };
+    study.runs = StudyRuns(dimensions, finishSteps);
     // Seeds vary fastest, so every seedCount-th run is the first seed's.
     study.settingCombinations = study.runs.every(0, seedCount);
     // The command line's rules between settings, for every run: the seed
@@ -673,6 +678,44 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     const auto refuse = [&](const char* key, const std::string& message) {
         throw StudyError(location(fileName, root.get(key)->source()) + key + ": " + message);
     };
+
+    // Each plan drawn once at each resolution its runs take: what it gives
+    // them must be known before their keys are.
+    using PlanAt = std::pair<std::string, long double>; // its file, metres a pixel
+    auto plans = std::make_shared<std::map<PlanAt, std::shared_ptr<const PlanPicture>>>();
+    for (const RunSpec& run : study.settingCombinations) {
+        const bool plan = runLawnIsPlan(run);
+        if (plan && root.get("width"))
+            refuse("width", "the plan " + quoted(run.lawn) +
+                                " gives the lawn's size; resolution sets its metres a pixel");
+        if (!plan && root.get("resolution"))
+            refuse("resolution", "only for a plan (a lawn ending .geojson or .json), and " +
+                                     quoted(run.lawn) + " is a picture");
+        if (!plan || plans->count({run.lawnPath, run.resolution}))
+            continue;
+        const auto unusable = [&](const std::string& why) {
+            throw StudyLawnError(study.where("lawns", run) + "lawns: " + why);
+        };
+        try {
+            PlanPicture drawn;
+            loadRunLawn(run, maxPixels, &drawn);
+            plans->emplace(PlanAt{run.lawnPath, run.resolution},
+                           std::make_shared<const PlanPicture>(std::move(drawn)));
+        } catch (const ELawnTooLarge& e) {
+            unusable(std::string(e.what()) + " (--max-pixels, resolution)");
+        } catch (const Exception& e) {
+            unusable(e.what());
+        }
+    }
+    if (!plans->empty()) {
+        study.runs = StudyRuns(std::move(dimensions), [finishSteps, plans](RunSpec& run) {
+            if (const auto drawn = plans->find({run.lawnPath, run.resolution});
+                drawn != plans->end())
+                applyPlanToRun(run, *drawn->second);
+            finishSteps(run);
+        });
+        study.settingCombinations = study.runs.every(0, seedCount);
+    }
     for (const RunSpec& run : study.settingCombinations) {
         // A drift turns the slope's pull; with the slope off there is none.
         if (run.mower.slopeDrift && !run.slope)
@@ -695,7 +738,7 @@ Study parseStudy(std::string_view text, const std::string& fileName, const std::
     return study;
 }
 
-Study readStudy(const std::string& fileName)
+Study readStudy(const std::string& fileName, std::int64_t maxPixels)
 {
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
@@ -705,7 +748,7 @@ Study readStudy(const std::string& fileName)
     if (in.bad())
         throw StudyError(fileName + ": cannot be read");
     const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
-    return parseStudy(text.str(), fileName, folder.empty() ? "." : folder.string());
+    return parseStudy(text.str(), fileName, folder.empty() ? "." : folder.string(), maxPixels);
 }
 
 std::string Study::where(std::string_view key, const RunSpec& run) const

@@ -24,6 +24,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A lawn of a study that is a garden plan the study cannot use: a file that
+// cannot be read, a plan refused, a picture over the pixel budget. As with
+// a lawn picture that cannot be read, the fault is in the lawn, not in the
+// study's settings.
+class StudyLawnError : public StudyError {
+public:
+    using StudyError::StudyError;
+};
+
 // The runs of a study in their fixed order, or an evenly spaced part of
 // them (a shard), each made from the study's settings when it is asked for:
 // a study of 10^8 runs holds its lists of values, not its runs.
@@ -105,11 +114,16 @@ struct Study {
 // is every combination of them: lawns vary slowest, then the settings in the
 // order of the table in study.cpp, seeds fastest; each list in the order
 // written. Every key, value and lawn is checked (a lawn must be a readable
-// file) before this returns. Raises StudyError.
-Study readStudy(const std::string& fileName);
+// file) before this returns. A lawn that is a garden plan (.geojson, .json)
+// is drawn at each `resolution` its runs take (within `maxPixels`), and
+// gives them what it gives a run on the command line (applyPlanToRun); a
+// plan refuses `width`, a picture `resolution`. Raises StudyError
+// (StudyLawnError for a plan that cannot be used).
+Study readStudy(const std::string& fileName, std::int64_t maxPixels = DefaultMaxPixels);
 
 // The same from text already read; lawns are taken relative to `folder`.
-Study parseStudy(std::string_view text, const std::string& fileName, const std::string& folder);
+Study parseStudy(std::string_view text, const std::string& fileName, const std::string& folder,
+                 std::int64_t maxPixels = DefaultMaxPixels);
 
 // The `index`-th of `count` shares of `runs` (index from 0): runs index,
 // index + count, index + 2 count, ... So the shares differ in size by one

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/lanes/lanesplancache.h"
 #include "lawnio/lawnfile.h"
+#include "runs/planlawn.h"
 #include "runs/resultsdb.h"
 #include "runs/studyrun.h"
 
@@ -210,6 +211,7 @@ StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db, const StudyRunning& 
     std::deque<RunSpec> batch; // looked up, not in the database
     std::shared_ptr<const LawnRuns> lawn;
     std::string lawnPath;
+    long double resolution = 0; // of a plan: the lawn drawn at it
     bool lawnFailed = false;
     const auto cancelled = [&] { return how.cancel && how.cancel->load(); };
     const auto feed = [&] {
@@ -248,13 +250,15 @@ StudyOutcome runStudy(const StudyRuns& runs, ResultsDb& db, const StudyRunning& 
             }
             RunSpec run = std::move(batch.front());
             batch.pop_front();
-            if (run.lawnPath != lawnPath || (!lawn && !lawnFailed)) {
+            const long double drawnAt = runLawnIsPlan(run) ? run.resolution : 0;
+            if (run.lawnPath != lawnPath || drawnAt != resolution || (!lawn && !lawnFailed)) {
                 lawnPath = run.lawnPath;
+                resolution = drawnAt;
                 lawn.reset();
                 lawnFailed = false;
                 try {
                     auto read = std::make_shared<LawnRuns>();
-                    read->lawn = loadLawnPicture(QFile::decodeName(lawnPath.c_str()), how.maxPixels);
+                    read->lawn = loadRunLawn(run, how.maxPixels);
                     read->hash = lawnContentHash(read->lawn);
                     lawn = std::move(read);
                 } catch (const Exception& e) {

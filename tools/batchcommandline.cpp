@@ -5,6 +5,7 @@
 
 #include "runs/batchoutputs.h"
 #include "runs/batchreport.h"
+#include "runs/planlawn.h"
 #include "runs/settings.h"
 #include "tools/studycommand.h"
 
@@ -229,17 +230,9 @@ bool BatchOptions::lawnIsPlan() const
     return isPlanFileName(QString::fromStdString(lawn));
 }
 
-void applyBatchPlan(BatchOptions& options, long double width, std::optional<PicturePixel> station,
-                    std::optional<PicturePixel> start)
+void applyBatchPlan(BatchOptions& options, const PlanPicture& plan)
 {
-    options.width = width;
-    if (station && !options.mower.station)
-        options.mower.station = station;
-    if (start && !options.atGiven) {
-        options.atX = static_cast<std::int32_t>(start->x);
-        options.atY = static_cast<std::int32_t>(start->y);
-        options.atGiven = true;
-    }
+    applyPlanToRun(options, plan);
     checkStationOptions(options);
 }
 
@@ -269,8 +262,7 @@ const char* const Flags[] = {"--no-slope", "--edge-pass", "--capacity", "--quiet
                              "--help"};
 // The batch's own options with a value; the run's come from the settings table.
 const char* const BatchValued[] = {"--runs",          "--max-pixels", "--fps",
-                                   "--video-seconds", "--confidence", "--precision",
-                                   "--resolution"};
+                                   "--video-seconds", "--confidence", "--precision"};
 
 // Every option the batch takes, for the nearest to one misspelt.
 std::vector<std::string> knownOptions()
@@ -419,6 +411,8 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                 options.cutWidthText = value;
             if (name == "--width")
                 options.widthGiven = true;
+            if (name == "--resolution")
+                options.resolutionGiven = true;
             if (name == "--body")
                 options.bodyText = value;
         } else if (name == "--at") {
@@ -464,11 +458,6 @@ BatchOptions parseBatchOptions(const std::vector<std::string>& args)
                 throw BatchUsageError("--start-points: " + inQuotes(value) + " is not " +
                                       std::string(setting->type));
             options.mower.startPoints = *points;
-        } else if (name == "--resolution") {
-            options.resolution = realValue(name, value);
-            require(options.resolution > 0 && options.resolution <= 100, name, value,
-                    "above 0 and at most 100 metres a pixel");
-            options.resolutionGiven = true;
         } else if (name == "--runs") {
             options.runs = wholeValue(name, value, 1, std::uint64_t{1} << 32);
         } else if (name == "--confidence") {
@@ -624,9 +613,7 @@ A LAWN ending .geojson or .json is a garden plan (GeoJSON, longitude and
 latitude or "units": "m"), drawn at --resolution; its station and start are
 the run's unless --station and --at are given.
 
-@SETTINGS@  --resolution M  with a plan as LAWN, metres a pixel it is drawn at (default
-                  0.05); a plan gives the lawn's width itself (no --width)
-  --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
+@SETTINGS@  --runs K        K runs with seeds N, N+1, ..., N+K-1, spread over the machine's
                   cores (default 1)
   --capacity      with --growth and --cut-width, instead of the runs' lines:
                   for each strategy the largest lawn of the picture's shape

@@ -354,19 +354,7 @@ int run(int argc, char** argv)
         return ExitFailed;
     try {
         if (plan) {
-            // The plan's zones, and its first guide wire unless --guide is
-            // given, from the station the runs start at.
-            if (!plan->zones.empty())
-                options.zones = std::make_shared<const ZoneMap>(plan->zones);
-            const std::optional<PicturePixel> station =
-                options.mower.station ? options.mower.station : plan->station;
-            if (station && options.mower.guide.empty() && !plan->guides.empty()) {
-                std::vector<PicturePixel> guide = plan->guides.front();
-                if (!(guide.front() == *station))
-                    guide.insert(guide.begin(), *station);
-                options.mower.guide = std::move(guide);
-            }
-            applyBatchPlan(options, plan->width, plan->station, plan->start);
+            applyBatchPlan(options, *plan);
         }
         checkBatchMower(options, lawn->width());
         checkBatchLawn(options, *lawn);

@@ -5,6 +5,8 @@
 #include "core/errors.h"
 #include "lawnio/lawnfile.h"
 #include "lawnio/lawnpictures.h"
+#include "runs/planlawn.h"
+#include "runs/settings.h"
 #include "runs/batchoptions.h"
 #include "runs/batchoutputs.h"
 #include "runs/batchreport.h"
@@ -221,11 +223,11 @@ bool sameFile(const std::string& a, const std::string& b)
 // Are the runs `db` holds of each lawn of the study made from the picture
 // the lawn is now? Their keys name the lawn's file only: the study would
 // take them for its own. False, with a message for each lawn that changed.
-bool lawnsUnchanged(const ResultsDb& db, const std::map<std::string, std::string>& hashes)
+bool lawnsUnchanged(const ResultsDb& db, const std::map<std::string, std::set<std::string>>& hashes)
 {
     bool same = true;
-    for (const auto& [lawn, hash] : hashes)
-        if (const std::int64_t runs = db.runsOfAnotherPicture(lawn, hash); runs > 0) {
+    for (const auto& [lawn, pictures] : hashes)
+        if (const std::int64_t runs = db.runsOfAnotherPicture(lawn, pictures); runs > 0) {
             printBatchError(db.path() + ": " + std::to_string(runs) + " runs of lawn " + inQuotes(lawn) +
                             " were made on another picture: the lawn changed since (put it back, "
                             "or give the study a database of its own)");
@@ -239,21 +241,27 @@ int study(const StudyArgs& a)
     Study study;
     StudyRuns runs;
     try {
-        study = readStudy(a.study);
+        study = readStudy(a.study, a.maxPixels);
         runs = a.shard ? shard(study.runs, a.shard->first - 1, a.shard->second) : study.runs;
+    } catch (const StudyLawnError& e) {
+        printBatchError(e.what());
+        return ExitFailed;
     } catch (const StudyError& e) {
         printBatchError(e.what());
         return ExitUsage;
     }
-    std::vector<std::string> lawns;
+    // Each lawn file, and a plan at each resolution it is drawn at.
+    using LawnAt = std::pair<std::string, long double>;
+    std::vector<LawnAt> lawns;
     for (const RunSpec& run : study.settingCombinations)
-        if (std::find(lawns.begin(), lawns.end(), run.lawnPath) == lawns.end())
-            lawns.push_back(run.lawnPath);
+        if (const LawnAt at{run.lawnPath, runLawnIsPlan(run) ? run.resolution : 0};
+            std::find(lawns.begin(), lawns.end(), at) == lawns.end())
+            lawns.push_back(at);
     if (sameFile(a.db, a.study)) {
         printBatchError("--db " + inQuotes(a.db) + " is the study file " + inQuotes(a.study));
         return ExitUsage;
     }
-    for (const std::string& lawn : lawns)
+    for (const auto& [lawn, resolution] : lawns)
         if (sameFile(a.db, lawn)) {
             printBatchError("--db " + inQuotes(a.db) + " is the lawn picture " + inQuotes(lawn));
             return ExitUsage;
@@ -262,17 +270,28 @@ int study(const StudyArgs& a)
     // cannot be used, a station off its lawn or a cutter wider than a lawn
     // stops every shard alike.
     quietQt();
-    std::map<std::string, std::string> hashes; // by lawn as the study names it
-    for (const std::string& lawn : lawns) {
+    // By lawn as the study names it: a plan has one picture a resolution.
+    std::map<std::string, std::set<std::string>> hashes;
+    for (const LawnAt& at : lawns) {
+        const std::string& lawn = at.first;
+        const auto ofLawn = [&at](const RunSpec& run) {
+            return LawnAt{run.lawnPath, runLawnIsPlan(run) ? run.resolution : 0} == at;
+        };
         try {
-            const LawnPicture picture = loadLawnPicture(QFile::decodeName(lawn.c_str()), a.maxPixels);
+            RunSpec first;
+            for (const RunSpec& run : study.settingCombinations)
+                if (ofLawn(run)) {
+                    first = run;
+                    break;
+                }
+            const LawnPicture picture = loadRunLawn(first, a.maxPixels);
             const std::string hash = lawnContentHash(picture);
             // Where a body fits on it, once for each size of body in pixels.
             std::map<long double, ClearanceMap> bodies;
             for (const RunSpec& run : study.settingCombinations) {
-                if (run.lawnPath != lawn)
+                if (!ofLawn(run))
                     continue;
-                hashes[run.lawn] = hash;
+                hashes[run.lawn].insert(hash);
                 const MowerSetup& mower = run.mower;
                 if (const std::string off = placementOffPicture(run, picture); !off.empty()) {
                     printBatchError(study.where("at", run) + "at: [" + std::to_string(run.atX) +
@@ -283,6 +302,13 @@ int study(const StudyArgs& a)
                 try {
                     checkStationOnLawn(mower, picture);
                 } catch (const ESetupError& e) {
+                    // The guide wire, the study's or its plan's from the station.
+                    if (e.field == ESetupError::Field::Guide) {
+                        printBatchError(study.where("guide", run) + "guide: " +
+                                        inQuotes(guideText(run.mower.guide)) + " is not " +
+                                        e.requirement + " (lawn " + inQuotes(run.lawn) + ")");
+                        return ExitUsage;
+                    }
                     printBatchError(study.where("station", run) + "station: [" +
                                     std::to_string(run.mower.station->x) + ", " +
                                     std::to_string(run.mower.station->y) + "] is not " + e.requirement +

@@ -190,20 +190,20 @@ void AnalysisDialog::setQuestion(AnalysisQuestion question)
     showIdle();
 }
 
-AnalysisSpec AnalysisDialog::spec() const
+AnalysisSpec AnalysisDialog::job() const
 {
-    AnalysisSpec spec;
-    spec.run = question_.run;
-    spec.run.days = static_cast<std::uint64_t>(days_->value());
-    spec.seeds = static_cast<std::uint64_t>(seeds_->value());
-    spec.strategies.clear();
+    AnalysisSpec job;
+    job.run = question_.run;
+    job.run.days = static_cast<std::uint64_t>(days_->value());
+    job.seeds = static_cast<std::uint64_t>(seeds_->value());
+    job.strategies.clear();
     if (random_->isChecked())
-        spec.strategies.push_back(Strategy::Random);
+        job.strategies.push_back(Strategy::Random);
     if (lanes_->isChecked())
-        spec.strategies.push_back(Strategy::Lanes);
-    spec.capacity = capacity_->isChecked();
-    spec.threads = threads_;
-    return spec;
+        job.strategies.push_back(Strategy::Lanes);
+    job.capacity = capacity_->isChecked();
+    job.threads = threads_;
+    return job;
 }
 
 void AnalysisDialog::ask()
@@ -217,7 +217,7 @@ void AnalysisDialog::start()
     ask();
     if (running() || !question_.lawn || !question_.problem.isEmpty())
         return;
-    const AnalysisSpec s = spec();
+    const AnalysisSpec s = job();
     if (s.strategies.empty())
         return;
     control_ = std::make_shared<AnalysisControl>();
@@ -280,7 +280,7 @@ void AnalysisDialog::poll()
                                  : QStringLiteral(", about %1 left").arg(minutesAndSeconds(remaining));
         progressText_->setText(QStringLiteral("%1 of %2 runs done%3")
                                    .arg(std::max(c.runsDone.load(), c.runsEnded.load()))
-                                   .arg(spec().totalRuns())
+                                   .arg(job().totalRuns())
                                    .arg(left));
         return;
     }
@@ -296,7 +296,7 @@ void AnalysisDialog::poll()
         said = QStringLiteral("Stopped: %1").arg(QString::fromStdString(analysis.error));
     else
         said = QStringLiteral("Done: %1 runs in %2.")
-                   .arg(analysis.spec.totalRuns())
+                   .arg(analysis.job.totalRuns())
                    .arg(minutesAndSeconds(seconds));
     last_ = std::make_shared<const Analysis>(std::move(analysis));
     showIdle();

@@ -63,7 +63,7 @@ public:
     const Analysis* lastAnalysis() const { return last_.get(); }
     AnalysisResults* results() const { return results_; }
     // The analysis the fields ask for.
-    AnalysisSpec spec() const;
+    AnalysisSpec job() const;
 
     void start();
     void cancel();

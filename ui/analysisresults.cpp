@@ -68,13 +68,13 @@ void paintKeptChart(QPainter& p, const QRect& area, const Analysis& analysis)
     const int bottom = 2 * fm.height() + 10;
     const int top = fm.height() + 10;
     const QRect plot = area.adjusted(left, top, -16, -bottom);
-    std::int64_t days = static_cast<std::int64_t>(analysis.spec.run.days);
+    std::int64_t days = static_cast<std::int64_t>(analysis.job.run.days);
     // The kept share's axis from the lowest tenth any run reached.
     long double lowest = 1;
     for (const StrategyAnalysis& one : analysis.strategies)
         for (const DayBand& b : one.keptByDay())
             lowest = std::min(lowest, b.least);
-    lowest = std::min<long double>(lowest, analysis.spec.run.mower.keepPercent / 100);
+    lowest = std::min<long double>(lowest, analysis.job.run.mower.keepPercent / 100);
     const double floorShare = std::max(0.0, std::floor(static_cast<double>(lowest) * 10 - 0.5) / 10);
     const auto x = [&](double day) { return plot.left() + plot.width() * day / std::max<double>(1, days); };
     const auto y = [&](double share) {
@@ -99,9 +99,9 @@ void paintKeptChart(QPainter& p, const QRect& area, const Analysis& analysis)
                Qt::AlignCenter, QStringLiteral("day"));
     p.drawText(QRectF(area.left(), area.top() + 4, area.width(), fm.height()), Qt::AlignCenter,
                QStringLiteral("Kept at the end of each day: median over %1 seeds, band from least to most")
-                   .arg(analysis.spec.seeds));
+                   .arg(analysis.job.seeds));
     // The keep line.
-    const double keep = static_cast<double>(analysis.spec.run.mower.keepPercent / 100);
+    const double keep = static_cast<double>(analysis.job.run.mower.keepPercent / 100);
     QPen keepPen(QColor(0x2c, 0xa0, 0x2c), 1.5, Qt::DashLine);
     p.setPen(keepPen);
     p.drawLine(QPointF(plot.left(), y(keep)), QPointF(plot.right(), y(keep)));
@@ -312,10 +312,10 @@ void AnalysisResults::fill()
     const QString verdict =
         QStringLiteral("The lawn is %1 m wide; %2 days, %3 seeds a strategy. A run keeps the lawn "
                        "when %4 % of it is within the tolerance at the end of each of the last seven days.")
-            .arg(static_cast<double>(a.spec.run.width))
-            .arg(a.spec.run.days)
-            .arg(a.spec.seeds)
-            .arg(static_cast<double>(a.spec.run.mower.keepPercent));
+            .arg(static_cast<double>(a.job.run.width))
+            .arg(a.job.run.days)
+            .arg(a.job.seeds)
+            .arg(static_cast<double>(a.job.run.mower.keepPercent));
     capacity_->setText(capacity.isEmpty()
                            ? verdict
                            : verdict + u'\n' + capacity.join(QStringLiteral("\n")));

@@ -253,7 +253,8 @@ QRect LawnView::markerRect() const
     return markerBounds(markerCentre());
 }
 
-void LawnView::paintEnlarged(QPainter& painter, const QImage& image, const QRect& area) const
+void LawnView::paintEnlarged(QPainter& painter, const QImage& image, const QImage* overlay,
+                             const QRect& area) const
 {
     // Pixel by pixel by the view's own rule, so that what shows is what a
     // press lands on; rows repeat, and a repeated row is copied whole.
@@ -279,6 +280,15 @@ void LawnView::paintEnlarged(QPainter& painter, const QImage& image, const QRect
         for (int i = 0; i < area.width(); ++i) {
             const quint32 w = in[columns[static_cast<std::size_t>(i)]];
             out[i] = 0xFF000000u | (w & 0xFFu) << 16 | (w & 0xFF00u) | (w >> 16 & 0xFFu);
+        }
+        // The overlay's words are 0xAARRGGBB already.
+        if (overlay) {
+            const auto* over = reinterpret_cast<const quint32*>(overlay->constScanLine(row));
+            for (int i = 0; i < area.width(); ++i) {
+                const quint32 o = over[columns[static_cast<std::size_t>(i)]];
+                if (o >> 24 != 0)
+                    out[i] = o;
+            }
         }
     }
     painter.drawImage(area.topLeft(), part);
@@ -338,6 +348,18 @@ void LawnView::setMessage(const QString& message)
     update();
 }
 
+void LawnView::setOverlay(const QImage& overlay)
+{
+    overlay_ = overlay.isNull() ? QImage() : overlay.convertToFormat(QImage::Format_ARGB32);
+    update();
+}
+
+bool LawnView::overlaid() const
+{
+    return hasPicture() && !covered() && !overlay_.isNull() &&
+           overlay_.size() == QSize(picture_->width(), picture_->height());
+}
+
 bool LawnView::covered() const
 {
     return hasPicture() && !cover_.isNull() &&
@@ -350,13 +372,19 @@ void LawnView::paintEvent(QPaintEvent* event)
     const QRect exposed = event->rect();
     const QImage image = covered() ? cover_ : hasPicture() ? lawnImage(*picture_) : QImage();
     const QRect area = image.isNull() ? QRect() : exposed & shownRect();
+    const QImage* overlay = overlaid() ? &overlay_ : nullptr;
     if (!area.isEmpty()) {
-        if (scale_ == 1)
+        if (scale_ == 1) {
             painter.drawImage(area.topLeft(), image, area.translated(-offset_));
-        else if (scale_ > 1)
-            paintEnlarged(painter, image, area);
-        else
+            if (overlay)
+                painter.drawImage(area.topLeft(), *overlay, area.translated(-offset_));
+        } else if (scale_ > 1) {
+            paintEnlarged(painter, image, overlay, area);
+        } else {
             paintReduced(painter, image, area);
+            if (overlay)
+                paintReduced(painter, *overlay, area);
+        }
     }
     // Beyond the picture (or with none loaded) the view is plain background.
     for (const QRect& r : QRegion(exposed) - QRegion(area))

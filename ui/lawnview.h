@@ -68,6 +68,14 @@ public:
     bool covered() const;
     const QImage& cover() const { return cover_; }
 
+    // A picture of the lawn's own size laid over the lawn (not over a
+    // cover), under the station and the marker: its opaque pixels show
+    // instead of the lawn's, the rest (alpha 0) let the lawn through. A null
+    // image, or one of another size, lays nothing. Like a cover it is a copy,
+    // and it never touches the lawn's own pixels.
+    void setOverlay(const QImage& overlay);
+    bool overlaid() const;
+
     // What the view says in its middle while it has no picture to show.
     void setMessage(const QString& message);
     const QString& message() const { return message_; }
@@ -131,7 +139,8 @@ private:
     int rowAt(int p) const;
     QRect viewRectOf(int left, int top, int width, int height) const;
     QPointF markerCentre() const;
-    void paintEnlarged(QPainter& painter, const QImage& image, const QRect& area) const;
+    void paintEnlarged(QPainter& painter, const QImage& image, const QImage* overlay,
+                       const QRect& area) const;
     void paintReduced(QPainter& painter, const QImage& image, const QRect& area) const;
 
     const LawnPicture* picture_ = nullptr;
@@ -155,5 +164,6 @@ private:
     QPoint pressedAt_;
     std::optional<QPoint> station_; // picture pixel
     QImage cover_; // in the lawn's own layout of R, G, B, X bytes
+    QImage overlay_; // ARGB32, opaque or clear
     QString message_;
 };

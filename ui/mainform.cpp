@@ -1,6 +1,8 @@
 #include "ui/mainform.h"
 
 #include "core/battery.h"
+#include "core/bodyreach.h"
+#include "core/clearancemap.h"
 #include "core/errors.h"
 #include "core/mowerday.h"
 #include "core/readouts.h"
@@ -140,6 +142,21 @@ TForm1::TForm1(QWidget* parent, ErrorReport::Box box, const QLocale& locale,
     grassScale_->setObjectName(QStringLiteral("GrassScale"));
     grassScale_->setGeometry(485, 193, 200, 22);
     grassScale_->hide();
+    // A body's colours, in the legend's last row, which the grass's colour
+    // bar takes when shown.
+    reachLegend_ = new QLabel(ui->ClientArea);
+    reachLegend_->setObjectName(QStringLiteral("LabelReach"));
+    reachLegend_->setTextFormat(Qt::RichText);
+    reachLegend_->setText(
+        QStringLiteral("<span style=\"background-color:%1\">&nbsp;&nbsp;&nbsp;&nbsp;</span> Out of reach"
+                       "&nbsp;&nbsp; <span style=\"background-color:%2\">&nbsp;&nbsp;&nbsp;&nbsp;</span>"
+                       " Edge band")
+            .arg(QColor::fromRgb(outOfReachColor()).name(), QColor::fromRgb(edgeBandColor()).name()));
+    reachLegend_->setToolTip(QStringLiteral(
+        "With a body: lawn past a passage narrower than the body, which the mower never reaches, "
+        "and the band along edges its cutter never reaches, left for the trimmer"));
+    reachLegend_->setGeometry(492, 194, 218, 16);
+    reachLegend_->hide();
     layOutClientArea();
     zoomLabel_ = new QLabel(this);
     zoomLabel_->setObjectName(QStringLiteral("LabelZoom"));
@@ -977,6 +994,7 @@ void TForm1::applyMower(const MowerChoice& choice)
         model_.Simulation.PlaceAtStation();
         showMower();
     }
+    showReach();
     shown_.calendar.reset();
     shown_.charges.reset();
     shown_.state.reset();
@@ -1049,6 +1067,7 @@ void TForm1::loadLawn(const QString& fileName, double resolution)
         model_.Simulation.PlaceAtStation();
     showTime();
     showMower();
+    showReach();
     if (plan && plan->start)
         Image1MouseDown(Qt::LeftButton, {}, static_cast<int>(plan->start->x),
                         static_cast<int>(plan->start->y));
@@ -1321,6 +1340,7 @@ void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int 
     // A body that does not fit there is refused before anything changes.
     model_.placeMower(x, y);
     placedByHand_ = true;
+    showReach();
     // The stamps show at the next event processing.
     ui->Image1->update();
     showMower();
@@ -1342,6 +1362,7 @@ void TForm1::Image1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int 
 void TForm1::EditWidthChange()
 {
     model_.Area.Width = textToFloat(ui->EditWidth->text(), locale_);
+    showReach();
 }
 
 void TForm1::EditHeightChange()
@@ -1441,6 +1462,7 @@ void TForm1::showLegend()
     }
     // The grass's colours as swatches, with the colour bar in millimetres.
     grassScale_->setVisible(grass);
+    reachLegend_->setVisible(!grass && ui->Image1->overlaid());
     if (grass) {
         const long double tolerance = model_.grass.tolerance();
         grassScale_->setTolerance(static_cast<double>(tolerance));
@@ -1452,6 +1474,31 @@ void TForm1::showLegend()
         swatch(ui->Label13, grassColor(tolerance, tolerance));
         swatch(ui->Label15, grassColor(2 * tolerance, tolerance));
     }
+}
+
+void TForm1::showReach()
+{
+    LawnView* view = ui->Image1;
+    QImage overlay;
+    if (model_.setup.bodyWidth && model_.picture.width() > 0 && model_.picture.height() > 0) {
+        // From the pixel the mower stands on; its whole run stays in the
+        // lawn connected to it, so a run changes nothing here.
+        const long double mx = model_.Mower.X, my = model_.Mower.Y;
+        const long long x = std::isfinite(mx) ? trig::roundToInt(mx) : -1;
+        const long long y = std::isfinite(my) ? trig::roundToInt(my) : -1;
+        try {
+            // A mower not yet set down where its body fits (the corner a new
+            // window leaves it in) reaches nothing yet: nothing to show.
+            if (model_.clearance()->fits(x, y))
+                overlay = reachOverlay(bodyReach(model_, x, y));
+        } catch (const std::exception&) {
+            // A lawn too large for its reach in memory, or a width that is no
+            // number yet: the view shows the lawn alone.
+            overlay = QImage();
+        }
+    }
+    view->setOverlay(overlay);
+    showLegend();
 }
 
 void TForm1::showGrass(bool now)

@@ -202,6 +202,10 @@ private:
     void showGrass(bool now);
     // The legend of the view shown: the lawn's colours or the grass's.
     void showLegend();
+    // With a body, the lawn out of its reach from where the mower stands
+    // and the edge band it leaves, laid over the view and named in the
+    // legend; without one, nothing. For a new body, lawn, width or place.
+    void showReach();
     void fillRecentMenu();
     void openRecent(const QString& fileName);
     // The zoom as the menu and the status bar show it.
@@ -251,6 +255,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     QLabel* zoomLabel_ = nullptr; // in the status bar
     GrassScale* grassScale_ = nullptr; // under the legend with the Grass height view
+    QLabel* reachLegend_ = nullptr;    // under the legend with a body
     RunChart* chart_ = nullptr;         // in the View, Chart dock
     long long chartDay_ = 0;            // the last midnight the chart shows
     QLabel* recordingLabel_ = nullptr; // in the status bar while a video is recorded

@@ -7,7 +7,30 @@
 #include "lawnio/lawnpictures.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QTest>
+
+namespace {
+
+// Two 15 x 15 rooms, a metre a pixel, joined by a passage 3 m wide, with
+// a 9 m body and a 3 m cutter.
+void twoRooms(Model& m)
+{
+    const int room = 15;
+    std::vector<TGraphicsColor> pixels;
+    for (int y = 0; y < room; ++y)
+        for (int x = 0; x < 2 * room + 2; ++x)
+            pixels.push_back((x == room || x == room + 1) && (y < 6 || y > 8) ? ObstacleColor
+                                                                                : 0x00C000);
+    m.setPicture(LawnPicture(2 * room + 2, room, pixels));
+    m.Area.Width = 2 * room + 2;
+    MowerSetup setup;
+    setup.bodyWidth = 9;
+    setup.cutWidth = 3;
+    fitMowerSetup(m, setup);
+}
+
+} // namespace
 
 class LawnPicturesTest : public QObject {
     Q_OBJECT
@@ -19,18 +42,8 @@ private slots:
     void reachPictureColoursWhatTheBodyLeaves()
     {
         const int room = 15;
-        std::vector<TGraphicsColor> pixels;
-        for (int y = 0; y < room; ++y)
-            for (int x = 0; x < 2 * room + 2; ++x)
-                pixels.push_back((x == room || x == room + 1) && (y < 6 || y > 8) ? ObstacleColor
-                                                                                    : 0x00C000);
         Model m;
-        m.setPicture(LawnPicture(2 * room + 2, room, pixels));
-        m.Area.Width = 2 * room + 2; // a metre a pixel
-        MowerSetup setup;
-        setup.bodyWidth = 9;
-        setup.cutWidth = 3;
-        fitMowerSetup(m, setup);
+        twoRooms(m);
         m.picture.mow(7, 7, MowedColor);
         const BodyReach reach = bodyReach(m, 7, 7);
         const QImage image = reachImage(m.picture, reach);
@@ -51,6 +64,35 @@ private slots:
                     found = legend.pixel(x, y) == colour;
             QVERIFY2(found, qPrintable(QString::number(colour, 16)));
         }
+    }
+
+    // The overlay the window lays over its lawn view, laid over the mowed
+    // lawn, gives the reach picture's lawn pixel for pixel; elsewhere it
+    // is clear.
+    void reachOverlayOverTheLawnIsTheReachPicture()
+    {
+        Model m;
+        twoRooms(m);
+        m.picture.mow(7, 7, MowedColor);
+        const BodyReach reach = bodyReach(m, 7, 7);
+        const QImage overlay = reachOverlay(reach);
+        QCOMPARE(overlay.size(), QSize(m.picture.width(), m.picture.height()));
+        QImage laid = mowedImage(m.picture);
+        {
+            QPainter p(&laid);
+            p.drawImage(0, 0, overlay);
+        }
+        const QImage picture = reachImage(m.picture, reach).copy(0, 0, laid.width(), laid.height());
+        QCOMPARE(laid, picture.convertToFormat(laid.format()));
+        int clear = 0;
+        for (int y = 0; y < overlay.height(); ++y)
+            for (int x = 0; x < overlay.width(); ++x) {
+                const bool shown = reach.kind(x, y) == BodyReach::OutOfReach ||
+                                   reach.kind(x, y) == BodyReach::EdgeBand;
+                QCOMPARE(qAlpha(overlay.pixel(x, y)), shown ? 255 : 0);
+                clear += !shown;
+            }
+        QVERIFY(clear > 0);
     }
 
     void heatmapLegendNamesWhatWasCounted()

@@ -13,26 +13,26 @@ namespace {
 
 AnalysisSpec smallAnalysis(const std::string& lawnFile, bool station)
 {
-    AnalysisSpec spec;
-    spec.run.lawn = lawnFile;
-    spec.run.lawnPath = lawnFile;
-    spec.run.width = 6;
-    spec.run.slope = false;
-    spec.run.steps = AnalysisSteps;
-    spec.run.every = 10000;
-    spec.run.mower.growth = 2400;
-    spec.run.mower.tolerance = 3;
-    spec.run.mower.keepPercent = 90;
-    spec.run.mower.cutWidth = 0.5L;
+    AnalysisSpec job;
+    job.run.lawn = lawnFile;
+    job.run.lawnPath = lawnFile;
+    job.run.width = 6;
+    job.run.slope = false;
+    job.run.steps = AnalysisSteps;
+    job.run.every = 10000;
+    job.run.mower.growth = 2400;
+    job.run.mower.tolerance = 3;
+    job.run.mower.keepPercent = 90;
+    job.run.mower.cutWidth = 0.5L;
     if (station) {
-        spec.run.mower.station = PicturePixel{1, 1};
-        spec.run.mower.battery = Battery{30, 10};
-        spec.run.mower.hours = *WorkingHours::parse("08:00-12:00,13:00-18:00");
+        job.run.mower.station = PicturePixel{1, 1};
+        job.run.mower.battery = Battery{30, 10};
+        job.run.mower.hours = *WorkingHours::parse("08:00-12:00,13:00-18:00");
     }
-    spec.run.days = 3;
-    spec.seeds = 3;
-    spec.threads = 2;
-    return spec;
+    job.run.days = 3;
+    job.seeds = 3;
+    job.threads = 2;
+    return job;
 }
 
 } // namespace
@@ -49,13 +49,13 @@ TEST(Analysis, SavedStudyAsksForTheRunsItsDatabaseHolds)
                                                {"............", "............", "....##......",
                                                 "....##......", "............", "............",
                                                 "............", "............"});
-        const AnalysisSpec spec = smallAnalysis(lawnFile, station);
+        const AnalysisSpec job = smallAnalysis(lawnFile, station);
         AnalysisControl control;
         const Analysis analysis = runAnalysis(lawnFromRows({"............", "............",
                                                             "....##......", "....##......",
                                                             "............", "............",
                                                             "............", "............"}),
-                                              spec, control);
+                                              job, control);
         ASSERT_EQ(analysis.error, "");
         ASSERT_FALSE(analysis.cancelled);
         ASSERT_EQ(analysis.strategies.size(), 2u);
@@ -86,7 +86,7 @@ TEST(Analysis, SavedStudyAsksForTheRunsItsDatabaseHolds)
             const StrategyAnalysis& one =
                 *std::find_if(analysis.strategies.begin(), analysis.strategies.end(),
                               [&](const StrategyAnalysis& s) { return s.strategy == run.mower.strategy; });
-            const RunResult& result = one.runs.at(run.seed - spec.run.seed);
+            const RunResult& result = one.runs.at(run.seed - job.run.seed);
             EXPECT_EQ(record->line, runRecord(run, result).line);
         }
     }
@@ -95,12 +95,12 @@ TEST(Analysis, SavedStudyAsksForTheRunsItsDatabaseHolds)
 // Cancelled, the analysis ends without waiting for its runs to end.
 TEST(Analysis, CancelledBeforeItStartsRunsNothingToItsEnd)
 {
-    AnalysisSpec spec = smallAnalysis("lawn.png", false);
-    spec.run.days = 1000;
-    spec.capacity = true;
+    AnalysisSpec job = smallAnalysis("lawn.png", false);
+    job.run.days = 1000;
+    job.capacity = true;
     AnalysisControl control;
     control.cancel = true;
-    const Analysis analysis = runAnalysis(LawnPicture(12, 8, 0x00FF00), spec, control);
+    const Analysis analysis = runAnalysis(LawnPicture(12, 8, 0x00FF00), job, control);
     EXPECT_TRUE(analysis.cancelled);
     EXPECT_EQ(control.runsDone, 0u);
     EXPECT_EQ(control.widthsTried, 0u);

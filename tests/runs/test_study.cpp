@@ -214,7 +214,7 @@ TEST(StudyFile, RefusesUnknownKeysAndBadValuesWithFileLineAndKey)
     } cases[] = {
         {"lawns = \"a.bmp\"\ncut_widht = 0.3\n",
          "s.toml:2:1: cut_widht: unknown key (known: lawns, strategy, cut_width, body, lane_angle, "
-         "lane_angles, lane_overlap, battery, turn_time, edge_pass, slope_drift, width, speed, "
+         "lane_angles, lane_overlap, battery, turn_time, edge_pass, slope_drift, width, resolution, speed, "
          "slope, at, steps, until_coverage, until_time, until_mowed, every, station, hours, "
          "start_day, way_home, boundary_direction, guide, guide_corridor, start_points, "
          "until_days, growth, tolerance, keep, "

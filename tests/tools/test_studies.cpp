@@ -356,6 +356,100 @@ TEST(StudyRuns, AStationHoursAndAGrowingLawnAreTheCommandLines)
     }
 }
 
+// A garden plan as a study's lawn, at two resolutions: each run is the
+// command line's run of the plan at that resolution, the plan's width,
+// station, start, zones and guide wire included, and the lawn's hash is of
+// the picture drawn. Run again, the study finds every run done.
+TEST(StudyRuns, APlanAtEachResolutionIsTheCommandLinesPlan)
+{
+    StudyFolder folder("lawns = \"garden.geojson\"\nstrategy = [\"random\", \"lanes\"]\n"
+                       "resolution = [0.05, 0.1]\nseeds = { first = 3, count = 2 }\nsteps = 3000\n");
+    std::filesystem::copy_file(std::string(VERDANO_SOURCE_DIR) + "/examples/garden.geojson",
+                               folder.file("garden.geojson"));
+    const std::string db = folder.file("r.sqlite");
+    const std::string cdb = folder.file("c.sqlite");
+    const ProgramRun study = folder.run({"--study", folder.file("s.toml"), "--db", db});
+    ASSERT_EQ(study.exitCode, 0) << study.err;
+    EXPECT_EQ(jsonField(study.out, "written"), "8");
+    std::set<std::string> hashes;
+    for (const char* resolution : {"0.05", "0.1"}) {
+        SCOPED_TRACE(resolution);
+        const ProgramRun line =
+            folder.run({folder.file("garden.geojson"), "--resolution", resolution, "--strategy",
+                        "random,lanes", "--seed", "3", "--runs", "2", "--steps", "3000", "--db", cdb});
+        ASSERT_EQ(line.exitCode, 0) << line.err;
+        // At the default the input is null, as in the runs made before it was one.
+        const std::string where = std::string(" AND resolution ") +
+                                  (std::string(resolution) == "0.05" ? "IS NULL" : "= 0.1");
+        std::size_t lines = 0;
+        for (const std::string& l : line.lines()) {
+            if (jsonField(l, "seed").empty())
+                continue; // a summary
+            SCOPED_TRACE(l);
+            ++lines;
+            const std::string strategy = jsonField(l, "strategy");
+            const std::string run = " WHERE strategy = '" + strategy.substr(1, strategy.size() - 2) +
+                                    "' AND seed = " + jsonField(l, "seed") + where;
+            EXPECT_EQ(query(db, "SELECT line FROM runs" + run), l + "\n");
+            const std::string inputs = "SELECT lawn_hash, width, station_x, station_y, at_x, guide FROM runs";
+            EXPECT_EQ(query(db, inputs + run), query(cdb, inputs + run));
+        }
+        EXPECT_EQ(lines, 4u);
+        hashes.insert(query(db, "SELECT DISTINCT lawn_hash FROM runs WHERE 1" + where));
+    }
+    EXPECT_EQ(hashes.size(), 2u) << "a picture a resolution";
+    EXPECT_EQ(query(db, "SELECT DISTINCT width FROM runs"), "20.0\n") << "the plan's width";
+    const ProgramRun again = folder.run({"--study", folder.file("s.toml"), "--db", db});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(jsonField(again.out, "skipped"), "8");
+}
+
+// What a plan refuses in a study, at the key's value, as the command line
+// refuses --width with a plan; and a plan that cannot be used is a lawn
+// that cannot be read.
+TEST(StudyCommands, APlanRefusesWidthAndAPictureResolution)
+{
+    StudyFolder folder;
+    std::filesystem::copy_file(std::string(VERDANO_SOURCE_DIR) + "/examples/garden.geojson",
+                               folder.file("garden.geojson"));
+    folder.write("broken.geojson", "{\"type\": \"FeatureCollection\", \"features\": [}");
+    const struct {
+        const char* study;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"lawns = \"garden.geojson\"\nseeds = 2\nwidth = 30\n", 2,
+         "s.toml:3:9: width: the plan 'garden.geojson' gives the lawn's size; resolution sets its "
+         "metres a pixel"},
+        {"lawns = [\"garden.geojson\", \"garden.png\"]\nresolution  =  0.1\n", 2,
+         "s.toml:2:16: resolution: only for a plan (a lawn ending .geojson or .json), and "
+         "'garden.png' is a picture"},
+        {"lawns = \"garden.geojson\"\nresolution = [0.1, 0]\n", 2,
+         "s.toml:2:20: resolution: 0 is not above 0 and at most 100 metres a pixel"},
+        {"lawns = \"garden.geojson\"\nresolution = 100.5\n", 2,
+         "s.toml:2:14: resolution: 100.5 is not above 0 and at most 100 metres a pixel"},
+        {"lawns = \"garden.geojson\"\nresolution = 0.001\n", 1,
+         "s.toml:1:9: lawns: "},
+        {"lawns = \"broken.geojson\"\n", 1, "s.toml:1:9: lawns: "},
+        {"lawns = \"garden.geojson\"\nstation = [28, 30]\n", 2,
+         "s.toml:2:11: station: [28, 30] is not on lawn: that pixel is black"},
+        // The plan's guide wire, from a station given elsewhere.
+        {"lawns = \"garden.geojson\"\nstation = [0, 0]\n", 2,
+         "s.toml: guide: '0,0;284,308;284,342;383,466' is not a guide wire on lawn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.study);
+        folder.write("s.toml", c.study);
+        const std::string db = folder.file("r.sqlite");
+        const ProgramRun run = folder.run({"--study", folder.file("s.toml"), "--db", db});
+        EXPECT_EQ(run.exitCode, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(exists(db)) << "the database was made";
+        std::filesystem::remove(db);
+    }
+}
+
 TEST(StudyRuns, ARunAgainDoesOnlyWhatIsMissing)
 {
     StudyFolder folder;

@@ -170,7 +170,7 @@ void TestAnalysis::sameFiguresAsTheBatch()
     runBatch(dir.path(), common + QStringList{"--db", "batch.sqlite"});
     const QString capacity = runBatch(dir.path(), common + QStringList{"--capacity"});
     ResultsDb db(dir.filePath("batch.sqlite").toStdString(), true);
-    QCOMPARE(db.runCount(), std::int64_t(analysis->spec.totalRuns()));
+    QCOMPARE(db.runCount(), std::int64_t(analysis->job.totalRuns()));
     const auto* table = a.dialog->results()->findChild<QTableWidget*>("TableAnalysis");
     QVERIFY(table);
     for (std::size_t s = 0; s < analysis->strategies.size(); ++s) {
@@ -191,7 +191,7 @@ void TestAnalysis::sameFiguresAsTheBatch()
         const QStringList found =
             linesStarting(capacity, QStringLiteral("{\"capacity\":{\"strategy\":\"%1\"").arg(name));
         QCOMPARE(found.size(), 1);
-        QCOMPARE(QString::fromStdString(capacityJson(one.capacity->found, analysis->spec.options())),
+        QCOMPARE(QString::fromStdString(capacityJson(one.capacity->found, analysis->job.options())),
                  found.front());
     }
 }

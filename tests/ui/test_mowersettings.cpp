@@ -166,6 +166,8 @@ private slots:
 
     void rightClickPlacesTheStation();
     void bodyFromTheDialog();
+    void bodyReachShowsBeforeARun_data();
+    void bodyReachShowsBeforeARun();
     void stationAndHoursFromTheDialog_data();
     void stationAndHoursFromTheDialog();
     void dayOfAMowerWithAStation();
@@ -675,6 +677,94 @@ void MowerSettingsTest::rightClickPlacesTheStation()
     w.click("ButtonReset");
     QCOMPARE(w.model().Mower.X, 0.0L);
     QCOMPARE(w.model().Mower.Y, 4.0L);
+}
+
+// Two 9 x 9 rooms joined by a passage one pixel wide (0.95 m on the 20 m
+// lawn of 21 pixels). A body wider than the passage, set down in the left
+// room, leaves the right room out of reach, in its own colour in the view
+// at once, with the legend naming it; a narrower one leaves none; without
+// a body the view shows the lawn alone. The lawn's own pixels never change.
+void MowerSettingsTest::bodyReachShowsBeforeARun_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("overlaid");
+    QTest::addColumn<bool>("atOnce"); // fits in the corner a new window leaves the mower in
+    QTest::addColumn<bool>("farOutOfReach");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<bool>("band"); // along the near room's left edge
+    QTest::newRow("no body") << "" << false << false << false << "" << false;
+    QTest::newRow("narrower than the passage") << "0.5" << true << true << false << "" << false;
+    QTest::newRow("wider than the passage") << "2.5" << true << false << true << "" << false;
+    // A 2.6-pixel body with a cutter of 0.5 pixels leaves a band of about
+    // a pixel along every edge.
+    QTest::newRow("wider, with a narrow cutter") << "2.5" << true << false << true << "0.5" << true;
+}
+
+void MowerSettingsTest::bodyReachShowsBeforeARun()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, overlaid);
+    QFETCH(bool, atOnce);
+    QFETCH(bool, farOutOfReach);
+    QFETCH(QString, cut);
+    QFETCH(bool, band);
+    MowerChoice choice = withBody(MowerChoice{}, body);
+    choice.cutWidth = cut;
+    QStringList rows(9, QStringLiteral("........." "###" "........."));
+    rows[4] = QString(21, u'.');
+    QVERIFY(writeLawn(LawnFile, rows));
+    Window w;
+    w.form.show();
+    auto* view = w.child<LawnView>("Image1");
+    auto* legend = w.child<QLabel>("LabelReach");
+    w.form.setMower(choice);
+    QVERIFY(w.reports.isEmpty());
+    // At once, from where the mower stands; nothing while it stands where
+    // its body does not fit.
+    QCOMPARE(view->overlaid(), atOnce);
+    QCOMPARE(!legend->isHidden(), atOnce);
+    const std::vector<TGraphicsColor> before(w.model().picture.data(),
+                                             w.model().picture.data() + 21 * 9);
+    w.clickLawn(4, 4);
+    QVERIFY(w.reports.isEmpty());
+    QCOMPARE(view->overlaid(), overlaid);
+    QCOMPARE(!legend->isHidden(), overlaid);
+    if (overlaid) {
+        QVERIFY(legend->text().contains("Out of reach"));
+        QVERIFY(legend->text().contains("Edge band"));
+    }
+
+    const QImage shown = view->grab().toImage();
+    const auto colourAt = [&](int x, int y) { return shown.pixel(view->viewPixelOf(x, y)) | 0xFF000000u; };
+    const QRgb grey = outOfReachColor();
+    // The far room, clear of its walls.
+    for (int y = 2; y <= 6; ++y)
+        for (int x = 14; x <= 18; ++x) {
+            const QString where = QStringLiteral("(%1, %2)").arg(x).arg(y);
+            QVERIFY2((colourAt(x, y) == grey) == farOutOfReach, qPrintable(where));
+        }
+    // The near room's middle, beside the mower, is never out of reach.
+    QVERIFY(colourAt(2, 7) != grey);
+    QCOMPARE(colourAt(0, 6) == edgeBandColor(), band);
+    // At 1:1 too, which paints the lawn by another path.
+    view->setScale(1);
+    const QImage one = view->grab().toImage();
+    QCOMPARE((one.pixel(view->viewPixelOf(18, 8)) | 0xFF000000u) == grey, farOutOfReach);
+    QCOMPARE((one.pixel(view->viewPixelOf(0, 6)) | 0xFF000000u) == edgeBandColor(), band);
+    // The lawn's own pixels hold no reach: only the cut changed them.
+    const LawnPicture& lawn = w.model().picture;
+    for (int i = 0; i < 21 * 9; ++i) {
+        const int x = i % 21, y = i / 21;
+        if (!lawn.isMowed(x, y))
+            QCOMPARE(lawn.data()[i], before[static_cast<std::size_t>(i)]);
+    }
+    // The body taken away and chosen again, with the mower where it stands.
+    w.form.setMower(MowerChoice{});
+    QVERIFY(!view->overlaid());
+    QVERIFY(legend->isHidden());
+    w.form.setMower(choice);
+    QVERIFY(w.reports.isEmpty());
+    QCOMPARE(view->overlaid(), overlaid);
 }
 
 void MowerSettingsTest::stationAndHoursFromTheDialog_data()
