@@ -46,6 +46,9 @@ struct Tally {
     long double mowedMost = 0;
     long double leastKeptMost = 0;
     long double metresPerPixel = 0;
+    // With a body: the lawn its cutter reaches at this width, m^2 (none
+    // until a run tells).
+    std::optional<long double> reachable;
 };
 
 // The curve over the widths tried, and where it crosses the confidence.
@@ -232,7 +235,8 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
         for (const auto& [width, t] : tried) {
             CapacityPoint p;
             p.width = width;
-            p.area = areaOf(width);
+            // With a body, the lawn it reaches: keeping is measured there.
+            p.area = t.reachable ? *t.reachable : areaOf(width);
             p.runs = t.runs;
             p.keeping = t.keeping;
             const long double share = t.runs ? static_cast<long double>(t.keeping) / t.runs : 0;
@@ -310,6 +314,8 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
                                  formatFloat(width) + " m ended: " + r.error);
             ++t.runs;
             ++capacity.runs;
+            if (r.reach)
+                t.reachable = r.reach->reachable;
             t.keeping += r.keeps.value_or(false);
             if (r.lawnPixels > 0)
                 t.mowedMost = std::max(t.mowedMost, static_cast<long double>(r.mowedPixels) /
@@ -436,16 +442,21 @@ Capacity findCapacity(const LawnPicture& lawn, const BatchOptions& options, Stra
     // is the largest area it kept.
     const CapacityPoint& in = r.curve[*r.answer];
     long double area = in.area;
+    long double width = in.width;
     if (!exact && *r.answer + 1 < r.curve.size()) {
         const CapacityPoint& out = r.curve[*r.answer + 1];
-        area += (in.fit - q) / (in.fit - out.fit) * (out.area - in.area);
+        const long double along = (in.fit - q) / (in.fit - out.fit);
+        area += along * (out.area - in.area);
+        width += along * (out.width - in.width);
     }
     if (r.low)
         capacity.areaLow = std::min(area, r.curve[*r.low].area);
     if (r.high)
         capacity.areaHigh = std::max(area, r.curve[*r.high].area);
     capacity.area = area;
-    capacity.width = std::sqrt(area / pixels) * lawn.width();
+    // Without a body the area is the picture's lawn at the width; with one,
+    // the reachable lawn does not grow with the square of the width.
+    capacity.width = options.mower.bodyWidth ? width : std::sqrt(area / pixels) * lawn.width();
     capacity.height = capacity.width * lawn.height() / lawn.width();
     const long double metresPerPixel = capacity.width / lawn.width();
     // A plan is drawn at its resolution at every area.

@@ -175,6 +175,31 @@ TEST(CapacitySearch, LanesOneRunAnArea)
     EXPECT_LE(*c.areaHigh, *c.area * (1 + o.capacityPrecision));
 }
 
+// With a body, each area tried is the lawn the mower reaches there (the
+// runs keep or lose that lawn): at the first width, the run's own
+// reachable area, less than the whole lawn's.
+TEST(CapacitySearch, WithABodyTheAreasAreTheLawnItReaches)
+{
+    BatchOptions o = openLawnOptions("09:00-10:00");
+    o.mower.bodyWidth = 0.6L;
+    const Capacity c = findCapacity(OpenPicture, o, Strategy::Lanes);
+    ASSERT_TRUE(c.area);
+    ASSERT_FALSE(c.curve.empty());
+    // The lawn as the search makes it at that width (finer, for the cutter).
+    const CapacityLawn made = capacityLawnAt(OpenPicture, o, o.width);
+    RunSpec at = made.options;
+    at.mower.strategy = Strategy::Lanes;
+    const RunResult first = runOnce(made.picture, at);
+    ASSERT_TRUE(first.reach);
+    const CapacityPoint* same = nullptr;
+    for (const CapacityPoint& p : c.curve)
+        if (p.width == o.width)
+            same = &p;
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->area, first.reach->reachable);
+    EXPECT_LT(same->area, 10.0L * 7.5L);
+}
+
 // A search cancelled from its progress ends after the run in progress, with
 // what it has, and says it was cancelled.
 TEST(CapacitySearch, CancelledFromItsProgress)
