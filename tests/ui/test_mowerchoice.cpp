@@ -34,22 +34,6 @@ const QString LawnFile = QStringLiteral("area2.bmp");
 // edit takes the text, a list box the item of that text.
 using Typed = QList<QPair<QString, QString>>;
 
-bool withMowerDialog(Window& w, const std::function<void(QDialog*)>& act)
-{
-    bool shown = false;
-    QTimer::singleShot(0, &w.form, [&] {
-        auto* dialog = w.form.findChild<QDialog*>("MowerDialog");
-        if (!dialog || !dialog->isVisible())
-            return;
-        shown = true;
-        act(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    w.click("ButtonMower");
-    return shown;
-}
-
 void type(QDialog* dialog, const Typed& typed)
 {
     for (const auto& [name, text] : typed) {

@@ -43,24 +43,6 @@ const QString LawnFile = QStringLiteral("area2.bmp");
 const QStringList Room(7, QString(12, u'.'));
 constexpr int RoomRouteSteps = 39;
 
-// Opens the Mower... dialog with a click and hands it to `act` once it
-// shows; a dialog that `act` left open is cancelled. False when no dialog
-// showed.
-bool withMowerDialog(Window& w, const std::function<void(QDialog*)>& act)
-{
-    bool shown = false;
-    QTimer::singleShot(0, &w.form, [&] {
-        auto* dialog = w.form.findChild<QDialog*>("MowerDialog");
-        if (!dialog || !dialog->isVisible())
-            return;
-        shown = true;
-        act(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    w.click("ButtonMower");
-    return shown;
-}
 
 template <class T>
 T* field(QDialog* dialog, const char* name)

@@ -45,24 +45,6 @@ namespace {
 
 const QString LawnFile = QStringLiteral("area2.bmp");
 
-// Opens the Mower... dialog with a click and hands it to `act` once it
-// shows; a dialog that `act` left open is cancelled. False when no dialog
-// showed.
-bool withMowerDialog(Window& w, const std::function<void(QDialog*)>& act)
-{
-    bool shown = false;
-    QTimer::singleShot(0, &w.form, [&] {
-        auto* dialog = w.form.findChild<QDialog*>("MowerDialog");
-        if (!dialog || !dialog->isVisible())
-            return;
-        shown = true;
-        act(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    w.click("ButtonMower");
-    return shown;
-}
 
 // A station in the lower right corner of the 40 x 30 lawn, a battery of 10
 // minutes charged in 30, and the grass growing 4 mm a day.

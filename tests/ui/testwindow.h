@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QList>
 #include <QLocale>
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -127,4 +129,23 @@ struct Window {
 inline QString report(const QString& message)
 {
     return ErrorReport::text(message);
+}
+
+// Opens the Mower... dialog with a click and hands it to `act` once it
+// shows; a dialog that `act` left open is cancelled. False when no dialog
+// showed.
+inline bool withMowerDialog(Window& w, const std::function<void(QDialog*)>& act)
+{
+    bool shown = false;
+    QTimer::singleShot(0, &w.form, [&] {
+        auto* dialog = w.form.findChild<QDialog*>("MowerDialog");
+        if (!dialog || !dialog->isVisible())
+            return;
+        shown = true;
+        act(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    w.click("ButtonMower");
+    return shown;
 }
