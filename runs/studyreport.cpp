@@ -183,13 +183,15 @@ void eachResult(const std::string& path, ResultsTable& table,
     if (columns.empty())
         columns = "r.id";
     // Schema 1 (read only): its columns under schema 2's names.
-    if (version < 2)
+    if (version < 2) {
         for (auto* names : {&table.inputs, &table.figures})
-            for (std::string& name : *names)
+            for (std::string& name : *names) {
                 if (name == "turn_time")
                     name = "turning_time";
                 else if (name == "dock_x" || name == "dock_y")
                     name = "station_" + name.substr(5);
+            }
+    }
     std::string sql = "SELECT " + columns + " FROM runs r";
     if (daysKept)
         sql += " LEFT JOIN (SELECT run_id, avg(kept) AS kept FROM days GROUP BY run_id) d "
