@@ -1,6 +1,7 @@
 #include "runs/batchpictures.h"
 
 #include "lawnio/lawnpictures.h"
+#include "runs/figureplot.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -16,17 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Tick spacing of 1, 2 or 5 times a power of ten giving about `count` ticks.
-long double niceStep(long double range, int count)
-{
-    const long double raw = range / count;
-    const long double power = std::pow(10.0L, std::floor(std::log10(raw)));
-    for (const long double m : {1.0L, 2.0L, 5.0L})
-        if (raw <= m * power)
-            return m * power;
-    return 10 * power;
-}
 
 QString numberText(long double value, long double step)
 {

@@ -43,15 +43,6 @@ Scale scaleOf(const std::string& figure)
     return {"", 1};
 }
 
-long double niceStep(long double range, int count)
-{
-    const long double raw = range / count;
-    const long double power = std::pow(10.0L, std::floor(std::log10(raw)));
-    for (const long double m : {1.0L, 2.0L, 5.0L})
-        if (raw <= m * power)
-            return m * power;
-    return 10 * power;
-}
 
 QString tickText(long double value, long double step)
 {
@@ -71,6 +62,16 @@ struct Line {
 };
 
 } // namespace
+
+long double niceStep(long double range, int count)
+{
+    const long double raw = range / count;
+    const long double power = std::pow(10.0L, std::floor(std::log10(raw)));
+    for (const long double m : {1.0L, 2.0L, 5.0L})
+        if (raw <= m * power)
+            return m * power;
+    return 10 * power;
+}
 
 QImage figurePlot(const ResultsTable& table, const std::string& figure, const std::string& against,
                   const std::string& title)

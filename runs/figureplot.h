@@ -7,6 +7,10 @@ class QImage;
 struct Capacity;
 struct ResultsTable;
 
+// Tick spacing of 1, 2 or 5 times a power of ten giving about `count`
+// ticks over `range`.
+long double niceStep(long double range, int count);
+
 // A figure of a results database against one of its inputs: for each
 // combination of the other inputs that vary (one line each, named in the
 // legend), the figure's mean over the seeds at each value of the input,

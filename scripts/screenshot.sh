@@ -57,9 +57,9 @@ sleep 1
 xdotool windowsize "$win" 860 760
 sleep 1
 import -window "$win" "$work/shot.png"
-top=0
+top=0 # the menu bar: where the lawn starts, a column into the (centred) picture
 for y in $(seq 0 80); do
-    if convert "$work/shot.png" -crop "1x1+60+$y" -depth 8 txt:- | grep -q '#28AA28'; then
+    if convert "$work/shot.png" -crop "1x1+200+$y" -depth 8 txt:- | grep -q '#28AA28'; then
         top=$((y - 8))
         break
     fi
